@@ -261,6 +261,19 @@ void trimToLength(const QString& logName, const QString& folder, qint32 logLengt
     processEvents();
 }
 
+// The archive folder as the home's rule opens it inside the log folder (made
+// when missing); one the rule refuses gives the log up with its line.
+void holdArchive(const HeldLogFolder& dir, const QString& archiveName, HeldLogFolder& archive)
+{
+    if (!archive.IsOpen())
+        archive = dir.Sub(archiveName);
+    if (!archive.IsOpen()) {
+        if (!archive.Refusal().isEmpty())
+            giveUp(archive.Refusal());
+        throw ZlError::fromErrno(errno ? errno : EIO, archive.Path(), true);
+    }
+}
+
 // Moves the lines before today's first line into the archived file of the
 // archive folder and leaves the rest as the log, under the log's lock.
 void splitAtToday(const HeldLogFolder& dir, const QString& logName, const QString& archiveName, HeldLogFolder& archive,
@@ -289,15 +302,7 @@ void splitAtToday(const HeldLogFolder& dir, const QString& logName, const QStrin
         }
         if (!keeping) {
             if (!archived.isOpen()) {
-                stmt([&] {
-                    if (!archive.IsOpen())
-                        archive = dir.Sub(archiveName);
-                    if (!archive.IsOpen()) {
-                        if (!archive.Refusal().isEmpty())
-                            giveUp(archive.Refusal());
-                        throw ZlError::fromErrno(errno ? errno : EIO, archive.Path(), true);
-                    }
-                });
+                stmt([&] { holdArchive(dir, archiveName, archive); });
                 stmt([&] { openOn(archived, archive.OpenAppend(logName), QIODevice::WriteOnly | QIODevice::Append, archivedPath); });
             }
             stmt([&] { writeLine(archived, content(line), archivedPath); });
@@ -336,8 +341,19 @@ void archive(const QString& logName, const QString& folder, const TrimLogSetting
     splitAtToday(dir, logName, archiveName, archiveFolder, archived, today);
 
     processEvents();
-    if (!s.ZipLogArchive || !archiveFolder.IsOpen())
+    if (!s.ZipLogArchive)
         return;
+    // The archived file may be an earlier pass's of the day, left loose with
+    // the switch off then or by an add that failed: it is packed now, whether
+    // or not this pass archived a line, or it would stay loose for good once
+    // the folder's name moves on. A day with no folder has nothing to pack
+    // and gets none made for it.
+    if (!archiveFolder.IsOpen()) {
+        errno = 0;
+        if (!dir.Stat(archiveName.chopped(1), st) && errno == ENOENT)
+            return;
+        stmt([&] { holdArchive(dir, archiveName, archiveFolder); });
+    }
     // A second pass of the day may find nothing to pack: the archive stays.
     if (!archiveFolder.Stat(logName, st) || !S_ISREG(st.st_mode))
         return;

@@ -161,8 +161,16 @@ void SerialRecords::loadKept()
     QFile in(file);
     if (!in.exists())
         return;
-    if (!in.open(QIODevice::ReadOnly))
-        throw ZlError::fromErrno(errno, file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        // Present but not to be opened (its mode, an ACL, an I/O error): a
+        // retry would fail the same way, and the closing's save or removal
+        // would lose the records it holds. It stays for a person, as one
+        // that cannot be set aside does.
+        keptStuck_ = true;
+        logGeneral(QStringLiteral("Kept records file not readable, left where it is: ") + file + QStringLiteral(" (") +
+                   in.errorString() + QStringLiteral(")"));
+        return;
+    }
     QDataStream s(&in);
     s.setVersion(QDataStream::Qt_6_4);
     quint32 magic = 0;

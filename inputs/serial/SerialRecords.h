@@ -70,15 +70,16 @@ private:
     void handOn(const QString& record, const std::function<const TemplateSettings&()>& pass);
     // The kept records of the last run, once per run; a file that cannot be
     // read is set aside (".bad", beside any earlier one as ".bad.1" ...) with
-    // a line, never read again and again.
+    // a line, never read again and again; one that cannot even be opened
+    // stays where it is with its line.
     void loadKept();
     // Queues the kept records, the file following each record queued.
     void queueKept(const std::function<const TemplateSettings&()>& pass);
     void saveKept(const QStringList& records);
     void logIncomplete();
     bool keptLoaded_ = false;
-    // The kept file could be neither read nor set aside: it stays where it
-    // is for a person, and this run writes nothing over it.
+    // The kept file could not be opened, or neither read nor set aside: it
+    // stays where it is for a person, and this run writes nothing over it.
     bool keptStuck_ = false;
     SerialState& state_;
     SerialPort& port_;

@@ -9,6 +9,7 @@
 #include "shared/files/FileMaker.h"
 #include "shared/files/FolderMaker.h"
 #include "shared/files/MailboxFolders.h"
+#include "shared/files/OutsideFiles.h"
 #include "shared/files/WriteAll.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/ServiceHost.h"
@@ -59,28 +60,10 @@ std::optional<QString> aliasTarget(const FolderMaker::Opened& box)
     return lines.isEmpty() ? QString() : lines.first();
 }
 
-// The header block of the file open at fd.
-QList<QByteArray> headerBlock(int fd)
-{
-    QList<QByteArray> lines;
-    QFile f;
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return lines;
-    while (!f.atEnd()) {
-        QByteArray l = f.readLine();
-        while (l.endsWith('\n') || l.endsWith('\r'))
-            l.chop(1);
-        if (l.isEmpty())
-            break;
-        lines.append(l);
-    }
-    return lines;
-}
-
 // The bare addresses of the local domains the header names, in order.
 QStringList recipientsOf(int fd, const MailSettings& s, const MailLists& lists)
 {
-    QList<QByteArray> header = headerBlock(fd);
+    QList<QByteArray> header = MailFiles::HeaderBlock(fd);
     UnfoldHeaders(header);
     QStringList found;
     for (const char* name : {"TO", "CC", "Resent-To", "Apparently-To"}) {
@@ -176,6 +159,8 @@ private:
     bool copyTo(int file, const QString& who, const QString& folder, const QString& base, bool onlyIfThere,
                 QStringList& made, const QString& extension = QStringLiteral(".msg"));
     bool badMessage(int file);
+    void setAside(const FolderMaker::Opened& mailIn, const QString& name, const QString& recordName, bool hasRecord,
+                  const QString& why);
 
     const MailSettings& s_;
     const MailLists& lists_;
@@ -269,6 +254,32 @@ bool Distribution::badMessage(int file)
                   QStringLiteral(".ml"));
 }
 
+// A file that cannot be opened would be tried, and said, again at every
+// tick: it goes out of the distribution's way under a name of its own for a
+// person to look at, and its record with it, so that the copies already made
+// are not made again once it is mended and given back its name.
+void Distribution::setAside(const FolderMaker::Opened& mailIn, const QString& name, const QString& recordName,
+                            bool hasRecord, const QString& why)
+{
+    QString failed;
+    const QString placed = OutsideFiles::RenameAsideIn(mailIn.Fd(), name, name + QStringLiteral(".bad"), &failed);
+    if (placed.isEmpty()) {
+        log_.Add(QStringLiteral("general"), QStringLiteral("- Domain mailbox file not readable (") + why +
+                                               QStringLiteral("), kept: ") + name + QStringLiteral(" (not set aside: ") +
+                                               failed + QLatin1Char(')'));
+        return;
+    }
+    QString line = QStringLiteral("- Domain mailbox file not readable (") + why + QStringLiteral("), set aside as ") +
+                   placed;
+    if (hasRecord) {
+        const QString placedRecord =
+            OutsideFiles::RenameAsideIn(mailIn.Fd(), recordName, recordName + QStringLiteral(".bad"), &failed);
+        line += placedRecord.isEmpty() ? QStringLiteral(" (its record not set aside: ") + failed + QLatin1Char(')')
+                                       : QStringLiteral(" with its record as ") + placedRecord;
+    }
+    log_.Add(QStringLiteral("general"), line + QStringLiteral(": ") + name);
+}
+
 void Distribution::File(const FolderMaker::Opened& mailIn, const QString& name, Pass pass)
 {
     const QString recordName = name.chopped(kDomainFile.size()) + kRecord;
@@ -280,9 +291,12 @@ void Distribution::File(const FolderMaker::Opened& mailIn, const QString& name, 
         ::openat(mailIn.Fd(), QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (file < 0 || ::fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const QString why = file >= 0     ? QStringLiteral("not a plain file")
+                            : errno == ELOOP ? QStringLiteral("a link")
+                                             : QString::fromLocal8Bit(std::strerror(errno));
         if (file >= 0)
             ::close(file);
-        log_.Add(QStringLiteral("general"), QStringLiteral("- Domain mailbox file not readable, kept: ") + name);
+        setAside(mailIn, name, recordName, record == Record::Read, why);
         return;
     }
     const QStringList recipients = recipientsOf(file, s_, lists_);
@@ -400,6 +414,20 @@ void SplitAddressList(const QString& value, QStringList& list)
     }
     if (!item.trimmed().isEmpty())
         list.append(item.trimmed());
+}
+
+Pass OwedPace::Tick(qint64 nowMs)
+{
+    if (lastOwed_ && nowMs - *lastOwed_ < kEveryMs)
+        return Pass::NewFiles;
+    lastOwed_ = nowMs;
+    return Pass::WithOwedCopies;
+}
+
+Pass OwedPace::AfterCollection(qint64 nowMs)
+{
+    lastOwed_ = nowMs;
+    return Pass::WithOwedCopies;
 }
 
 void DistributeDomainMail(const MailSettings& s, const MailLists& lists, int pauseMs, Pass pass)

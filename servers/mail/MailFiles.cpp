@@ -472,4 +472,21 @@ QString FileMessage(const SmtpEnvelope& env, int workFd, bool executable, const 
     return accepted;
 }
 
+QList<QByteArray> HeaderBlock(int fd)
+{
+    QList<QByteArray> lines;
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return lines;
+    while (!f.atEnd()) {
+        QByteArray l = f.readLine();
+        while (l.endsWith('\n') || l.endsWith('\r'))
+            l.chop(1);
+        if (l.isEmpty())
+            break;
+        lines.append(l);
+    }
+    return lines;
+}
+
 }  // namespace MailFiles

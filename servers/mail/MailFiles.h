@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -153,5 +154,11 @@ QString NotFiledLine(const QString& recipient, const QString& folder, const QStr
 // link, EINVAL for anything but a regular file. st, when given, takes what
 // the file read is (its owner and mode).
 bool ReadFileIn(int dirFd, const char* name, QByteArray& bytes, qint64 limit = 1 << 20, struct stat* st = nullptr);
+
+// The header block of the mail file open at fd (read from where fd stands):
+// its lines up to the first empty one, each without its line end. The one
+// reader of the domain mailbox's files and the delivery's work files; none
+// when fd cannot be read.
+QList<QByteArray> HeaderBlock(int fd);
 
 }  // namespace MailFiles

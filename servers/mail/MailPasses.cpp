@@ -5,6 +5,7 @@
 #include "servers/mail/PopCollection.h"
 #include "servers/mail/SmtpDelivery.h"
 
+#include <chrono>
 #include <memory>
 
 namespace MailPassSet {
@@ -19,6 +20,11 @@ namespace MailPassSet {
     const auto distribute = [svc](DomainMail::Pass pass) {
         DomainMail::DistributeDomainMail(svc->Settings, *MailFilters::Current(), 1000, pass);
     };
+    auto owed = std::make_shared<DomainMail::OwedPace>();
+    const auto nowMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
     p.SMTPQueue = [queue, svc] { queue->SMTPQueue(svc->Settings, svc->Now()); };
     p.StartSMTPThreads = [queue, svc] { queue->StartSMTPThreads(svc->Settings); };
     p.POPQueue = [collection, svc] {
@@ -26,11 +32,11 @@ namespace MailPassSet {
             collection->POPQueue(*db, svc->Settings, svc->Now());
     };
     p.StartPOPThreads = [collection, svc] { collection->StartPOPThreads(svc->Settings); };
-    p.FinishPOPMailboxes = [collection, svc, distribute] {
+    p.FinishPOPMailboxes = [collection, svc, distribute, owed, nowMs] {
         if (collection->FinishPOPMailboxes(svc->Database()))
-            distribute(DomainMail::Pass::WithOwedCopies);
+            distribute(owed->AfterCollection(nowMs()));
     };
-    p.DistributeDomainMail = [distribute] { distribute(DomainMail::Pass::NewFiles); };
+    p.DistributeDomainMail = [distribute, owed, nowMs] { distribute(owed->Tick(nowMs())); };
     p.FreeCollectionQueue = [collection] { collection->FreeQueue(); };
     return p;
 }

@@ -22,6 +22,9 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace SmtpDelivery {
 
 namespace {
@@ -361,18 +364,11 @@ QString FindHeaderValue(const QList<QByteArray>& header, const QString& name)
 
 QList<QByteArray> ReadHeaderBlock(const QString& file)
 {
-    QList<QByteArray> lines;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return lines;
-    while (!f.atEnd()) {
-        QByteArray l = f.readLine();
-        while (l.endsWith('\n') || l.endsWith('\r'))
-            l.chop(1);
-        if (l.isEmpty())
-            break;
-        lines.append(l);
-    }
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QList<QByteArray> lines = MailFiles::HeaderBlock(fd);
+    ::close(fd);
     return lines;
 }
 

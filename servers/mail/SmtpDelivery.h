@@ -36,7 +36,8 @@ ServerReply::LineRule ReplyLineRule(SmtpReplyReader& reader);
 
 // The value of the last header line "name:" (case-blind), trimmed; "".
 QString FindHeaderValue(const QList<QByteArray>& header, const QString& name);
-// The header block of a file: the lines up to the first empty line.
+// The header block of a file (MailFiles::HeaderBlock): the lines up to the
+// first empty line.
 QList<QByteArray> ReadHeaderBlock(const QString& file);
 
 // MX hosts by preference (ties by name), then the domain itself; a dotted

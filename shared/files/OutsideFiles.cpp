@@ -292,4 +292,13 @@ QString RenameAside(const QString& file, const QString& target, QString* why)
     return t.absolutePath() + QLatin1Char('/') + placed;
 }
 
+QString RenameAsideIn(int dir, const QString& name, const QString& target, QString* why)
+{
+    int err = 0;
+    const QString placed = placeUnder(dir, name, dir, target, err);
+    if (placed.isEmpty())
+        return failed(why, errorText(err));
+    return placed;
+}
+
 }  // namespace OutsideFiles

@@ -115,5 +115,9 @@ QString SetAside(const QString& file, const QString& folder, const QString& name
 // free of target ".1", ".2" ...: never over a file. The new path, or empty
 // with why set to the system's error text.
 QString RenameAside(const QString& file, const QString& target, QString* why = nullptr);
+// The same inside the folder open at dir, which is never walked again: name
+// to target, or to the first free of target ".1", ".2" ...; the new name, or
+// empty with why set. A link at name is renamed itself, never followed.
+QString RenameAsideIn(int dir, const QString& name, const QString& target, QString* why = nullptr);
 
 }  // namespace OutsideFiles

@@ -6,6 +6,7 @@
 #include "shared/log/ZlError.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/registry/Registry.h"
+#include "shared/registry/MachineFileProblem.h"
 #include "shared/registry/mdlZLRegistry.h"
 
 #include <QHostAddress>
@@ -117,11 +118,9 @@ namespace {
 // where whoever started the program looks, and in the module's log.
 void reportRegistryProblem()
 {
-    const Registry* reg = Registry::ForRoot(HKEY_LOCAL_MACHINE);
-    const QString why = reg ? reg->ReadProblem() : QString();
-    if (why.isEmpty())
+    const QString line = mdlZLRegistry::MachineFileProblem();
+    if (line.isEmpty())
         return;
-    const QString line = QStringLiteral("Registry file ") + reg->fileName() + QLatin1Char(' ') + why;
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     mdlZLErrorLogging::WriteLogLine(line);
 }

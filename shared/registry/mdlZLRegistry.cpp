@@ -1,4 +1,5 @@
 #include "shared/registry/mdlZLRegistry.h"
+#include "shared/registry/MachineFileProblem.h"
 
 #include "shared/process/ProcessContext.h"
 #include "shared/net/mdlZLCommonNet.h"
@@ -417,6 +418,13 @@ QString ComPortDevice(int n)
         return QString();
     const QString device = QueryValueLM(PortsKey, QStringLiteral("COM%1").arg(n));
     return device.isEmpty() ? QStringLiteral("/dev/ttyS%1").arg(n - 1) : device;
+}
+
+QString MachineFileProblem()
+{
+    const Registry* reg = Registry::ForRoot(HKEY_LOCAL_MACHINE);
+    const QString why = reg ? reg->ReadProblem() : QString();
+    return why.isEmpty() ? QString() : QStringLiteral("Registry file ") + reg->fileName() + QLatin1Char(' ') + why;
 }
 
 }  // namespace mdlZLRegistry

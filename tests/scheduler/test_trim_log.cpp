@@ -188,6 +188,44 @@ TEST_F(TrimLogTest, ZipPacksEachLogAndLeavesNoLooseFiles)
     EXPECT_EQ(zipEntry(zip, QStringLiteral("ZLSched.log.1")), late);
 }
 
+TEST_F(TrimLogTest, ALogLeftLooseByAnEarlierPassIsPackedByTheNext)
+{
+    // An earlier pass of the day archived with the switch off; the next one,
+    // with it on, finds only today's lines in the log and archives none: the
+    // loose file is packed all the same, or it stays loose once the day's
+    // folder name moves on.
+    const QByteArray old = lines(3, 60, QStringLiteral("2024-05-16"));
+    const QByteArray kept = lines(2, 60);
+    writeFile(logs(QStringLiteral("ZLSched.log")), old + kept);
+    trim_log(QStringLiteral("ZLSched.log"), archiving(false));
+    const QString folder = logs(QStringLiteral("Y2024M05D16/"));
+    ASSERT_EQ(readFile(folder + QStringLiteral("ZLSched.log")), old);
+
+    trim_log(QStringLiteral("ZLSched.log"), archiving(true));
+    const QString zip = folder + QStringLiteral("logs.zip");
+    EXPECT_EQ(zipList(zip), QStringList{QStringLiteral("ZLSched.log")});
+    EXPECT_EQ(zipEntry(zip, QStringLiteral("ZLSched.log")), old);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("logs.zip")});
+    EXPECT_EQ(readFile(logs(QStringLiteral("ZLSched.log"))), kept);
+    EXPECT_TRUE(mdlZLErrorLogging::OwnLogQueue().isEmpty());
+
+    // A log with nothing of yesterday's and no dated folder gets none made.
+    writeFile(logs(QStringLiteral("ZLGWeb.log")), kept);
+    trim_log(QStringLiteral("ZLGWeb.log"), archiving(true));
+    EXPECT_EQ(readFile(logs(QStringLiteral("ZLGWeb.log"))), kept);
+    EXPECT_FALSE(QFileInfo::exists(logs(QStringLiteral("Y2024M05D16/ZLGWeb.log"))));
+    EXPECT_EQ(zipList(zip), QStringList{QStringLiteral("ZLSched.log")});
+}
+
+TEST_F(TrimLogTest, NoDatedFolderIsMadeForAPassWithNothingToArchive)
+{
+    writeFile(logs(QStringLiteral("ZLGWeb.log")), lines(2, 60));
+    trim_log(QStringLiteral("ZLGWeb.log"), archiving(true));
+    EXPECT_EQ(readFile(logs(QStringLiteral("ZLGWeb.log"))), lines(2, 60));
+    EXPECT_FALSE(QFileInfo::exists(logs(QStringLiteral("Y2024M05D16"))));
+    EXPECT_TRUE(mdlZLErrorLogging::OwnLogQueue().isEmpty());
+}
+
 TEST_F(TrimLogTest, FailedZipKeepsTheLooseLines)
 {
     const QString folder = logs(QStringLiteral("Y2024M05D16/"));

@@ -16,6 +16,7 @@
 #include "shared/process/ProcessList.h"
 #include "shared/process/ServiceHost.h"
 #include "shared/process/StartLines.h"
+#include "shared/registry/MachineFileProblem.h"
 #include "shared/registry/mdlZLRegistry.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <csignal>
 #include <utility>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mdlRestart {
@@ -100,8 +102,16 @@ void SystemCommands::Start(const QString& program, const QStringList& arguments)
 QStringList SystemCommands::StartService(const QString& program)
 {
     StartLines::Started started = StartLines::Start(program, {});
-    if (started.pid <= 0)
-        return {};
+    if (started.pid <= 0) {
+        // Nothing started is no restart: it ends as a refused start does.
+        struct stat st {};
+        const QString line = QStringLiteral("Unable to start ") + program +
+                             (::stat(QFile::encodeName(program).constData(), &st) != 0
+                                  ? QStringLiteral(": no such program")
+                                  : QStringLiteral(": it could not be started"));
+        mdlZLErrorLogging::WriteLogLine(line);
+        return {line};
+    }
     // The check takes milliseconds; a loaded machine may take seconds.
     const QStringList lines = StartLines::ReadToEnd(started, 20000);
     if (!started.Refused())
@@ -200,6 +210,14 @@ QString RestartProgramFolder(const QString& progDir)
 
 QStringList RunSequence(const std::function<bool()>& closed)
 {
+    // Prog_Dir says which processes are the family's and where its zephlink
+    // is: a settings file that gives nothing would have the restart stop
+    // what it could not start again (the current folder's programs), and end
+    // as if all went well.
+    if (const QString line = mdlZLRegistry::MachineFileProblem(); !line.isEmpty()) {
+        mdlZLErrorLogging::WriteLogLine(line);
+        return {line};
+    }
     const QString progDir = RestartProgramFolder(
         mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("Prog_Dir")));
     const bool serviceMode =

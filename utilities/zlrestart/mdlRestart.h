@@ -38,7 +38,8 @@ public:
     // Starts program with its arguments detached, never waited for.
     virtual void Start(const QString& program, const QStringList& arguments) = 0;
     // Starts the service program detached and reads its first lines
-    // (StartLines): empty when its start check passed, else why not.
+    // (StartLines): empty when its start check passed, else why not (its
+    // own lines, or the line of a program that could not be started).
     virtual QStringList StartService(const QString& program)
     {
         Start(program, {});
@@ -89,9 +90,11 @@ QString RestartProgramFolder(const QString& progDir);
 constexpr int kFamilyStopSeconds = 153;
 
 // The sequence of the timer, once. closed() is asked after every wait and
-// command; once it answers true nothing more is started. The lines of a
-// service program that refused its start (outside service mode); empty
-// when it started, or was not started.
+// command; once it answers true nothing more is started. Why the family was
+// not started again, in lines: a machine settings file that gives nothing
+// (then nothing is stopped either), a service program refused or missing,
+// or the lines of one that refused its start (outside service mode); empty
+// when it started, or when the sequence was closed.
 QStringList RunSequence(const std::function<bool()>& closed);
 
 }  // namespace mdlRestart

@@ -4,7 +4,8 @@
 // leaves a pattern's ends while a configured multiple wildcard does not,
 // the bound of a work buffer that never yields a record, the port
 // definition of a settings text and the 7-bit line's parity stripping; the
-// unreadable kept-records files set aside one by one.
+// unreadable kept-records files set aside one by one, and one that cannot
+// be opened left where it is.
 #include "inputs/serial/SerialRecords.h"
 #include "shared/log/ZlError.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -13,12 +14,18 @@
 #include "shared/text/StripParity.h"
 #include "shared/text/mdlZLCommonPattern.h"
 
+#include "support/ModesBindRoot.h"
 #include "support/ZlTest.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <functional>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -240,4 +247,74 @@ TEST_F(SerialKeptFile, AFileThatCannotBeSetAsideStaysWhereItIsAndNothingIsWritte
     EXPECT_EQ(said.count(QStringLiteral("Kept records file not readable, left where it is: ") + file), 1) << said.toStdString();
     EXPECT_EQ(said.count(QStringLiteral("Record not kept (the kept records file stands in the way): the record in hand")), 1)
         << said.toStdString();
+}
+
+// A kept file present but not to be opened (its mode binds the service, or a
+// folder stands at its name) stays where it is with its line; the closing,
+// run twice, neither removes it nor saves over it, so the records it holds
+// are there for the next start once a person mends it, and the record the
+// closing could not keep goes to the log whole.
+TEST_F(SerialKeptFile, AFileThatCannotBeOpenedStaysWhereItIsWithItsRecords)
+{
+    ctx().DB_Dir = path(QStringLiteral("Database/"));
+    ctx().log_level = 3;
+    ctx().log_to_disk = true;
+    ASSERT_TRUE(QDir().mkpath(ctx().DB_Dir));
+    const QString file = ZLGSerial::SerialRecords::KeptRecordsFile();
+    const QByteArray native = QFile::encodeName(file);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool()> stays;
+    } cases[] = {
+        {"its mode lets nobody read it",
+         [&] {
+             // Two records kept by an earlier closing.
+             SerialState state;
+             SerialPort port(state);
+             ZLGSerial::SerialRecords earlier(state, port);
+             state.Kept = QStringList{QStringLiteral("first kept"), QStringLiteral("second kept")};
+             earlier.KeepUnqueued();
+             ::chmod(native.constData(), 0);
+         },
+         [&] {
+             ::chmod(native.constData(), 0600);
+             SerialState state;
+             SerialPort port(state);
+             ZLGSerial::SerialRecords next(state, port);
+             next.KeepUnqueued();
+             return state.Kept == QStringList{QStringLiteral("first kept"), QStringLiteral("second kept")};
+         }},
+        {"a folder at its name", [&] { ASSERT_TRUE(QDir().mkpath(file)); },
+         [&] { return QFileInfo(file).isDir() && QDir().rmdir(file); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        {
+            const ModesBindRoot modes;
+            ASSERT_TRUE(modes.set());
+            SerialState state;
+            SerialPort port(state);
+            ZLGSerial::SerialRecords records(state, port);
+            state.InHand = QStringLiteral("the record in hand");
+            for (int closing = 0; closing < 2; ++closing) {
+                try {
+                    records.KeepUnqueued();
+                } catch (const ZlError& e) {
+                    ADD_FAILURE() << e.number << " " << e.description.toStdString();
+                }
+            }
+        }
+        const QString said = mdlZLErrorLogging::OwnLogQueue().join(QLatin1Char('\n'));
+        EXPECT_EQ(said.count(QStringLiteral("Kept records file not readable, left where it is: ") + file), 1)
+            << said.toStdString();
+        EXPECT_EQ(said.count(QStringLiteral("Record not kept (the kept records file stands in the way): the record in hand")),
+                  1)
+            << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".bad")));
+        EXPECT_TRUE(c.stays());
+        QFile::remove(file);
+    }
 }

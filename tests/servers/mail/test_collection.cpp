@@ -18,6 +18,7 @@
 #include "servers/mail/MailServerState.h"
 #include "servers/mail/MailSettings.h"
 #include "servers/mail/PopCollection.h"
+#include "servers/mail/SmtpDelivery.h"
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/text/ZlText.h"
@@ -34,8 +35,11 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <iostream>
@@ -817,7 +821,7 @@ TEST_F(DistributionTest, RecipientsOfTheLocalDomainGetTheirCopies)
     }
 }
 
-TEST_F(DistributionTest, NobodyLocalGoesToBadmsgAndAnUnreadableFileStays)
+TEST_F(DistributionTest, NobodyLocalGoesToBadmsg)
 {
     while (TLog* earlier = ServerLog::PendingLogs().TakeFirst())
         delete earlier;
@@ -833,16 +837,6 @@ TEST_F(DistributionTest, NobodyLocalGoesToBadmsgAndAnUnreadableFileStays)
     EXPECT_EQ(got->Messages.value(0), QStringLiteral("No recipients found in message ") + bad.first());
     delete got;
 
-    // A file that cannot be opened (here a link to nothing) waits for the
-    // next tick instead of going to badmsg.
-    ASSERT_TRUE(QFile::link(path(QStringLiteral("nowhere")), s.MailInDir() + QStringLiteral("gone$1.dpc")));
-    DomainMail::DistributeDomainMail(s, lists, 0);
-    EXPECT_TRUE(QFileInfo(s.MailInDir() + QStringLiteral("gone$1.dpc")).isSymLink());
-    EXPECT_EQ(files(s.Log_Dir + QStringLiteral("badmsg")).size(), 1);
-    got = ServerLog::PendingLogs().TakeFirst();
-    ASSERT_NE(got, nullptr);
-    EXPECT_EQ(got->Messages.value(0), QStringLiteral("- Domain mailbox file not readable, kept: gone$1.dpc"));
-    delete got;
 }
 
 namespace {
@@ -867,6 +861,119 @@ struct FolderFault {
 };
 
 }  // namespace
+
+// An entry that cannot be opened would be tried, and said, at every tick: it
+// is set aside after its one line (never sent to badmsg: it may be mail for
+// somebody), a kept one with the record of the copies it already made, so
+// that nobody is paged twice once a person mends it and gives it back its
+// name. Later passes of either kind say nothing of it.
+TEST_F(DistributionTest, AnEntryThatCannotBeOpenedIsSetAsideAfterItsLine)
+{
+    pendingLines();
+    const QString name = QStringLiteral("catchall$7388861.dpc");
+    const QString dpc = s.MailInDir() + name;
+    const QString record = s.MailInDir() + QStringLiteral("catchall$7388861.owed");
+    const auto there = [](const QString& f) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(f).constData(), &st) == 0;
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        const char* why;
+        bool kept;  // a file that owes copies, with its record
+    } cases[] = {
+        {"a link to nothing", [&] { return QFile::link(path(QStringLiteral("nowhere")), dpc); }, "a link", false},
+        {"a named pipe", [&] { return ::mkfifo(QFile::encodeName(dpc).constData(), 0600) == 0; }, "not a plain file",
+         false},
+        {"a folder", [&] { return QDir().mkdir(dpc); }, "not a plain file", false},
+        {"a kept file replaced by a link",
+         [&] {
+             writeFile(record, "bob@example.test\n");
+             return ::chmod(QFile::encodeName(record).constData(), 0600) == 0 &&
+                    QFile::link(path(QStringLiteral("nowhere")), dpc);
+         },
+         "a link", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        for (const DomainMail::Pass pass :
+             {DomainMail::Pass::NewFiles, DomainMail::Pass::WithOwedCopies, DomainMail::Pass::NewFiles,
+              DomainMail::Pass::WithOwedCopies})
+            DomainMail::DistributeDomainMail(s, lists, 0, pass);
+        const QString said = pendingLines();
+        const QString line = QStringLiteral("- Domain mailbox file not readable (") + QLatin1String(c.why) +
+                             QStringLiteral("), set aside as ") + name + QStringLiteral(".bad") +
+                             (c.kept ? QStringLiteral(" with its record as catchall$7388861.owed.bad") : QString()) +
+                             QStringLiteral(": ") + name;
+        EXPECT_EQ(said, line);
+        EXPECT_FALSE(there(dpc));
+        EXPECT_FALSE(there(record));
+        EXPECT_TRUE(there(dpc + QStringLiteral(".bad")));
+        EXPECT_TRUE(served().isEmpty());
+        EXPECT_TRUE(files(s.Log_Dir + QStringLiteral("badmsg")).isEmpty());
+        if (c.kept) {
+            EXPECT_EQ(readFile(record + QStringLiteral(".bad")), "bob@example.test\n");
+        }
+        QFile::remove(record + QStringLiteral(".bad"));
+        if (!QFile::remove(dpc + QStringLiteral(".bad"))) {
+            ASSERT_TRUE(QDir().rmdir(dpc + QStringLiteral(".bad")));
+        }
+    }
+}
+
+// Owed copies are tried again at the first tick, then once a minute and
+// after every collection round, so a domain mailbox that is not collected
+// (its collection switched off) still gets them made.
+TEST(DomainMailOwedPace, AMinuteOfTicksOrACollectionRound)
+{
+    using DomainMail::Pass;
+    DomainMail::OwedPace pace;
+    const struct {
+        qint64 at;
+        bool collection;
+        Pass pass;
+    } steps[] = {
+        {1000, false, Pass::WithOwedCopies}, {4000, false, Pass::NewFiles},  {60999, false, Pass::NewFiles},
+        {61000, false, Pass::WithOwedCopies}, {64000, false, Pass::NewFiles}, {70000, true, Pass::WithOwedCopies},
+        {73000, false, Pass::NewFiles},      {129999, false, Pass::NewFiles}, {130000, false, Pass::WithOwedCopies},
+    };
+    for (const auto& step : steps)
+        EXPECT_EQ(step.collection ? pace.AfterCollection(step.at) : pace.Tick(step.at), step.pass) << step.at;
+}
+
+// The domain mailbox's files and the delivery's work files have one header
+// reader: the same lines by descriptor and by path, whatever their ends.
+TEST(MailHeaderBlock, OneReaderForEveryMailFile)
+{
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QList<QByteArray> lines;
+    } cases[] = {
+        {"CR LF", "To: a@x\r\nCc: b@x\r\n\r\nbody\r\n", {"To: a@x", "Cc: b@x"}},
+        {"LF alone", "To: a@x\n\nFrom: not a header\n", {"To: a@x"}},
+        {"a folded line stays two", "To: a@x,\r\n b@x\r\n\r\n", {"To: a@x,", " b@x"}},
+        {"no body", "To: a@x\r\nSubject: s", {"To: a@x", "Subject: s"}},
+        {"empty", "", {}},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("mail.pro"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(out.write(c.bytes), c.bytes.size());
+        out.close();
+        EXPECT_EQ(SmtpDelivery::ReadHeaderBlock(file), c.lines);
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(MailFiles::HeaderBlock(fd), c.lines);
+        ::close(fd);
+    }
+}
 
 // The collection has deleted the domain mailbox's message on the remote
 // account, so a copy the distribution cannot make for one recipient (its

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -641,6 +642,48 @@ TEST_P(MailServerRoad, AFolderLoosenedWhileRunningIsWrittenThroughByNoLink)
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(QDir(secret).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"keep"});
     EXPECT_EQ(files(QStringLiteral("Database/MailIn")).filter(QStringLiteral("user$")).size(), 2);
+}
+
+// The domain mailbox is not collected here (no remote account at all), yet
+// a kept file's owed copy is made at the server's own pace, and an entry
+// that cannot be opened is set aside after its one line while tick after
+// tick takes the new files.
+TEST_P(MailServerRoad, OwedCopiesAreMadeWithoutACollectionAndAnUnopenableFileIsSaidOnce)
+{
+    const QString mailIn = dbDir() + QStringLiteral("MailIn/");
+    writeFile(mailIn + QStringLiteral("catchall$1.dpc"),
+              "To: user@example.test, other@example.test\r\nSubject: kept\r\n\r\nbody\r\n");
+    // An earlier pass made other's copy; user's is still owed.
+    writeFile(mailIn + QStringLiteral("catchall$1.owed"), "user@example.test\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(mailIn + QStringLiteral("catchall$1.owed")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("nowhere")), mailIn + QStringLiteral("catchall$2.dpc")));
+    startServerNotCollecting();
+    const auto mailInOf = [&](const char* who) {
+        return files(QStringLiteral("Database/MailIn")).filter(QLatin1String(who) + QLatin1Char('$')).size();
+    };
+    ASSERT_TRUE(waitFor([&] { return !QFile::exists(mailIn + QStringLiteral("catchall$1.dpc")); }, 30000))
+        << logText(QStringLiteral("ZLGMail.log")).toStdString();
+    EXPECT_EQ(mailInOf("user"), 1);
+    EXPECT_EQ(mailInOf("other"), 0);
+    EXPECT_EQ(files(QStringLiteral("Database/MailBoxes/user")).filter(QStringLiteral(".msg")).size(), 1);
+    EXPECT_FALSE(QFile::exists(mailIn + QStringLiteral("catchall$1.owed")));
+
+    // Two new files, each taken by a tick of its own after the set-aside.
+    for (int n = 3; n <= 4; ++n) {
+        writeFile(mailIn + QStringLiteral("catchall$%1.dpc").arg(n), "To: user@example.test\r\n\r\nnew\r\n");
+        ASSERT_TRUE(waitFor([&] { return !QFile::exists(mailIn + QStringLiteral("catchall$%1.dpc").arg(n)); }, 30000));
+    }
+    EXPECT_EQ(mailInOf("user"), 3);
+    EXPECT_TRUE(QFileInfo(mailIn + QStringLiteral("catchall$2.dpc.bad")).isSymLink());
+    ASSERT_TRUE(waitFor([&] {
+        return logText(QStringLiteral("ZLGMail.log")).count(QStringLiteral("Message Collected for user")) == 3;
+    }, 30000)) << logText(QStringLiteral("ZLGMail.log")).toStdString();
+    const QString log = logText(QStringLiteral("ZLGMail.log"));
+    EXPECT_EQ(log.count(QStringLiteral("- Domain mailbox file not readable (a link), set aside as catchall$2.dpc.bad: "
+                                       "catchall$2.dpc")),
+              1)
+        << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("not readable")), 1) << log.toStdString();
 }
 
 ZL_DB_ENGINES(MailServerRoad);

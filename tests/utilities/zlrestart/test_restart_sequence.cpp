@@ -7,13 +7,19 @@
 
 #include "shared/process/ProcessList.h"
 #include "shared/process/ServiceHost.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "utilities/zlrestart/frmRestart.h"
 #include "utilities/zlrestart/mdlRestart.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QScopeGuard>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,6 +268,69 @@ TEST_F(RestartSequence, StartsNoServiceProgramOthersMayChange)
         EXPECT_EQ(mdlRestart::ProgramMayStart(zephlink), c.starts);
         ASSERT_TRUE(QDir(prog).removeRecursively());
     }
+}
+
+// A restart that starts nothing is no clean restart: with no zephlink in the
+// program folder, or a machine settings file that gives nothing (which
+// names no program folder, so nothing is stopped either), it ends 1 with the
+// line on standard error and in its log, as a refused start does.
+TEST_F(RestartSequence, ARestartThatStartsNothingEndsOneWithItsLine)
+{
+    const QString prog = path(QStringLiteral("prog/"));
+    ASSERT_TRUE(FixtureModes::Folder(prog));
+    ctx().ModuleName = QStringLiteral("ZLRestart");
+    const QString log = mdlZLErrorLogging::LogFolder() + QStringLiteral("ZLRestart.log");
+    ASSERT_TRUE(FixtureModes::Folder(mdlZLErrorLogging::LogFolder()));
+    runType(QStringLiteral("Application"));
+    mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, QStringLiteral("Prog_Dir"), VbValue(prog), REG_SZ);
+    const QByteArray machine = QFile::encodeName(Registry::MachineFile());
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        QString line;
+        QStringList commands;
+    } cases[] = {
+        {"no zephlink in the program folder", [] {},
+         QStringLiteral("Unable to start ") + prog + QStringLiteral("zephlink: no such program"),
+         {QStringLiteral("0 term 100")}},
+        // Written afresh: a file the store read a moment ago is not read
+        // again for a change of mode alone.
+        {"a settings file its group may write",
+         [&] {
+             const QByteArray bytes = readFile(Registry::MachineFile());
+             ASSERT_TRUE(QFile::remove(Registry::MachineFile()));
+             writeFile(Registry::MachineFile(), bytes);
+             ASSERT_EQ(::chmod(machine.constData(), 0664), 0);
+         },
+         QStringLiteral("Registry file ") + Registry::MachineFile() +
+             QStringLiteral(" cannot be read: is writable by its group or others"),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        QFile::remove(log);
+        g_now = 0;
+        rec.lines.clear();
+        source.procs = {{100, "zlsched"}};
+        // The system's own start, with the recorder's stop and kill.
+        class SystemStart : public Recorder {
+        public:
+            QStringList StartService(const QString& program) override { return system.StartService(program); }
+            mdlRestart::SystemCommands system;
+        } commands;
+        mdlRestart::SetCommands(&commands);
+        int code = -1;
+        frmRestart form([&](int end) { code = end; });
+        ASSERT_TRUE(form.Window.listen());
+        form.tmrRestart_Timer();
+        mdlRestart::SetCommands(&rec);
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(commands.lines.filter(QStringLiteral("term")), c.commands);
+        const QString logged = QString::fromLocal8Bit(readFile(log));
+        EXPECT_EQ(logged.count(c.line), 1) << logged.toStdString();
+    }
+    ::chmod(machine.constData(), 0640);
 }
 
 TEST(SleepSeconds, RoundsAndSleepsInSteps)
