@@ -279,13 +279,21 @@ void put_reg_values()
 {
     Registry* reg = Registry::ForRoot(HKEY_CURRENT_USER);
     if (reg) {
-        reg->Update([](RegTree& tree) {
+        const qint32 rc = reg->Update([](RegTree& tree) {
             Writer w(tree);
             WriteMainValues(w);
             WriteStatusValues(w);
             WriteLogWindowValues(w);
             return ERROR_SUCCESS;
         });
+        // The store refuses a folder another account or the group may
+        // write (its line says which and how to mend it): the user hears
+        // why the settings are not kept, or the next start would show the
+        // old ones with nothing said.
+        if (rc != ERROR_SUCCESS)
+            MsgBox(QStringLiteral("Settings not saved in ") + reg->fileName() + QStringLiteral(": ") +
+                       (reg->lastError().isEmpty() ? QStringLiteral("error %1").arg(rc) : reg->lastError()),
+                   ZlButtons::OK, QStringLiteral("ZL Monitor"), ZlIcon::Warning);
     }
     QCoreApplication::processEvents();
 }
