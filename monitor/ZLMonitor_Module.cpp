@@ -6,6 +6,7 @@
 #include "shared/forms/ZlMainForm.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlUserSettings.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -286,14 +287,7 @@ void put_reg_values()
             WriteLogWindowValues(w);
             return ERROR_SUCCESS;
         });
-        // The store refuses a folder another account or the group may
-        // write (its line says which and how to mend it): the user hears
-        // why the settings are not kept, or the next start would show the
-        // old ones with nothing said.
-        if (rc != ERROR_SUCCESS)
-            MsgBox(QStringLiteral("Settings not saved in ") + reg->fileName() + QStringLiteral(": ") +
-                       (reg->lastError().isEmpty() ? QStringLiteral("error %1").arg(rc) : reg->lastError()),
-                   ZlButtons::OK, QStringLiteral("ZL Monitor"), ZlIcon::Warning);
+        ZlUserSettings::SayWhenNotSaved(QStringLiteral("ZL Monitor"), rc);
     }
     QCoreApplication::processEvents();
 }
