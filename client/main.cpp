@@ -2,8 +2,8 @@
 // and ends with 1; otherwise the start-up road brings up the send window and
 // the program runs on window events until that window closes.
 #include "client/core/QCNet.h"
-#include "shared/forms/ModuleEntry.h"
 #include "shared/forms/ZlApplication.h"
+#include "shared/widgets/ZlStartRefusal.h"
 #include "shared/process/ProgramUsage.h"
 
 #include <QApplication>
@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     // The machine's registry file lives in the home: a home that is not
     // there would be made by the first read of it, as no other program of
     // the family does.
-    if (!ModuleEntry::HomePresent() || !ModuleEntry::SettingsFoldersSound())
+    if (!ZlStartRefusal::SettingsSound(QStringLiteral("Zephlink Client"), true))
         return 1;
     app.setQuitOnLastWindowClosed(false);
     QCNet::main();

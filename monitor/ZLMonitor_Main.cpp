@@ -6,6 +6,7 @@
 #include "shared/widgets/ZlImageLists.h"
 #include "shared/forms/ModuleEntry.h"
 #include "shared/forms/ZlApplication.h"
+#include "shared/widgets/ZlStartRefusal.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/mdlZLAdminShared.h"
@@ -52,7 +53,7 @@ int RunProgram(int argc, char** argv)
     // Its lock and window state live in the home: a home that is not there
     // would be made by the first of them, as no other program of the family
     // does.
-    if (!ModuleEntry::HomePresent() || !ModuleEntry::SettingsFoldersSound())
+    if (!ZlStartRefusal::SettingsSound(QStringLiteral("ZL Monitor"), true))
         return 1;
     zlmonitor::CommandLine = words.join(QLatin1Char(' '));
     if (!main())

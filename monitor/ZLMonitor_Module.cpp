@@ -6,6 +6,7 @@
 #include "shared/forms/ZlMainForm.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlUserSettings.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -279,13 +280,14 @@ void put_reg_values()
 {
     Registry* reg = Registry::ForRoot(HKEY_CURRENT_USER);
     if (reg) {
-        reg->Update([](RegTree& tree) {
+        const qint32 rc = reg->Update([](RegTree& tree) {
             Writer w(tree);
             WriteMainValues(w);
             WriteStatusValues(w);
             WriteLogWindowValues(w);
             return ERROR_SUCCESS;
         });
+        ZlUserSettings::SayWhenNotSaved(QStringLiteral("ZL Monitor"), rc);
     }
     QCoreApplication::processEvents();
 }

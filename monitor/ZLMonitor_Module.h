@@ -35,6 +35,8 @@ QString QueryValueLM(const QString& key, const QString& valueName);
 QString EnumValueName(qint32 root, const QString& key, qint32 index);
 
 void get_reg_values();
+// Writes the settings in one save of the user's store; a save the store
+// refuses (its folder open to the group, say) shows why in a box.
 void put_reg_values();
 
 // The failure's number decides: 10041 to 10049 show the "TCP/IP Error" box

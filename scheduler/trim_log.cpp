@@ -94,9 +94,9 @@ bool lookAtLog(const HeldLogFolder& dir, const QString& name, struct stat& st)
     if (!dir.IsOpen() || !dir.Stat(name, st))
         return false;
     if (S_ISLNK(st.st_mode))
-        giveUp(QStringLiteral("Log file is a link - not used: ") + dir.Path() + name);
+        giveUp(HeldLogFolder::RefusedLogLine(dir.Path() + name, true));
     if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
-        giveUp(QStringLiteral("Log file is no plain file of the service's own - not used: ") + dir.Path() + name);
+        giveUp(HeldLogFolder::RefusedLogLine(dir.Path() + name, false));
     return true;
 }
 

@@ -3,6 +3,7 @@
 // desktop mode with a display.
 #include "service/mdlZephlink.h"
 #include "shared/forms/ZlApplication.h"
+#include "shared/process/StartLines.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
 {
     ProgramUsage::Answer(argc, argv, ProgramUsage::ModuleUsage(QStringLiteral("zephlink"), QStringLiteral("The service program: starts the scheduler, the connectors and the inputs and keeps them up.")));
     ZlRestrictFileModes();
+    StartLines::KeepToolkitOff();
     std::unique_ptr<QCoreApplication> app;
     if (mdlZephlink::WantsWidgets())
         app = std::make_unique<QApplication>(argc, argv);

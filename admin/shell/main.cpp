@@ -2,8 +2,8 @@
 // it says so and ends with 1; otherwise the start-up road brings up the main
 // window and the program runs on window events until that window closes.
 #include "admin/shell/mdlZLAdmin.h"
-#include "shared/forms/ModuleEntry.h"
 #include "shared/forms/ZlApplication.h"
+#include "shared/widgets/ZlStartRefusal.h"
 #include "shared/process/ProgramUsage.h"
 
 #include <QApplication>
@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     // The registry it reads names the program folder it starts programs
     // from and the database it opens: read only from a home and registry/
     // that nobody but this account and root may write.
-    if (!ModuleEntry::SettingsFoldersSound())
+    if (!ZlStartRefusal::SettingsSound(QStringLiteral("ZL Admin"), false))
         return 1;
     app.setQuitOnLastWindowClosed(false);
     mdlZLAdmin::main();

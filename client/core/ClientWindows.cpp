@@ -11,6 +11,7 @@
 #include "shared/widgets/ZlHaltRoad.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
+#include "shared/widgets/ZlUserSettings.h"
 #include "shared/widgets/ZlWindowPlace.h"
 #include "shared/widgets/mdlZephlinkTray.h"
 
@@ -106,8 +107,10 @@ void SaveSettings()
 {
     using namespace mdlZLRegistry;
     const QString window = kClientKey + QStringLiteral("\\Window");
-    CreateKey(kClientKey, HKEY_CURRENT_USER);
-    CreateKey(window, HKEY_CURRENT_USER);
+    // The first write of the user's store says whether it takes any: one
+    // it refuses (its folder open to the group, say) takes none of them.
+    Registry* user = Registry::ForRoot(HKEY_CURRENT_USER);
+    const qint32 stored = user ? user->CreateKey(window) : ERROR_SUCCESS;
     zlc::send_form* send = SendForm;
     if (send && !send->isMinimized() && !send->isMaximized()) {
         const QPoint at = ZlWindowPlace::Frame(*send).topLeft();
@@ -121,6 +124,7 @@ void SaveSettings()
         zlc_put_reg_values_to_LM();
     else
         zlc_put_reg_values();
+    ZlUserSettings::SayWhenNotSaved(QStringLiteral("Zephlink Client"), stored);
 }
 
 bool HasRight(qint32 mask) { return (LoginRights & mask) != 0; }

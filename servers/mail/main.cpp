@@ -5,6 +5,7 @@
 #include "servers/mail/TZLMailService.h"
 #include "shared/forms/ModuleEntry.h"
 #include "shared/forms/ZlApplication.h"
+#include "shared/process/StartLines.h"
 #include "shared/forms/ZlMainForm.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
 {
     ProgramUsage::Answer(argc, argv, ProgramUsage::ServerUsage(QStringLiteral("zlmailserver"), QStringLiteral("The mail server: SMTP in, POP3 mailboxes, outgoing delivery and remote collection.")));
     ZlRestrictFileModes();
+    StartLines::KeepToolkitOff();
     // A hidden window on a core application: the server needs no display.
     QCoreApplication app(argc, argv);
     auto* form = new ZlMainForm(QStringLiteral("frmMain"), &app);

@@ -34,6 +34,13 @@ QString accountName(uid_t uid)
 
 bool trustedOwner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
 
+// The owners the rule trusts, each named once: a service that runs as root
+// has no second owner to name.
+QString trustedOwners(const QString& service)
+{
+    return ::geteuid() == 0 ? QStringLiteral("root's") : QStringLiteral("root's or %1's").arg(service);
+}
+
 // What the operator does about the entry that failed, so that it mends the
 // refusal: a link another account put there goes; a link of root's or ours
 // through a sticky folder of root's (/tmp, which stays as it is) gives way
@@ -43,7 +50,7 @@ QString fixFor(const QString& entry, const struct stat& st, const QString& link)
 {
     const QString service = accountName(::geteuid());
     if (S_ISLNK(st.st_mode))
-        return QStringLiteral("remove the link %1; a link the operator makes is root's or %2's").arg(entry, service);
+        return QStringLiteral("remove the link %1; a link the operator makes is %2").arg(entry, trustedOwners(service));
     const bool open = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if (open && (st.st_mode & S_ISVTX) && trustedOwner(st.st_uid)) {
         // Sticky and root's: sound for the folders in it, never for a link.
@@ -51,7 +58,7 @@ QString fixFor(const QString& entry, const struct stat& st, const QString& link)
             return QStringLiteral("no link is followed through %1: put the folder the link %2 points to in its "
                                   "place, or name that folder's own path")
                 .arg(entry, link);
-        return QStringLiteral("make the path lead through folders of root's or %1's only").arg(service);
+        return QStringLiteral("make the path lead through folders of %1 only").arg(trustedOwners(service));
     }
     QStringList steps;
     if (!trustedOwner(st.st_uid))
@@ -196,23 +203,15 @@ QString Refusal(const QString& path) { return described(OwnFolder(path, OwnFolde
 
 QString ProgramRefusal(const QString& program) { return programRefusal(program, 0); }
 
-QStringList SettingsRefusals()
-{
-    QStringList lines;
-    for (const Folder f : {Home, Registry}) {
-        const QString line = described(OwnFolder(PathOf(f), OwnFolder::Rule::Family));
-        if (!line.isEmpty() && !lines.contains(line))
-            lines << line;
-    }
-    return lines;
-}
+namespace {
 
-QStringList Refusals(unsigned uses)
+// Each entry that fails is named once: a folder refused for the home (or
+// another on its way) adds no line of its own for that, but its own fault,
+// where it has one, is named too, so that one run lists all there is to
+// mend. family: every folder judged as the family's settings are
+// (OwnFolder::Rule::Family), by a program under an account of its own.
+QStringList refusals(unsigned uses, bool family)
 {
-    // Each entry that fails is named once: a folder refused for the home
-    // (or another on its way) adds no line of its own for that, but its
-    // own fault, where it has one, is named too, so that one run lists all
-    // there is to mend.
     QStringList lines;
     QStringList named;
     for (const Folder f : {Home, Registry, Database, MailIn, MailOut, MailBoxes, Filters, Logs, Run, Tmp, Backup, Ssh, Programs}) {
@@ -220,7 +219,7 @@ QStringList Refusals(unsigned uses)
             continue;
         // The program folder may be root's, where the family runs under an
         // account of its own.
-        const OwnFolder::Rule rule = f == Programs ? OwnFolder::Rule::Family : OwnFolder::Rule::Owned;
+        const OwnFolder::Rule rule = family || f == Programs ? OwnFolder::Rule::Family : OwnFolder::Rule::Owned;
         const OwnFolder opened(PathOf(f), rule);
         if (!opened.Refused())
             continue;
@@ -238,5 +237,11 @@ QStringList Refusals(unsigned uses)
     }
     return lines;
 }
+
+}  // namespace
+
+QStringList SettingsRefusals() { return refusals(Home | Registry, true); }
+
+QStringList Refusals(unsigned uses) { return refusals(uses, false); }
 
 }  // namespace HomeFolders

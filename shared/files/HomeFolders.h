@@ -73,7 +73,8 @@ QString ProgramRefusal(const QString& program);
 // The lines of the home and registry/ as a program judges them that reads
 // the home's registry under its own account, a desktop user's among them:
 // root's or its own, writable by neither group nor others
-// (OwnFolder::Rule::Family). Empty when both pass or are missing.
+// (OwnFolder::Rule::Family), each entry that fails named once as in
+// Refusals. Empty when both pass or are missing.
 QStringList SettingsRefusals();
 
 }  // namespace HomeFolders

@@ -82,6 +82,9 @@ struct WalkEnd {
     QString why;
     QString offender;  // the entry refused, as walked
     QString link;      // the link refused, itself or on the way
+    // The folder opened, as walked, when a link led to it: what a refusal
+    // of the folder itself is about, not the link the operator made.
+    QString reachedThroughLink;
     bool missing = false;
     bool refused = false;
     bool onTheWay = false;  // refused for a link or folder on the way
@@ -217,6 +220,8 @@ public:
             return failedFor(errno);
         WalkEnd end;
         end.fd = fd;
+        if (links > 0)
+            end.reachedThroughLink = way_.back().path;
         return end;
     }
 
@@ -322,8 +327,8 @@ OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode)
         return;
     }
     const int fd = end.fd;
-    // A refusal below is about the folder itself.
-    offender_ = path_;
+    // A refusal below is about the folder itself: the one the links led to.
+    offender_ = end.reachedThroughLink.isEmpty() ? path_ : end.reachedThroughLink;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         why_ = errorText(errno);

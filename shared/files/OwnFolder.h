@@ -79,7 +79,8 @@ public:
     // error text.
     const QString& Why() const { return why_; }
     // The entry a refusal is about, the one whose mending lets the path be
-    // used (as walked: links before it resolved): the folder itself; a link
+    // used (as walked: links before it resolved): the folder itself (the
+    // target, where trusted links led to it); a link
     // another account owns; for a link of root's or ours, the folder on its
     // way that others may write; a folder on the way others may write, or
     // in a sticky folder of root's or ours (/tmp, sound on the way) the

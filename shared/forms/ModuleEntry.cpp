@@ -176,16 +176,18 @@ void StartFailure(const QString& line, const QString& path)
     std::fflush(stderr);
 }
 
-bool HomePresent()
+bool HomePresent(QStringList* said)
 {
     const QString home = mdlZLCommon::HomeFolder();
     if (QFileInfo(home).isDir())
         return true;
+    const QString line = QStringLiteral("home folder not found (") + home + QStringLiteral("; set ZEPHLINK_HOME or run zlsetup)");
     const QString text = (ctx().ModuleName.isEmpty() ? QCoreApplication::applicationName() : ctx().ModuleName) +
-                         QStringLiteral(": home folder not found (") + home +
-                         QStringLiteral("; set ZEPHLINK_HOME or run zlsetup)");
+                         QStringLiteral(": ") + line;
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
+    if (said)
+        *said << line;
     return false;
 }
 
@@ -243,13 +245,15 @@ bool HomeFoldersSound(unsigned uses)
     return false;
 }
 
-bool SettingsFoldersSound()
+bool SettingsFoldersSound(QStringList* said)
 {
     const QStringList lines = HomeFolders::SettingsRefusals();
     const QString module = ctx().ModuleName.isEmpty() ? QCoreApplication::applicationName() : ctx().ModuleName;
     for (const QString& line : lines)
         std::fprintf(stderr, "%s\n", (module + QStringLiteral(": ") + line).toLocal8Bit().constData());
     std::fflush(stderr);
+    if (said)
+        *said << lines;
     return lines.isEmpty();
 }
 

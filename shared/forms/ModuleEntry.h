@@ -70,8 +70,9 @@ bool DatabasePresent();
 // started the program from a terminal (a log may be where nobody looks).
 void StartFailure(const QString& line, const QString& path);
 // The home folder, when it does not exist: a start there cannot log, so
-// StartFailure's terminal line is all there is. True when it exists.
-bool HomePresent();
+// StartFailure's terminal line is all there is. True when it exists; the
+// line written (without the program's name before it) is added to said.
+bool HomePresent(QStringList* said = nullptr);
 
 // The home's folders of uses (HomeFolders) held to the family's rule before
 // the program reads or writes any of them; the settings that place them are
@@ -84,8 +85,9 @@ bool HomeFoldersSound(unsigned uses);
 // The home and registry/ as a program that reads the home's registry under
 // its own account judges them (HomeFolders::SettingsRefusals): the desktop
 // programs and the registry editor. Each refused has its line on standard
-// error; true when none was.
-bool SettingsFoldersSound();
+// error (and added to said, without the program's name); true when none
+// was.
+bool SettingsFoldersSound(QStringList* said = nullptr);
 
 // Waits up to 10 x 0.5 s, letting events run, for started to become true.
 bool WaitForServiceStart(const bool& started);

@@ -1,6 +1,7 @@
 #include "shared/forms/ZlApplication.h"
 
 #include "shared/files/FileMaker.h"
+#include "shared/process/StartLines.h"
 #include "shared/registry/mdlZLRegistry.h"
 
 #include <QApplication>
@@ -47,6 +48,7 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
 std::unique_ptr<QCoreApplication> ZlMakeApplication(int& argc, char** argv, ZlEventDispatcher dispatcher)
 {
     ZlRestrictFileModes();
+    StartLines::KeepToolkitOff();
     // Qt reads the variable as the application makes its dispatcher; it is
     // taken back at once so the outside programs started later see the
     // environment as it was.

@@ -8,6 +8,9 @@
 #include "shared/files/FolderMaker.h"
 #include "shared/files/HomeFolders.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/LogFileLock.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/text/Cp1252.h"
 #include "shared/process/ProcessContext.h"
 
 #include <QCoreApplication>
@@ -80,18 +83,39 @@ bool plainLog(int fd)
     return false;
 }
 
-// Printed once a process for each line, where the program's refusals go.
-void report(const QString& line)
+QString moduleName() { return ctx().ModuleName.isEmpty() ? QCoreApplication::applicationName() : ctx().ModuleName; }
+
+// Printed once a process for each line, where the program's refusals go;
+// false when it was said before.
+bool report(const QString& line)
 {
     {
         HeldFolders& h = held();
         const std::lock_guard<std::mutex> guard(h.mutex);
         if (!h.reported.insert(line).second)
-            return;
+            return false;
     }
-    const QString module = ctx().ModuleName.isEmpty() ? QCoreApplication::applicationName() : ctx().ModuleName;
-    std::fprintf(stderr, "%s\n", (module + QStringLiteral(": ") + line).toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", (moduleName() + QStringLiteral(": ") + line).toLocal8Bit().constData());
     std::fflush(stderr);
+    return true;
+}
+
+// A log refused in a folder that passes: standard error is the null device
+// of a module zephlink started, so the line also goes, once, where the
+// operator reads: the family's message log, or the module's own log when
+// the message log is the one refused. A refusal of that one in turn is
+// said once on standard error and stops there (each line is said once).
+void reportLog(const QString& path, const QString& name, const QString& line)
+{
+    if (!report(line))
+        return;
+    const QString folder = LogFolder();
+    const bool messageLog = withSlash(path) == withSlash(folder) && name == QLatin1String("Zephlink.log");
+    const QString other = messageLog ? moduleName() + QStringLiteral(".log") : QStringLiteral("Zephlink.log");
+    if (messageLog && other == name)
+        return;
+    const QString text = messageLog ? line : moduleName() + QLatin1Char(' ') + line;
+    AppendToLogFile(folder + other, Cp1252::fromUnicode(DateTimeText() + QLatin1String("  ") + CleanText(text)) + "\r\n");
 }
 
 void closeHeld(Held& h)
@@ -150,20 +174,33 @@ int openLog(int dir, const QString& path, const QString& name, int flags)
     const QByteArray n = native(name);
     int fd = ::openat(dir, n.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ELOOP)
-            report(QStringLiteral("Log file is a link - not used: ") + path + name);
+        if (errno == ELOOP) {
+            const int err = errno;
+            reportLog(path, name, HeldLogFolder::RefusedLogLine(path + name, true));
+            errno = err;
+        }
         return -1;
     }
     if (plainLog(fd))
         return fd;
     const int err = errno;
     ::close(fd);
-    report(QStringLiteral("Log file is no plain file of the service's own - not used: ") + path + name);
+    reportLog(path, name, HeldLogFolder::RefusedLogLine(path + name, false));
     errno = err;
     return -1;
 }
 
 }  // namespace
+
+QString HeldLogFolder::RefusedLogLine(const QString& log, bool link)
+{
+    // The entry stays what it is after the folder is mended: whoever could
+    // write the folder may have put it there, and only its removal lets
+    // the log be made afresh.
+    return (link ? QStringLiteral("Log file is a link - not used: ")
+                 : QStringLiteral("Log file is no plain file of the service's own - not used: ")) +
+           log + QStringLiteral(" (fix: remove ") + log + QStringLiteral("; the log is made afresh)");
+}
 
 HeldLogFolder HeldLogFolder::Open(const QString& folder)
 {

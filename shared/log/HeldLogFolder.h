@@ -7,8 +7,10 @@
 // path (still this folder) and, at most once a second, walks the path
 // again, so a hot log costs two stats beyond the open. A folder the rule
 // refuses, and a log that is no plain file of one name, is not used and its
-// line is printed on standard error once. Nothing throws; failures come back
-// as -1 or false with errno set.
+// line is printed on standard error once; a log refused in a folder that
+// passes has its line written once into the family's message log too (the
+// module's own log when that is the one refused). Nothing throws; failures
+// come back as -1 or false with errno set.
 #pragma once
 
 #include <QByteArray>
@@ -58,6 +60,10 @@ public:
     bool Rename(const QString& from, const QString& name) const;
     // Removes name (a link itself, never its target); missing counts.
     bool Remove(const QString& name) const;
+    // The line of a log refused at log (a path): a link there, or a file
+    // that is no plain file of root's or ours with one name; it names the
+    // fix, the entry's removal.
+    static QString RefusedLogLine(const QString& log, bool link);
     // A path naming name inside the held folder for a library that takes
     // paths (the zip archives): through /proc/self/fd, never the path again.
     QString HeldPath(const QString& name) const;

@@ -1,6 +1,7 @@
 #include "shared/process/StartLines.h"
 
 #include <QDeadlineTimer>
+#include <QtGlobal>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -30,7 +31,29 @@ void takeLines(Started& started, QStringList& lines)
     }
 }
 
+// The toolkit's message handler before KeepToolkitOff, while it is off.
+struct ToolkitOff {
+    bool off = false;
+    QtMessageHandler before = nullptr;
+};
+
+ToolkitOff& toolkit()
+{
+    static ToolkitOff t;
+    return t;
+}
+
+void nowhere(QtMsgType, const QMessageLogContext&, const QString&) {}
+
 }  // namespace
+
+void KeepToolkitOff()
+{
+    if (!std::getenv(kEnvironment) || toolkit().off)
+        return;
+    toolkit().before = qInstallMessageHandler(nowhere);
+    toolkit().off = true;
+}
 
 Started Start(const QString& program, const QStringList& args, const QString& workingFolder)
 {
@@ -130,6 +153,10 @@ void HandOver()
         return;
     ::dup2(null, STDERR_FILENO);
     ::close(null);
+    if (toolkit().off) {
+        qInstallMessageHandler(toolkit().before);
+        toolkit().off = false;
+    }
 }
 
 }  // namespace StartLines

@@ -52,6 +52,14 @@ QStringList ReadToEnd(Started& started, int waitMs);
 // Closes the reading end (the program's writes then go nowhere it waits).
 void Close(Started& started);
 
+// For a program that may have been started so, before it makes its
+// application: while its standard error is the pipe, what the toolkit says
+// (a runtime folder not set, a platform plug-in's notes) goes nowhere, so
+// its starter reads the program's own lines alone (a box, a log, a
+// terminal shows them as why the start was refused). HandOver gives the
+// toolkit its own way back.
+void KeepToolkitOff();
+
 // For the program started, once its check passed: when it was started so,
 // kPassed goes to its starter, its standard error is the null device from
 // now on and the mark is gone from its environment (programs it starts in

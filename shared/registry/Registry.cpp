@@ -1,6 +1,7 @@
 #include "shared/registry/Registry.h"
 
 #include "shared/files/FolderMaker.h"
+#include "shared/files/HomeFolders.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/files/WriteAll.h"
@@ -760,7 +761,12 @@ qint32 Registry::Update(const std::function<qint32(RegTree&)>& change)
         FolderMaker::Make(dir, mode_ == 0600 ? 0700 : FolderMaker::kMode);
     const OwnFolder folder(dir, OwnFolder::Rule::Owned);
     if (!folder.IsOpen()) {
-        lastError_ = folder.Refused() ? folder.RefusalLine() : QStringLiteral("cannot create folder %1").arg(dir);
+        // The line with the entry that fails, its owner and mode and the
+        // fix, as every refusal of the home's rule reads.
+        const QString line = folder.Refused() ? HomeFolders::Refusal(dir) : QString();
+        lastError_ = !line.isEmpty()         ? line
+                     : folder.Refused() ? folder.RefusalLine()
+                                        : QStringLiteral("cannot create folder %1").arg(dir);
         return ERROR_ACCESS_DENIED;
     }
     const QByteArray name = QFile::encodeName(fi.fileName());

@@ -1,9 +1,20 @@
 // The monitor's settings in the user registry: how stored texts and numbers
 // read back (flags, "Visible", REG_EXPAND_SZ, -1), a first start, the writer's
 // values and what it leaves alone, the connector windows found by caption,
-// and the listing of the hand-over's value names.
+// the listing of the hand-over's value names, and a save the store refuses
+// said in a box.
 #include "MonitorFixture.h"
+#include "monitor/frmSettings.h"
 #include "shared/widgets/ZlTwips.h"
+
+#include <QFileInfo>
+#include <QPushButton>
+
+#include <functional>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -99,6 +110,57 @@ TEST_F(SettingsStore, FirstStartThenWriterStoresEverythingButTheSender)
     put_reg_values();
     EXPECT_EQ(Get(MonitorKey + "\\Windows\\RovErid", "Visible").text, "False");
     EXPECT_EQ(Get(MonitorKey + "\\Windows\\RovErid", "Top").dword, 1234u);
+}
+
+// The user's settings folder open to the group: the store refuses it, so
+// nothing is saved, and the monitor says why in a box with the folder's
+// line and its fix, on the settings window's Apply and at its end alike;
+// mended as the line says, the settings are saved and nothing is said.
+TEST_F(SettingsStore, SettingsInAFolderTheGroupMayWriteAreNotSavedAndABoxSaysWhy)
+{
+    const passwd* pw = ::getpwuid(::geteuid());
+    const QString me = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
+    const QString folder = QFileInfo(User()->fileName()).absolutePath() + QLatin1Char('/');
+    const QString line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0770; fix: chmod "
+                                        "g-w,o-w %1)")
+                             .arg(folder, me);
+    Start();
+    struct Road {
+        const char* name;
+        std::function<void()> save;
+    };
+    const Road roads[] = {
+        {"the settings window's Apply",
+         [&] {
+             prompt.onWindow("frmSettings", [&](QWidget& w) {
+                 auto& s = static_cast<zlmonitor::frmSettings&>(w);
+                 Screenshot(s, "frmSettings");
+                 s.Command1->click();
+             });
+             board->settings_Click();
+         }},
+        {"the monitor's end", [&] { EXPECT_THROW(board->ExitSequence(), MonitorExit); }},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0770), 0);
+        alert_not_empty_minutes = 61;
+        prompt.answer("ZL Monitor", ZlAnswer::OK);
+        r.save();
+        ASSERT_EQ(prompt.titles().count("ZL Monitor"), 1) << prompt.titles().join(",").toStdString();
+        const ScriptedPrompt::Box box = prompt.boxes.at(int(prompt.titles().indexOf("ZL Monitor")));
+        EXPECT_EQ(box.text, "Settings not saved in " + User()->fileName() + ": " + line);
+        EXPECT_EQ(box.icon, ZlIcon::Warning);
+        EXPECT_NE(Get(MonitorKey, "Alert_Not_Empty_minutes").dword, 61u);
+        EXPECT_TRUE(prompt.drained());
+        prompt.boxes.clear();
+
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        put_reg_values();
+        EXPECT_TRUE(prompt.boxes.isEmpty());
+        EXPECT_EQ(Get(MonitorKey, "Alert_Not_Empty_minutes").dword, 61u);
+        User()->SetValue(MonitorKey, RegValue::Dword("Alert_Not_Empty_minutes", 60));
+    }
 }
 
 TEST_F(SettingsStore, ConnectorWindowIsStoredUnderItsOwnNumberOnly)

@@ -1,6 +1,7 @@
 // A home whose folders the family's group may write: each folder made so in
 // turn (tmp/ and run/ also given to another account), every program that uses it refuses to start (exit 1) with the line
-// that names the folder, its owner, its mode and the fix, zlsetup refuses
+// that names the folder, its owner, its mode and the fix (a desktop program
+// shows it in a box too, which waits for its OK), zlsetup refuses
 // the home, and the links planted there keep their target's bytes and mode.
 // The same home owner-only, its spool and log folders moved to another
 // folder of the service's own and linked back, works: the mail server files
@@ -13,10 +14,12 @@
 
 #include "shared/text/mdlZLCommonScramble.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -84,6 +87,7 @@ TEST_F(HomeOpenToOthers, EveryProgramThatUsesAFolderItsGroupMayWriteRefusesToSta
     // The programs that read the home's registry and use no other folder
     // of it at their start: the restart program and the desktop programs.
     const QStringList settingsReaders = {"zlrestart", "zladmin", "zlc", "zlmonitor", "zlstray"};
+    const QStringList desktop = {"zladmin", "zlc", "zlmonitor", "zlstray"};
     const Loosened cases[] = {
         {"", every + settingsReaders},
         {"registry/", every + settingsReaders},
@@ -142,6 +146,26 @@ TEST_F(HomeOpenToOthers, EveryProgramThatUsesAFolderItsGroupMayWriteRefusesToSta
         for (size_t i = 0; i < runs.size(); ++i) {
             QProcess& p = *runs[i];
             SCOPED_TRACE(c.programs.at(int(i)).toStdString());
+            if (desktop.contains(c.programs.at(int(i)))) {
+                // A desktop program shows its line in a box too, and waits
+                // there for its OK; the line on standard error comes first.
+                QString err;
+                p.setReadChannel(QProcess::StandardError);
+                const QDeadlineTimer deadline(30000);
+                for (;;) {
+                    err += QString::fromLocal8Bit(p.readAllStandardError());
+                    if (err.contains(QStringLiteral(": ") + line) || p.state() == QProcess::NotRunning ||
+                        deadline.hasExpired())
+                        break;
+                    p.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+                }
+                EXPECT_TRUE(err.contains(QStringLiteral(": ") + line)) << err.toStdString();
+                EXPECT_EQ(p.state(), QProcess::Running) << "its box waits for the user";
+                if (p.state() != QProcess::NotRunning)
+                    p.kill();
+                p.waitForFinished(5000);
+                continue;
+            }
             const bool ended = p.waitForFinished(30000);
             if (!ended) {
                 p.kill();

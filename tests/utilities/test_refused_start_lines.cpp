@@ -201,7 +201,11 @@ TEST_F(RefusedStartLines, ARestartIntoARefusedHomeEndsWithTheServicesLine)
     const QString logs = home + QStringLiteral("/Logs/");
     ASSERT_EQ(::chmod(QFile::encodeName(logs).constData(), 0775), 0);
     QProcess restart;
-    restart.setProcessEnvironment(envOf(home));
+    // No runtime folder, as under a root login: the toolkit's note about it
+    // is none of the service's lines.
+    QProcessEnvironment env = envOf(home);
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    restart.setProcessEnvironment(env);
     restart.start(program(QStringLiteral("zlrestart")), {});
     ASSERT_TRUE(restart.waitForStarted(5000));
     // Its own waits come first: 30 s before the new start.
@@ -217,6 +221,10 @@ TEST_F(RefusedStartLines, ARestartIntoARefusedHomeEndsWithTheServicesLine)
                               .arg(logs, me())),
               1)
         << err.toStdString();
+    // The service's own lines only, each as it wrote it.
+    for (const QString& l : err.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        EXPECT_TRUE(l.startsWith(QStringLiteral("Zephlink: ")) || l.startsWith(QStringLiteral("zlrestart: ")))
+            << err.toStdString();
 }
 
 }  // namespace

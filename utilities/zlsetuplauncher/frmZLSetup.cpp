@@ -1,5 +1,7 @@
 #include "utilities/zlsetuplauncher/frmZLSetup.h"
 
+#include "shared/files/HomeFolders.h"
+#include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/mdlZLAdminShared.h"
 
 #include <QCoreApplication>
@@ -286,8 +288,12 @@ void frmZLSetup::RowClick(int row)
 {
     const QString file = LauncherFolder + QLatin1String(Installers()[size_t(row)]);
     // A missing installer: nothing is said, the launcher closes all the same.
-    if (QFileInfo(file).isFile())
-        mdlZLAdmin::RunProgram(file, 1, {}, false);
+    // One the program rule refuses says why in a box: a launcher started
+    // from a medium's window has no terminal for its standard error.
+    if (QFileInfo(file).isFile() && !mdlZLAdmin::RunProgram(file, 1, {}, false))
+        if (const QString refused = HomeFolders::ProgramRefusal(file); !refused.isEmpty())
+            MsgBox(QStringLiteral("Unable to start ") + file + QStringLiteral(": ") + refused, ZlButtons::OK,
+                   QStringLiteral("Zephlink Setup"), ZlIcon::Critical);
     closeLauncher();
 }
 

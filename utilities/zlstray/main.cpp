@@ -8,8 +8,8 @@
 
 #include <QApplication>
 
-#include "shared/forms/ModuleEntry.h"
 #include "shared/forms/ZlApplication.h"
+#include "shared/widgets/ZlStartRefusal.h"
 #include "shared/process/ProgramUsage.h"
 
 int main(int argc, char** argv)
@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     mdlZLCommon::ExportHomeFolder();
     // The machine's registry file lives in the home: its first read would
     // make the folder.
-    if (!ModuleEntry::HomePresent() || !ModuleEntry::SettingsFoldersSound())
+    if (!ZlStartRefusal::SettingsSound(QStringLiteral("ZLSTray"), true))
         return 1;
     if (!mdlZLSTray::AcquireInstanceLock())
         return 0;

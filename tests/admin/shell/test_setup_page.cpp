@@ -379,7 +379,14 @@ TEST_P(SetupPage, ARestartTheHomeRefusesSaysWhyInABox)
     ASSERT_NE(page, nullptr);
     typeAndLeave(page->flogdir, logs);
     prompt->answer(QStringLiteral("Zephlink Not Started"), ZlAnswer::OK);
+    // A desktop session without a runtime folder, as a root login has: the
+    // toolkit's note about it is none of the service's lines.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
     QTest::mouseClick(&page->apply, Qt::LeftButton);
+    if (hadRuntime)
+        qputenv("XDG_RUNTIME_DIR", runtime);
 
     EXPECT_EQ(zephlink_->state(), QProcess::NotRunning);
     const QStringList titles = prompt->titles();
@@ -387,6 +394,11 @@ TEST_P(SetupPage, ARestartTheHomeRefusesSaysWhyInABox)
     const ScriptedPrompt::Box box = prompt->boxes.at(int(titles.indexOf(QStringLiteral("Zephlink Not Started"))));
     EXPECT_TRUE(box.text.contains(QStringLiteral("Zephlink: Folder is writable by its group - not used: ") + logs))
         << box.text.toStdString();
+    // The service's own lines only.
+    const QStringList lines = box.text.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.value(0), QStringLiteral("Zephlink did not start:"));
+    for (const QString& l : lines.mid(1))
+        EXPECT_TRUE(l.startsWith(QStringLiteral("Zephlink: "))) << box.text.toStdString();
     EXPECT_EQ(box.icon, ZlIcon::Critical);
     const auto pids = ourProcesses(QStringLiteral("zephlink"));
     EXPECT_TRUE(pids.isEmpty() || (pids.size() == 1 && pids.contains(first))) << "no new service runs";

@@ -1,6 +1,8 @@
 // The client's settings: the registry text conversions as one table, and the
 // reader and writers over both roots (locking, the user's precedence, the
-// window place, the account skips, the Presets subkey's labels).
+// window place, the account skips, the Presets subkey's labels), and a save
+// the user's store refuses said in a box.
+#include "support/ScriptedPrompt.h"
 #include "support/ZlTest.h"
 
 #include "client/core/ClientSettings.h"
@@ -9,6 +11,13 @@
 #include "shared/log/ZlError.h"
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -183,6 +192,37 @@ TEST_F(ClientSettingsRegistry, ALockedSaveWritesTheMachinesKeyAndOnlyThePlaceFor
     EXPECT_EQ(mdlZLRegistry::QueryValueLM(kClientKey, QStringLiteral("Freq")), QStringLiteral("42"));
     EXPECT_EQ(mdlZLRegistry::QueryValueLM(kClientKey, QStringLiteral("LockSettings")), QStringLiteral("True"));
     EXPECT_TRUE(userValue(QStringLiteral("Freq")).isEmpty());
+}
+
+// The user's settings folder open to the group: the store refuses it, the
+// save keeps nothing, and a box says why with the folder's line and its fix;
+// mended as the line says, the same save keeps the settings and says nothing.
+TEST_F(ClientSettingsRegistry, ASaveTheUsersStoreRefusesKeepsNothingAndABoxSaysWhy)
+{
+    const passwd* pw = ::getpwuid(::geteuid());
+    const QString me = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
+    user(QStringLiteral("Freq"), VbValue(QStringLiteral("10")));
+    Registry* store = Registry::ForRoot(HKEY_CURRENT_USER);
+    const QString folder = QFileInfo(store->fileName()).absolutePath() + QLatin1Char('/');
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0770), 0);
+    zlc_get_reg_values();
+    QCNet::Settings.Freq = 42;
+    ScriptedPrompt prompt;
+    prompt.answer(QStringLiteral("Zephlink Client"), ZlAnswer::OK);
+    QCNet::SaveSettings();
+    ASSERT_EQ(prompt.boxes.size(), 1);
+    EXPECT_EQ(prompt.boxes[0].text,
+              QStringLiteral("Settings not saved in %1: Folder is writable by its group - not used: %2 (owner %3, mode "
+                             "0770; fix: chmod g-w,o-w %2)")
+                  .arg(store->fileName(), folder, me));
+    EXPECT_EQ(prompt.boxes[0].icon, ZlIcon::Warning);
+    EXPECT_EQ(userValue(QStringLiteral("Freq")), QStringLiteral("10"));
+
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    QCNet::SaveSettings();
+    EXPECT_EQ(prompt.boxes.size(), 1);
+    EXPECT_EQ(userValue(QStringLiteral("Freq")), QStringLiteral("42"));
+    EXPECT_TRUE(prompt.drained());
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // /tmp names /tmp and gives way to its target (never "chmod g-w,o-w /tmp/",
 // never the link's own mode); a folder on the way others may write is
 // closed; an entry of another account's in /tmp is given back, /tmp left as
-// it is; a link another account put there is removed. Each fix, applied,
-// lets the folder open.
+// it is; a link another account put there is removed; the folder an
+// operator's link leads to is named and mended where it fails, never the
+// link; no owner is named twice. Each fix, applied, lets the folder open.
 #include "support/FixtureModes.h"
 #include "support/TrustedFolder.h"
 #include "support/ZlTest.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -60,6 +62,12 @@ TEST_F(HomeFolderLines, EachLineNamesTheEntryThatFailsAndAFixThatMendsIt)
 {
     const bool root = ::geteuid() == 0;
     const QString me = nameOf(::geteuid());
+    // The owners a link may have, each named once: root alone when the
+    // service is root.
+    const QString trusted = root ? QStringLiteral("root's") : QStringLiteral("root's or %1's").arg(me);
+    // A link is followed only on a way nobody else may write: not under /tmp.
+    const std::unique_ptr<QTemporaryDir> trustedWay = TrustedFolder::Make();
+    const QString target = trustedWay ? trustedWay->path() + QStringLiteral("/target/Logs") : QString();
     struct Row {
         const char* name;
         bool needsRoot;
@@ -123,25 +131,45 @@ TEST_F(HomeFolderLines, EachLineNamesTheEntryThatFailsAndAFixThatMendsIt)
              return l + QLatin1Char('/');
          },
          [&](const QString& folder) {
-             return QStringLiteral("(owner %1, a link; fix: remove the link %2; a link the operator makes is root's or "
-                                   "%3's)")
-                 .arg(nameOf(TrustedFolder::kNobody), folder.chopped(1), me);
+             return QStringLiteral("(owner %1, a link; fix: remove the link %2; a link the operator makes is %3)")
+                 .arg(nameOf(TrustedFolder::kNobody), folder.chopped(1), trusted);
          },
          [&](const QString& folder) {
              return QFile::remove(folder.chopped(1)) && FixtureModes::Folder(folder, 0750) && OwnFolder(folder).IsOpen();
          }},
+        // The operator's link is sound; the folder it leads to is what fails
+        // and what the fix mends, never the link.
+        {"a link of ours to a folder its group may write", false,
+         [&] {
+             if (!trustedWay)
+                 return QString();
+             EXPECT_TRUE(FixtureModes::Folder(target, 0750));
+             EXPECT_TRUE(chmodTo(target, 0770));
+             EXPECT_TRUE(FixtureModes::Folder(trustedWay->path() + QStringLiteral("/linked"), 0750));
+             const QString l = trustedWay->path() + QStringLiteral("/linked/Logs");
+             EXPECT_TRUE(TrustedFolder::Link(target, l));
+             return l + QLatin1Char('/');
+         },
+         [&](const QString&) {
+             const QString walked = QFileInfo(target).canonicalFilePath() + QLatin1Char('/');
+             return QStringLiteral("(%1: owner %2, mode 0770; fix: chmod g-w,o-w %1)").arg(walked, me);
+         },
+         [&](const QString& folder) { return chmodTo(target, 0750) && OwnFolder(folder).IsOpen(); }},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         if (r.needsRoot && !root)
             continue;
         const QString folder = r.plant();
+        if (folder.isEmpty())
+            continue;  // no way nobody else may write on this machine
         const OwnFolder refused(folder);
         ASSERT_TRUE(refused.Refused()) << refused.Why().toStdString();
         const QString line = HomeFolders::Refusal(folder);
         EXPECT_EQ(line, refused.RefusalLine() + QLatin1Char(' ') + r.bracket(folder)) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("chmod g-w,o-w /tmp/)"))) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("mode 0777;")) && line.contains(QStringLiteral("a link"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("root's or root's"))) << line.toStdString();
         EXPECT_TRUE(r.mend(folder));
     }
 }

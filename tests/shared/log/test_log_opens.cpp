@@ -3,9 +3,12 @@
 // link or a hard link at the log's name, a FIFO, the folder swapped for a
 // link) takes no byte and never holds the writer, and a folder loosened
 // while the program runs is refused with its line on standard error, once,
-// until it is mended. Writers that make one log at the same moment lose no
+// until it is mended; a log planted while it was open stays refused after
+// the mend, its line in the family's message log once. Writers that make one log at the same moment lose no
 // line.
 #include "shared/log/LogFileLock.h"
+#include "shared/log/HeldLogFolder.h"
+#include "shared/process/ProcessContext.h"
 
 #include "support/FixtureModes.h"
 #include "support/TrustedFolder.h"
@@ -149,6 +152,71 @@ TEST_F(LogOpens, AFolderLoosenedWhileTheProgramRunsIsRefusedWithItsLineOnceUntil
     EXPECT_EQ(readFile(log), "first\r\nmended\r\n");
     // A log made here is the owner's to write alone, whatever the umask.
     EXPECT_EQ(modeOf(log) & 0022, 0u);
+}
+
+// What another account put at a log's name while the folder was open stays
+// after the folder is mended, and the log stays refused (never written
+// through, never removed by us); a module that zephlink started has no
+// standard error to say so on, so the line, naming the fix, reaches the
+// family's message log once, or the module's own log when the message log
+// is the one refused.
+TEST_F(LogOpens, ALogPlantedWhileTheFolderWasOpenStaysRefusedAfterTheMendWithItsLineInTheOtherLogOnce)
+{
+    const QString module = ctx().ModuleName;
+    ctx().ModuleName = QStringLiteral("ZLTest");
+    const QString secret = path(QStringLiteral("secret"));
+    struct Row {
+        const char* name;
+        const char* refused;  // the log planted
+        const char* other;    // where its line goes
+        bool link;            // a link, else a hard link
+    };
+    const Row rows[] = {
+        {"the module's own log a link", "ZLTest.log", "Zephlink.log", true},
+        {"the module's own log a hard link", "ZLTest.log", "Zephlink.log", false},
+        {"the message log a link", "Zephlink.log", "ZLTest.log", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        writeFile(secret, "private");
+        ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+        const QString log = logs(QLatin1String(r.refused));
+        const QString other = logs(QLatin1String(r.other));
+        ASSERT_TRUE(append(log, "before\r\n"));
+        ASSERT_TRUE(QFile::remove(log));
+        QFile::remove(other);
+        // Open to the group a while, another account's entry put at the
+        // log's name, then mended as the folder's line says.
+        ASSERT_EQ(::chmod(QFile::encodeName(logs()).constData(), 0775), 0);
+        if (r.link) {
+            ASSERT_TRUE(TrustedFolder::Link(secret, log));
+        } else {
+            ASSERT_EQ(::link(QFile::encodeName(secret).constData(), QFile::encodeName(log).constData()), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(logs()).constData(), 0755), 0);
+
+        CapturedStderr err;
+        EXPECT_FALSE(append(log, "after the mend\r\n"));
+        EXPECT_FALSE(append(log, "again\r\n"));
+        const QString said = err.text();
+
+        const QString line = mdlZLErrorLogging::HeldLogFolder::RefusedLogLine(log, r.link);
+        EXPECT_TRUE(line.contains(QStringLiteral("fix: remove ") + log)) << line.toStdString();
+        EXPECT_EQ(said.count(line), 1) << said.toStdString();
+        const QString written = QString::fromLatin1(readFile(other));
+        EXPECT_EQ(written.count(line), 1) << written.toStdString();
+        // The message log names the module, as its other lines do.
+        if (QLatin1String(r.other) == QLatin1String("Zephlink.log")) {
+            EXPECT_TRUE(written.contains(QStringLiteral("  ZLTest ") + line)) << written.toStdString();
+        }
+        EXPECT_EQ(readFile(secret), "private");
+        EXPECT_EQ(modeOf(secret), 0600u);
+        EXPECT_TRUE(QFileInfo(log).isSymLink() == r.link && QFileInfo::exists(log)) << "left where it is";
+        ASSERT_TRUE(QFile::remove(log));
+        QFile::remove(other);
+        QFile::remove(secret);
+    }
+    ctx().ModuleName = module;
 }
 
 TEST_F(LogOpens, WritersThatMakeOneLogAtOnceLoseNoLine)

@@ -3,10 +3,12 @@
 // icons stop at 122, every label shown), the highlight of a row kept from
 // icon to label and taken back on the background, "Exit" lit by the
 // heading, a click on row 1 starting the stub installer of the launcher's
-// folder and closing, and a missing installer closing in silence.
+// folder and closing, a missing installer closing in silence, and one the
+// program rule refuses saying why in a box.
 #include "utilities/zlsetuplauncher/frmZLSetup.h"
 
 #include "support/FixtureModes.h"
+#include "support/ScriptedPrompt.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
@@ -14,6 +16,10 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "support/paths/TestPaths.h"
 
 namespace {
@@ -93,6 +99,64 @@ TEST_F(LauncherTest, AMissingInstallerClosesInSilence)
     other.show();
     other.lblExitClick();
     EXPECT_FALSE(other.isVisible());
+}
+
+// An installer the program rule refuses (writable by its group, or in a
+// folder its group may write) starts nothing and says why in a box, not on
+// standard error alone; mended, the same click starts it.
+TEST_F(LauncherTest, ARefusedInstallerSaysWhyInABoxAndStartsNothing)
+{
+    const passwd* pw = ::getpwuid(::geteuid());
+    const QString me = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
+    struct Row {
+        const char* name;
+        mode_t folderMode;
+        mode_t installerMode;
+        bool folderFails;
+    };
+    const Row rows[] = {
+        {"the installer writable by its group", 0755, 0775, false},
+        {"the medium's folder writable by its group", 0775, 0755, true},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString medium = path(QStringLiteral("medium%1").arg(++n));
+        const QString installer = medium + QStringLiteral("/zlssetup");
+        const QString started = medium + QStringLiteral(".started");
+        ASSERT_TRUE(FixtureModes::Folder(medium, 0755));
+        writeFile(installer, "#!/bin/sh\necho started >> " + started.toUtf8() + "\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(installer).constData(), r.installerMode), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(medium).constData(), r.folderMode), 0);
+        const QString entry = r.folderFails ? medium + QLatin1Char('/') : installer;
+        const QString line =
+            r.folderFails
+                ? QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+                      .arg(entry, me)
+                : QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+                      .arg(entry, me);
+
+        ScriptedPrompt prompt;
+        prompt.answer(QStringLiteral("Zephlink Setup"), ZlAnswer::OK);
+        frmZLSetup form;
+        form.LauncherFolder = medium + QLatin1Char('/');
+        form.show();
+        form.RowClick(0);
+        EXPECT_FALSE(form.isVisible());
+        ASSERT_EQ(prompt.boxes.size(), 1);
+        EXPECT_EQ(prompt.boxes[0].text, QStringLiteral("Unable to start ") + installer + QStringLiteral(": ") + line);
+        EXPECT_EQ(prompt.boxes[0].icon, ZlIcon::Critical);
+
+        // Mended as the line says, the same click starts it, once.
+        ASSERT_EQ(::chmod(QFile::encodeName(entry).constData(), 0755), 0);
+        frmZLSetup again;
+        again.LauncherFolder = medium + QLatin1Char('/');
+        again.show();
+        again.RowClick(0);
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(started); }));
+        EXPECT_EQ(prompt.boxes.size(), 1);
+        EXPECT_EQ(readFile(started), "started\n");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+// A desktop program's start refused by its checks of the home says so in a
+// box too, not on standard error alone (a program started from a menu has
+// no terminal): the home missing, the home or registry/ open to the group,
+// each with the line standard error has, once, in the box "<program> Not
+// Started"; a sound home shows nothing. A program that reads no home of its
+// own first (zladmin asks about a missing home itself) is judged on the
+// folders alone.
+#include "support/FixtureModes.h"
+#include "support/ScriptedPrompt.h"
+#include "support/ZlTest.h"
+
+#include "shared/process/ProcessContext.h"
+#include "shared/widgets/ZlStartRefusal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <functional>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Standard error of this process goes to a file while the object lives.
+class CapturedStderr {
+public:
+    CapturedStderr()
+    {
+        file_.open();
+        saved_ = ::dup(2);
+        ::dup2(file_.handle(), 2);
+    }
+    ~CapturedStderr() { restore(); }
+    QString text()
+    {
+        restore();
+        QFile f(file_.fileName());
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        ::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
+class StartRefusal : public ZlTest {};
+
+TEST_F(StartRefusal, ARefusedStartShowsItsLinesInABoxAsOnStandardError)
+{
+    const passwd* pw = ::getpwuid(::geteuid());
+    const QString me = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
+    const QString home = path(QStringLiteral("home"));
+    const auto open = [&](const QString& folder) {
+        const QString f = home + QLatin1Char('/') + folder;
+        return QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+            .arg(f, me);
+    };
+    struct Row {
+        const char* name;
+        bool homeNeeded;
+        std::function<void()> lay;
+        QStringList lines;  // none: the start goes on
+    };
+    const Row rows[] = {
+        {"a sound home", true, [] {}, {}},
+        {"no home", true, [&] { ASSERT_TRUE(QDir(home).removeRecursively()); },
+         {QStringLiteral("home folder not found (%1; set ZEPHLINK_HOME or run zlsetup)").arg(home)}},
+        {"no home, asked about elsewhere", false, [&] { ASSERT_TRUE(QDir(home).removeRecursively()); }, {}},
+        {"the home open to the group", true,
+         [&] { ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0775), 0); }, {open(QString())}},
+        {"registry/ open to the group", false,
+         [&] { ASSERT_EQ(::chmod(QFile::encodeName(home + QStringLiteral("/registry")).constData(), 0775), 0); },
+         {open(QStringLiteral("registry/"))}},
+    };
+    const QByteArray saved = qgetenv("ZEPHLINK_HOME");
+    qputenv("ZEPHLINK_HOME", QFile::encodeName(home));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(FixtureModes::Folder(home + QStringLiteral("/registry"), 0750));
+        ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0750), 0);
+        r.lay();
+        ASSERT_FALSE(HasFatalFailure());
+        ScriptedPrompt prompt;
+        if (!r.lines.isEmpty())
+            prompt.answer(QStringLiteral("Zephlink Client Not Started"), ZlAnswer::OK);
+        CapturedStderr err;
+        const bool sound = ZlStartRefusal::SettingsSound(QStringLiteral("Zephlink Client"), r.homeNeeded);
+        const QString said = err.text();
+        EXPECT_EQ(sound, r.lines.isEmpty());
+        EXPECT_TRUE(prompt.drained());
+        if (r.lines.isEmpty()) {
+            EXPECT_TRUE(prompt.boxes.isEmpty());
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+            continue;
+        }
+        ASSERT_EQ(prompt.boxes.size(), 1);
+        EXPECT_EQ(prompt.boxes[0].text, QStringLiteral("Zephlink Client did not start:\n") + r.lines.join(QLatin1Char('\n')))
+            << prompt.boxes[0].text.toStdString();
+        EXPECT_EQ(prompt.boxes[0].icon, ZlIcon::Critical);
+        EXPECT_EQ(prompt.boxes[0].buttons, ZlButtons::OK);
+        // Standard error keeps its lines, each once, as before.
+        const QString module = ctx().ModuleName.isEmpty() ? QCoreApplication::applicationName() : ctx().ModuleName;
+        for (const QString& line : r.lines)
+            EXPECT_EQ(said.count(module + QStringLiteral(": ") + line), 1) << said.toStdString();
+    }
+    qputenv("ZEPHLINK_HOME", saved);
+}
+
+}  // namespace
