@@ -2,6 +2,7 @@
 
 #include "admin/actions/CascadeRun.h"
 #include "admin/actions/NodeActions.h"
+#include "admin/recipients/ObjectFolders.h"
 #include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/treeform.h"
@@ -68,13 +69,8 @@ CascadeStatement DeleteTemplate(int type, const QString& name)
 void RemoveObjectFolders(const QString& mailbox, const WebSettings& web, const QString& key)
 {
     if (!mailbox.isEmpty()) {
-        if (!MailboxFolders::IsSafeName(mailbox)) {
-            LogSkippedName(QStringLiteral("Mailbox"), mailbox);
-        } else if (MailboxFolders::Exists(mailbox)) {
-            QString failure;
-            if (!MailboxFolders::RemoveMailbox(mailbox, &failure))
-                ReportFolderFailure(failure);
-        }
+        // A refused folder keeps everything, its line in the log and the box.
+        ReportFolderFailure(zladmin::recipients::RemoveMailboxFolder(mailbox));
         QCoreApplication::processEvents();
     }
     const QString folder = WebFolderOf(web, key);

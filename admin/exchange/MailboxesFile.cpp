@@ -41,19 +41,20 @@ QString mailboxKey(const QString& owner, const QString& name, const QString& ser
     return server.isEmpty() ? owner + QStringLiteral("||") : owner + QLatin1Char('|') + name + QLatin1Char('|') + server;
 }
 
-// The mailbox folder step of an imported local mailbox: a folder that cannot
-// be made, or one the home's rule refuses (its line in the log, nothing
-// written through it), only leaves the mailbox without its file; a
-// password file that cannot be written is the row's error (false).
+// The mailbox folder step of an imported local mailbox: its folder opened
+// or made by the home's rule (a link at MailBoxes or at the mailbox's name
+// the operator's is followed) and its password file written unless one is
+// there. A folder the rule refuses only leaves the mailbox without its file
+// (nothing is written through it); any other failure is the row's error
+// (false). Either way the line says which mailbox has no password file.
 bool passwordFileStep(const QString& name, const QString& scrambled)
 {
-    if (const QString line = MailboxFolders::Refusal(name); !line.isEmpty()) {
-        mdlZLAdmin::WriteAdminLog(line);
+    MailboxFolders::Failure failure;
+    if (MailboxFolders::WritePasswordIfMissing(name, scrambled, &failure))
         return true;
-    }
-    if (!MailboxFolders::Exists(name) && !MailboxFolders::MakeFolder(MailboxFolders::Folder(name)))
-        return true;
-    return MailboxFolders::WritePasswordIfMissing(name, scrambled);
+    mdlZLAdmin::WriteAdminLog(QStringLiteral("Mailbox \"") + name + QStringLiteral("\" has no password file: ") +
+                              failure.text);
+    return failure.refused;
 }
 
 // What names a row's mailbox: its owner and name in lower case, as keys

@@ -1,6 +1,7 @@
 #include "admin/exchange/UsersFile.h"
 
 #include "admin/exchange/ExchangeFrame.h"
+#include "admin/recipients/ObjectFolders.h"
 #include "admin/shell/frmOverwrite.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
@@ -262,10 +263,11 @@ void import_users(QString& folder)
         row.counted = true;
         row.statements << statement;
         const bool mail = DecodeYesNo(row.fields.value(kUserMailService));
-        // A key that is no mailbox name, or a name another recipient's
-        // mailbox holds, gets no mailbox: the mail page then asks for one.
+        // A key that is no mailbox name, a name another recipient's mailbox
+        // holds, or one where a refused folder stands (its line in the log)
+        // gets no mailbox: the mail page then asks for one.
         if (alone && mailInterface && mail && localNames && (*mailboxes)->Find(key) == 0 && MailboxFolders::IsMailboxName(key) &&
-            !localNames->OtherOwner(key, key)) {
+            !localNames->OtherOwner(key, key) && recipients::PassedOverForFolder(key).isEmpty()) {
             (*mailboxes)->Add(key, VbValue(key));
             localNames->Take(key, key);
             row.statements << LocalMailboxInsert(key);
@@ -392,7 +394,7 @@ QStringList simpleRecordStatements(const QString& key, const QString& fullName, 
     }
     users.Add(key);
     QStringList statements{simpleInsert(key, fullName, pager, carrier)};
-    if (mailInterface && mailboxes.Find(key) == 0)
+    if (mailInterface && mailboxes.Find(key) == 0 && recipients::PassedOverForFolder(key).isEmpty())
         statements << LocalMailboxInsert(key);
     after << [key, fullName] {
         if (tadmin* main = MainWindow(); main && main->tree())

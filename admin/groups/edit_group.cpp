@@ -1,5 +1,6 @@
 #include "admin/groups/edit_group.h"
 
+#include "admin/actions/CascadeRun.h"
 #include "admin/recipients/ObjectFolders.h"
 #include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
@@ -129,11 +130,17 @@ bool edit_group::FileSteps()
     if (fmail.isChecked() != rememberedMail_ && mailOn) {
         if (fmail.isChecked())
             recipients::AddLocalMailbox(GroupKey, "edit_group command11");
-        else
+        else {
+            // The folder the row names goes with it, as a recipient's does:
+            // its login and mail are nobody's once the row is gone.
+            const QString mailbox = actions::FirstLocalMailbox(GroupKey, "edit_group command11");
             Guarded("edit_group command11", [&] {
                 mdlZLAdmin::AdminDb->Execute(QStringLiteral("DELETE FROM \"mailboxes\" WHERE (\"zluser\" = ?)"), -1,
                                              {GroupKey});
             });
+            if (!mailbox.isEmpty())
+                recipients::RemoveMailboxFolder(mailbox);
+        }
         QCoreApplication::processEvents();
     }
     if (fweb.isChecked() != rememberedWeb_) {

@@ -279,7 +279,10 @@ void edit_roverid::apply_Click()
         "edit_roverid apply");
     QCoreApplication::processEvents();
     if (enabled) {
-        for (const char* folder : {"MailBoxes", "MailIn", "MailOut"})
+        // MailBoxes by the home's rule, as the mail page makes it: the
+        // operator's link there is the folder.
+        MailboxFolders::MakeBoxes();
+        for (const char* folder : {"MailIn", "MailOut"})
             mdlZLCommon::makedir(ctx().DB_Dir + QLatin1String(folder));
         if (enabled != enabledState_ &&
             MsgBox(QStringLiteral("Do you want this interface to be enabled for ALL existing recipients and groups?"),

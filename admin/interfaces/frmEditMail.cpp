@@ -103,11 +103,15 @@ void frmEditMail::Load()
         fPOPAccess.setChecked(FieldYes(*box, 1));
         fPOPPassword.setText(mdlZLCommon::Unscramble(FieldText(*box, 2)));
         storedName_ = fmailbox.text();
+        storedPop_ = fPOPAccess.isChecked();
+        storedPassword_ = FieldText(*box, 2);
     } else {
         fmailbox.setText(key_);
         fPOPAccess.setChecked(false);
         fPOPPassword.clear();
         storedName_.clear();
+        storedPop_ = false;
+        storedPassword_.clear();
     }
     appliedName_ = fmailbox.text();
     MarkClean();
@@ -219,44 +223,88 @@ bool frmEditMail::folderRefused(const QString& name)
     return false;
 }
 
-void frmEditMail::storeMailboxRow(const QString& name)
+void frmEditMail::upsertMailboxRow(const QString& name, bool pop, const QString& password)
 {
-    const QString password = mdlZLCommon::Scramble(ZlText::CutChars(fPOPPassword.text(), 80));
-    const bool pop = fPOPAccess.isChecked();
-    Guarded("frmEditMail btnApply", [&] {
-        mdlZLAdmin::AdminDb->Transaction([&] {
-            const qint32 changed = mdlZLAdmin::AdminDb->ExecuteRA(
-                QStringLiteral("UPDATE \"mailboxes\" SET \"mailuser\" = ?, \"local_mailbox\" = ?, \"password\" = ? "
-                               "WHERE \"zluser\" = ? AND \"server\" = ''"),
-                -1, {name, pop, password, key_});
-            if (changed == 0)
-                mdlZLAdmin::AdminDb->Execute(
-                    QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", "
-                                   "\"password\", \"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES (?, ?, "
-                                   "?, ?, '', ?, '', '')"),
-                    -1, {key_, name, pop, password, false});
-        });
-    });
+    const qint32 changed = mdlZLAdmin::AdminDb->ExecuteRA(
+        QStringLiteral("UPDATE \"mailboxes\" SET \"mailuser\" = ?, \"local_mailbox\" = ?, \"password\" = ? "
+                       "WHERE \"zluser\" = ? AND \"server\" = ''"),
+        -1, {name, pop, password, key_});
+    if (changed == 0)
+        mdlZLAdmin::AdminDb->Execute(
+            QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"local_mailbox\", \"password\", "
+                           "\"server\", \"remove\", \"domain_mailbox\", \"uidl\") VALUES (?, ?, ?, ?, '', ?, '', '')"),
+            -1, {key_, name, pop, password, false});
 }
 
-void frmEditMail::writeFolders(const QString& name)
+void frmEditMail::restoreLogin(const QString& name) const
+{
+    if (storedPop_)
+        MailboxFolders::WritePassword(name, storedPassword_);
+}
+
+bool frmEditMail::storeMailbox(const QString& name)
+{
+    constexpr const char* procedure = "frmEditMail btnApply";
+    const bool pop = fPOPAccess.isChecked();
+    const QString password = mdlZLCommon::Scramble(ZlText::CutChars(fPOPPassword.text(), 80));
+    // The mail server logs in by the folder's password file, the page shows
+    // the row's: the file is written (or the mailbox removed) inside the
+    // row's transaction, so that a folder step that fails leaves the row as
+    // it stood, and a commit that fails after the step puts the row's login
+    // back into the file. Neither ever holds a password the other does not.
+    struct StepFailed {};
+    MailboxFolders::Failure refusal;
+    Guarded(procedure, [&] {
+        MailboxFolders::Failure failure;
+        bool stepped = false;
+        try {
+            mdlZLAdmin::AdminDb->Transaction([&] {
+                upsertMailboxRow(name, pop, password);
+                stepped = true;
+                const bool done = pop ? MailboxFolders::WritePassword(name, password, &failure)
+                                      : MailboxFolders::RemoveMailbox(name, &failure);
+                if (!done)
+                    throw StepFailed{};
+            });
+        } catch (const StepFailed&) {
+            // A refused folder was never written; any other failure may
+            // have come after the file (the session's lock).
+            if (failure.refused) {
+                refusal = failure;
+                return;
+            }
+            restoreLogin(name);
+            throw ZlError::fromErrno(failure.error, failure.text);
+        } catch (...) {
+            if (stepped)
+                restoreLogin(name);
+            throw;
+        }
+    });
+    if (refusal.refused) {
+        ReportFolderRefusal(refusal.text);
+        return false;
+    }
+    storedPop_ = pop;
+    storedPassword_ = password;
+    return true;
+}
+
+bool frmEditMail::writeMailbox(const QString& name)
 {
     using MailboxFolders::FailureOut;
-    constexpr const char* procedure = "frmEditMail btnApply";
-    FolderStep(procedure, [](FailureOut failure) { return MailboxFolders::MakeFolder(MailboxFolders::BoxesDir(), failure); });
+    // MailBoxes by the home's rule: the operator's link there is the folder.
+    if (!FolderStep("frmEditMail btnApply", [](FailureOut failure) { return MailboxFolders::MakeBoxes(failure); }))
+        return false;
     QCoreApplication::processEvents();
-    if (fPOPAccess.isChecked()) {
-        // A rename keeps every kept message: they move into the new folder.
-        // What it cannot move stays in the old folder, so it goes on past a
-        // failure.
-        if (!MailboxFolders::SameName(name, appliedName_) && MailboxFolders::IsSafeName(appliedName_))
-            MailboxFolders::RenameMailbox(appliedName_, name);
-        const QString scrambled = mdlZLCommon::Scramble(ZlText::CutChars(fPOPPassword.text(), 80));
-        FolderStep(procedure, [&](FailureOut failure) { return MailboxFolders::WritePassword(name, scrambled, failure); });
-    } else {
-        FolderStep(procedure, [&](FailureOut failure) { return MailboxFolders::RemoveMailbox(name, failure); });
-    }
+    // A rename keeps every kept message: they move into the new folder.
+    // What it cannot move stays in the old folder, so it goes on past a
+    // failure.
+    if (fPOPAccess.isChecked() && !MailboxFolders::SameName(name, appliedName_) && MailboxFolders::IsSafeName(appliedName_))
+        MailboxFolders::RenameMailbox(appliedName_, name);
+    const bool stored = storeMailbox(name);
     QCoreApplication::processEvents();
+    return stored;
 }
 
 void frmEditMail::btnApply_Click()
@@ -276,9 +324,8 @@ void frmEditMail::btnApply_Click()
     QCoreApplication::processEvents();
     if (nameRefused(name) || folderRefused(name))
         return;
-    storeMailboxRow(name);
-    QCoreApplication::processEvents();
-    writeFolders(name);
+    if (!writeMailbox(name))
+        return;
     appliedName_ = name;
     storedName_ = name;
     MarkClean();

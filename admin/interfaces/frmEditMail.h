@@ -47,8 +47,13 @@ private:
     bool nameRefused(const QString& name);
     bool codePageRefused(const QString& name);
     bool folderRefused(const QString& name);
-    void storeMailboxRow(const QString& name);
-    void writeFolders(const QString& name);
+    // The Apply's mailbox steps: MailBoxes, the rename, then the row with
+    // its login file (storeMailbox); false when a folder was refused.
+    bool writeMailbox(const QString& name);
+    bool storeMailbox(const QString& name);
+    void upsertMailboxRow(const QString& name, bool pop, const QString& password);
+    // The login of the row as it stands written back into name's folder.
+    void restoreLogin(const QString& name) const;
 
     QString key_;
     bool recipient_ = true;
@@ -59,6 +64,9 @@ private:
     bool activated_ = false;
     QString appliedName_;
     QString storedName_;
+    // The row's POP access and scrambled password as they stand.
+    bool storedPop_ = false;
+    QString storedPassword_;
 };
 
 }  // namespace zladmin

@@ -4,6 +4,7 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/treeform.h"
 #include "shared/db/RecordSet.h"
+#include "shared/files/MailboxFolders.h"
 #include "shared/log/ErrorGuard.h"
 
 namespace zladmin::recipients {
@@ -22,6 +23,10 @@ MailAndWeb ReadMailAndWeb(const char* procedure)
 
 bool InsertNewObject(const QString& key, bool withMailbox, const QString& insert, const char* procedure)
 {
+    // Judged once, outside the transaction that may run again, so that its
+    // line is written once.
+    if (withMailbox && MailboxFolders::IsMailboxName(key) && !PassedOverForFolder(key).isEmpty())
+        withMailbox = false;
     bool taken = false;
     Guarded(procedure, [&] {
         mdlZLAdmin::AdminDb->Transaction([&] {

@@ -1,5 +1,6 @@
 #include "admin/recipients/ObjectFolders.h"
 
+#include "admin/actions/CascadeRun.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/MailboxNames.h"
 #include "shared/db/RecordSet.h"
@@ -27,7 +28,27 @@ bool RegularFile(const QString& path) { return mdlZLCommon::isfile(path) && !mdl
 
 }  // namespace
 
-void ClearMailboxFolder(const QString& key) { MailboxFolders::ClearFolder(MailboxFolders::Folder(key)); }
+QString RemoveMailboxFolder(const QString& mailbox)
+{
+    if (!MailboxFolders::IsSafeName(mailbox)) {
+        actions::LogSkippedName(QStringLiteral("Mailbox"), mailbox);
+        return QString();
+    }
+    MailboxFolders::Failure failure;
+    if (MailboxFolders::RemoveMailbox(mailbox, &failure))
+        return QString();
+    if (failure.refused)
+        mdlZLAdmin::WriteAdminLog(failure.text);
+    return failure.text;
+}
+
+QString PassedOverForFolder(const QString& key)
+{
+    const QString line = MailboxFolders::IsSafeName(key) ? MailboxFolders::Refusal(key) : QString();
+    if (!line.isEmpty())
+        mdlZLAdmin::WriteAdminLog(QStringLiteral("No mailbox made for \"") + key + QStringLiteral("\": ") + line);
+    return line;
+}
 
 QString WebFolder(const QString& zoveraPath, const QString& key)
 {
@@ -78,6 +99,8 @@ void InsertLocalMailbox(const QString& key)
     // mail to it would page that recipient, whatever row this one had.
     if (MailboxNames::LocalNames(*mdlZLAdmin::AdminDb).OtherOwner(key, key))
         return;
+    if (!MailboxFolders::Refusal(key).isEmpty())
+        return;
     auto rs = mdlZLAdmin::AdminDb->OpenRecordset(
         QStringLiteral("SELECT 1 FROM \"mailboxes\" WHERE ((\"zluser\" = ?) AND (\"server\" = '')) LIMIT 1"), 8, true,
         true, -1, {key});
@@ -93,6 +116,8 @@ void InsertLocalMailbox(const QString& key)
 
 void AddLocalMailbox(const QString& key, const char* procedure)
 {
+    if (MailboxFolders::IsMailboxName(key) && !PassedOverForFolder(key).isEmpty())
+        return;
     Guarded(procedure, [&] { InsertLocalMailbox(key); });
 }
 

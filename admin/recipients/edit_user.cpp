@@ -1,5 +1,6 @@
 #include "admin/recipients/edit_user.h"
 
+#include "admin/actions/CascadeRun.h"
 #include "admin/recipients/ObjectFolders.h"
 #include "admin/shell/PageSteps.h"
 #include "admin/shell/mdlZLAdmin.h"
@@ -130,12 +131,18 @@ void edit_user::MailboxStep(bool mailOn)
     if (fmail.isChecked() == LoadedMailService)
         return;
     if (!fmail.isChecked()) {
+        // The folder the row names goes with it: under the key's name there
+        // may stand another recipient's mailbox, and one renamed on the mail
+        // page would keep its login and mail for whoever takes the name.
+        const QString mailbox = actions::FirstLocalMailbox(RecipientKey, "edit_user command1");
         Guarded("edit_user command1", [&] {
             mdlZLAdmin::AdminDb->Execute(QStringLiteral("DELETE FROM \"mailboxes\" WHERE (\"zluser\" = ?)"), -1,
                                          {RecipientKey});
         });
         QCoreApplication::processEvents();
-        ClearMailboxFolder(RecipientKey);
+        // What fails is not reported, as a folder that holds more stays.
+        if (!mailbox.isEmpty())
+            RemoveMailboxFolder(mailbox);
         return;
     }
     if (!mailOn)

@@ -1,7 +1,6 @@
 #include "shared/files/MailboxFolders.h"
 
 #include "shared/files/FolderMaker.h"
-#include "shared/files/WriteAll.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/text/Cp1252.h"
@@ -527,42 +526,13 @@ bool RenameNoReplace(const QString& source, const QString& target, FailureOut fa
     return true;
 }
 
-bool MakeFolder(const QString& folder, FailureOut failure)
+bool MakeBoxes(FailureOut failure)
 {
-    const QString path = mdlZLCommon::RemoveBackslash(folder);
-    if (realFolder(path))
-        return true;
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash > 0 && !MakeFolder(path.left(slash), failure))
-        return false;
-    if (const int err = FolderMaker::MakeOne(path); err != 0 && !(err == EEXIST && realFolder(path)))
-        return failure.Fail(path, err);
-    return true;
+    // A path test would take the operator's link at MailBoxes for no folder
+    // and try to make one where it stands.
+    const OwnFolder boxes(BoxesDir(), OwnFolder::Rule::Owned, FolderMaker::kMode);
+    return boxes.IsOpen() || notOpened(boxes, failure, true);
 }
-
-bool WriteFile(const QString& path, const QByteArray& bytes, FailureOut failure)
-{
-    const QString temp = path + QStringLiteral(".tmp");
-    const QByteArray t = QFile::encodeName(temp);
-    ::unlink(t.constData());  // a leftover of a crash, or a link someone planted
-    const int fd = ::open(t.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
-    if (fd < 0)
-        return failure.Fail(temp, errno);
-    ::fchmod(fd, 0640);  // the umask may have taken more
-    if (!WriteAll(fd, bytes)) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(t.constData());
-        return failure.Fail(temp, err);
-    }
-    if (::close(fd) != 0 || ::rename(t.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int err = errno;
-        ::unlink(t.constData());
-        return failure.Fail(path, err);
-    }
-    return true;
-}
-
 
 bool WritePassword(const QString& mailbox, const QString& scrambled, FailureOut failure)
 {

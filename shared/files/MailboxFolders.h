@@ -139,7 +139,9 @@ bool ReadAliases(const QString& mailbox, QStringList& names, FailureOut failure 
 
 // Deletes the regular files directly in folder and then the folder when it
 // is empty; links and subfolders stay (and so does the folder then). True
-// when the folder is gone afterwards (or was never there).
+// when the folder is gone afterwards (or was never there). For a folder
+// outside MailBoxes given by its path (a recipient's web page folder); a
+// mailbox's folder goes by its name (RemoveMailbox).
 bool ClearFolder(const QString& folder, FailureOut failure = {});
 
 // Removes each alias's "alias" file and its folder (kept when it holds more),
@@ -205,13 +207,14 @@ bool RemoveAlias(const QString& alias, FailureOut failure = {});
 // moves for names that differ only in letter case.
 bool RenameMailbox(const QString& from, const QString& to, FailureOut failure = {});
 
-// rename(2) of a file or folder that never replaces what is at target.
+// rename(2) of a file or folder that never replaces what is at target: for
+// a folder outside MailBoxes given by its path (a web page folder).
 bool RenameNoReplace(const QString& source, const QString& target, FailureOut failure = {});
 
-// Makes folder and its missing levels with mode 0750.
-bool MakeFolder(const QString& folder, FailureOut failure = {});
-// Writes bytes as the whole of path under a temporary name, mode 0640, then
-// renames it over path.
-bool WriteFile(const QString& path, const QByteArray& bytes, FailureOut failure = {});
+// MailBoxes itself, opened by the home's rule as the mail server opens it
+// (the operator's link there is the folder), made 0750 with its missing
+// levels where nothing stands; false with failure when it is refused or
+// cannot be made.
+bool MakeBoxes(FailureOut failure = {});
 
 }  // namespace MailboxFolders

@@ -9,6 +9,8 @@
 #include "admin/groups/add_group.h"
 #include "admin/groups/edit_group.h"
 
+#include <QDir>
+
 using zladmin::groups::edit_group;
 
 namespace {
@@ -48,6 +50,15 @@ protected:
 
 TEST_P(EditGroupTest, ApplyKeepsMailboxWebPageAndOnCallInStep)
 {
+    // The group's mailbox, renamed on its mail page, with its login, kept
+    // mail and an alias: RovErid unticked takes them with the row, so that
+    // whoever takes the name later reads none of it.
+    rawExec(QStringLiteral("UPDATE \"mailboxes\" SET \"mailuser\" = 'night.box' WHERE \"server\" = ''"));
+    const QString boxes = dbDir() + QStringLiteral("MailBoxes/");
+    writeFile(boxes + QStringLiteral("night.box/password"), "scrambled\r\n");
+    writeFile(boxes + QStringLiteral("night.box/1.msg"), "kept");
+    writeFile(boxes + QStringLiteral("night.box/aliases"), "nightal\r\n");
+    writeFile(boxes + QStringLiteral("nightal/alias"), "night.box\r\n");
     start();
     auto* page = dynamic_cast<edit_group*>(openNode(QStringLiteral("group_night_settings")));
     ASSERT_NE(page, nullptr);
@@ -62,6 +73,7 @@ TEST_P(EditGroupTest, ApplyKeepsMailboxWebPageAndOnCallInStep)
     page->ffull_name.setFocus();
     press(Qt::Key_Return);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"mailboxes\" WHERE \"zluser\" = 'night'")), QStringLiteral("0"));
+    EXPECT_EQ(QDir(boxes).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"oncalltable\"")), QStringLiteral("0"));
     EXPECT_TRUE(QFile::exists(web + QStringLiteral("night/disabled")));
     EXPECT_FALSE(QFile::exists(web + QStringLiteral("night/default.htm")));

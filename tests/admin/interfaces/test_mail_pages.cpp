@@ -505,7 +505,9 @@ private:
 // file where its folder must be (the tests run as root, whom permission bits
 // do not stop): the failure reaches the handler as a file error under the
 // procedure's text, the step runs again until it passes, and the page or
-// dialog counts as applied only then.
+// dialog counts as applied only then. The mailbox row keeps what it held
+// while the page's step fails (the program may end at any report), so it
+// never shows a password the login file does not hold.
 TEST_P(MailPages, FolderStepFailuresGoToTheHandlerAndRunAgain)
 {
     ctx().pauseHook = [](double) {};
@@ -517,7 +519,7 @@ TEST_P(MailPages, FolderStepFailuresGoToTheHandlerAndRunAgain)
         const char* report;
     };
     const Case cases[] = {
-        {"MakeFolder of MailBoxes", "MailBoxes", true, false, "58 Procedure: frmEditMail btnApply"},
+        {"MakeBoxes", "MailBoxes", true, false, "58 Procedure: frmEditMail btnApply"},
         {"WritePassword", "MailBoxes/anna", true, false, "58 Procedure: frmEditMail btnApply"},
         {"RemoveMailbox", "MailBoxes/anna", false, false, "76 Procedure: frmEditMail btnApply"},
         {"WriteAliases", "MailBoxes/anna", true, true, "58 Procedure: frmAliases_btnApply"},
@@ -537,16 +539,21 @@ TEST_P(MailPages, FolderStepFailuresGoToTheHandlerAndRunAgain)
         ASSERT_NE(page, nullptr);
         if (page->fPOPAccess.isChecked() != c.pop)
             page->fPOPAccess.click();
-        retype(page->fPOPPassword, QStringLiteral("pw"));
+        const QString password = QStringLiteral("pw-") + QString::number(&c - cases);
+        retype(page->fPOPPassword, password);
         if (!c.viaAliases) {
+            const QString row =
+                QStringLiteral("SELECT \"local_mailbox\", \"password\" FROM \"mailboxes\" WHERE \"zluser\" = 'anna'");
+            const QStringList stood = rows(row);
             placeObstacle();
-            ObstacleReporter reporter(removeObstacle, [page] { return page->btnApply.isEnabled(); });
+            ObstacleReporter reporter(removeObstacle, [&] { return page->btnApply.isEnabled() && rows(row) == stood; });
             QTest::mouseClick(&page->btnApply, Qt::LeftButton);
             EXPECT_EQ(reporter.reports, QStringList(3, QLatin1String(c.report)));
             EXPECT_TRUE(reporter.unappliedThroughout);
             EXPECT_FALSE(page->btnApply.isEnabled());
+            EXPECT_EQ(rows(row), QStringList{QStringLiteral("%1|%2").arg(int(c.pop)).arg(mdlZLCommon::Scramble(password))});
             if (c.pop)
-                EXPECT_TRUE(Mailboxes::MailboxPasswordMatches(boxes(), QStringLiteral("anna"), QStringLiteral("pw")));
+                EXPECT_TRUE(Mailboxes::MailboxPasswordMatches(boxes(), QStringLiteral("anna"), password));
             else
                 EXPECT_FALSE(QFileInfo::exists(boxes(QStringLiteral("anna"))));
             continue;

@@ -25,6 +25,8 @@
 #include "admin/interfaces/frmAliases.h"
 #include "admin/interfaces/edit_roverid.h"
 #include "admin/interfaces/frmEditMail.h"
+#include "admin/recipients/add_user.h"
+#include "admin/recipients/edit_user.h"
 #include "admin/groups/frmRename.h"
 #include "admin/interfaces/InterfacePages.h"
 #include "scheduler/MaintenancePurge.h"
@@ -591,12 +593,16 @@ TEST_P(MailRoad, ANameOneRoadRefusesNoOtherRoadStores)
 // on every road of the administration program, as it is for the mail
 // server: the rename moves the link as a name and leaves its target where
 // it is, the alias page lists and writes through it, the mail page's Apply
-// writes its login there, Enable For Everyone gives its key the mailbox,
-// and the nightly check keeps it while a row names it. A link another
-// account planted there is refused by each road with its line and nothing
-// is written through it. Then the real mail server is asked: POP3 and mail
-// to the mailbox and its aliases work for every linked one and are refused
-// for every planted one.
+// writes its login there (the row and the file alike), Enable For Everyone
+// and the Add page give its key the mailbox, the mailboxes import gives a
+// new one its password file, RovErid unticked and a delete take its login
+// and mail (a later owner of the name finds neither), and the nightly check
+// keeps it while a row names it. A link another account planted there is
+// refused by each road with its line and nothing is written through it.
+// Then the real mail server is asked: POP3 and mail to the mailbox and its
+// aliases work for every linked one and are refused for every planted one.
+// LinkedMailBoxesFolder runs it all with MailBoxes itself the operator's
+// link.
 class LinkedMailboxes : public MailRoad {
 public:
     LinkedMailboxes() { TrustedFolder::NextHome() = true; }
@@ -608,11 +614,17 @@ protected:
     struct Box {
         const char* key;
         bool planted;
-        bool row;  // a mailboxes row names it
+        bool row;               // a mailboxes row names it
+        bool recipient;  // a recipient of that key is there
     };
-    static constexpr Box kBoxes[] = {{"ra", false, true}, {"rb", true, true},  {"aa", false, true}, {"ab", true, true},
-                                     {"ma", false, true}, {"mb", true, true},  {"ea", false, false}, {"eb", true, false},
-                                     {"na", false, true}, {"nb", true, true},  {"nx", false, false}, {"ny", true, false}};
+    static constexpr Box kBoxes[] = {
+        {"ra", false, true, true},  {"rb", true, true, true},   {"aa", false, true, true},  {"ab", true, true, true},
+        {"ma", false, true, true},  {"mb", true, true, true},   {"ea", false, false, true}, {"eb", true, false, true},
+        {"na", false, true, true},  {"nb", true, true, true},   {"nx", false, false, true}, {"ny", true, false, true},
+        {"ib", true, false, true},  {"ua", false, true, true},  {"ub", true, true, true},   {"da", false, true, true},
+        {"db", true, true, true},   {"xa", false, false, false}, {"xb", true, false, false}};
+    // MailBoxes itself the operator's link to disk/boxes.
+    virtual bool boxesLinked() const { return false; }
 
     QString disk(const QString& key) const { return home() + QStringLiteral("/disk/") + key; }
     static QString password(const QString& key) { return key + QStringLiteral("-pw"); }
@@ -623,10 +635,23 @@ protected:
     {
         if (!TrustedFolder::Home(home()) || ::geteuid() != 0)
             return;  // the test skips
-        ASSERT_TRUE(FixtureModes::Folder(dbDir() + QStringLiteral("MailBoxes")));
+        if (boxesLinked()) {
+            ASSERT_TRUE(FixtureModes::Folder(home() + QStringLiteral("/disk/boxes"), 0750));
+            ASSERT_TRUE(TrustedFolder::Link(home() + QStringLiteral("/disk/boxes"), dbDir() + QStringLiteral("MailBoxes")));
+        } else {
+            ASSERT_TRUE(FixtureModes::Folder(dbDir() + QStringLiteral("MailBoxes")));
+        }
+        // The recipient pages' carrier: the edit page unticks RovErid, the
+        // add page adds xa and xb.
+        carrier(QStringLiteral("mail.sink-1"), QStringLiteral("eml"));
+        for (const char* k : {"ia", "uc"})
+            user(QLatin1String(k), 'r');
         for (const Box& b : kBoxes) {
             const QString k = QLatin1String(b.key);
-            user(k, 'r');
+            if (b.recipient)
+                bound(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"carrier\", \"id\", \"emailto\", "
+                                     "\"mail_service\") VALUES (?, ?, 'mail.sink-1', ?, ?, TRUE)"),
+                      {k, k, k + QStringLiteral("@pager.test"), k + QStringLiteral("@pager.test")});
             ASSERT_TRUE(FixtureModes::Folder(disk(k), 0750));
             writeFile(disk(k) + QStringLiteral("/password"), mdlZLCommon::Scramble(password(k)).toLatin1() + "\r\n");
             writeFile(disk(k) + QStringLiteral("/aliases"), k.toLatin1() + "al\r\n");
@@ -658,9 +683,50 @@ protected:
             prompt->answer(QStringLiteral("Changes Not Saved"), ZlAnswer::No);
         open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
     }
+    // The node's command from its popup menu, as the user picks it.
+    void command(const QString& node, const QString& key, const QString& popup, const QString& item)
+    {
+        form->tree.SetSelected(node);
+        mdlZLAdmin::PathHead = key;
+        prompt->menuPick(item);
+        form->menus.Popup(popup, QPoint());
+    }
+    // The recipient's settings page opened as the keyboard does: its node
+    // selected, Enter on the tree; the failover list filled.
+    zladmin::recipients::edit_user* editPage(const QString& key)
+    {
+        form->tree.SetSelected(QStringLiteral("recipient_%1_settings").arg(key));
+        QApplication::setActiveWindow(zladmin::MainWindow());
+        form->tree.setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto* page = dynamic_cast<zladmin::recipients::edit_user*>(form->CurrentPanel());
+        if (page) {
+            EXPECT_TRUE(waitFor([&] { return page->lstFailover.Text() != QStringLiteral("Loading..."); }));
+        }
+        return page;
+    }
+    zladmin::recipients::add_user* addPage()
+    {
+        auto* page = dynamic_cast<zladmin::recipients::add_user*>(form->ShowPanel(QStringLiteral("add_user")));
+        if (page) {
+            EXPECT_TRUE(waitFor([&] { return page->lstFailover.isEnabled(); }));
+        }
+        return page;
+    }
+    void everyRoad();
 };
 
-TEST_P(LinkedMailboxes, AreTheMailboxOnEveryRoadOrRefusedWithTheirLine)
+// MailBoxes itself the operator's link to a folder of the service's.
+class LinkedMailBoxesFolder : public LinkedMailboxes {
+protected:
+    bool boxesLinked() const override { return true; }
+};
+
+TEST_P(LinkedMailboxes, AreTheMailboxOnEveryRoadOrRefusedWithTheirLine) { everyRoad(); }
+
+TEST_P(LinkedMailBoxesFolder, AreTheMailboxOnEveryRoadOrRefusedWithTheirLine) { everyRoad(); }
+
+void LinkedMailboxes::everyRoad()
 {
     if (!TrustedFolder::Home(home()) || ::geteuid() != 0)
         GTEST_SKIP() << "needs root and a folder whose way only root may write";
@@ -739,6 +805,11 @@ TEST_P(LinkedMailboxes, AreTheMailboxOnEveryRoadOrRefusedWithTheirLine)
     }
     EXPECT_EQ(rows(QStringLiteral("SELECT \"password\" FROM \"mailboxes\" WHERE \"zluser\" = 'mb'")),
               QStringList{mdlZLCommon::Scramble(QStringLiteral("mb-pw"))});
+    // The row and the login file hold one password.
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"password\" FROM \"mailboxes\" WHERE \"zluser\" = 'ma'")),
+              QStringList{mdlZLCommon::Scramble(QStringLiteral("ma-new"))});
+    EXPECT_EQ(readFile(disk(QStringLiteral("ma")) + QStringLiteral("/password")),
+              mdlZLCommon::Scramble(QStringLiteral("ma-new")).toLatin1() + "\r\n");
 
     // Enable For Everyone: ea gets its row, eb is passed over for its folder.
     zladmin::edit_roverid::PassedOver why;
@@ -749,6 +820,106 @@ TEST_P(LinkedMailboxes, AreTheMailboxOnEveryRoadOrRefusedWithTheirLine)
               QStringList{QStringLiteral("ea")});
     EXPECT_EQ(log.Lines(QStringLiteral("made no mailbox for \"eb\"")),
               QStringList{QStringLiteral("Enable For Everyone made no mailbox for \"eb\": ") + refusal(QStringLiteral("eb"))});
+
+    // The mailboxes import: ia, new, gets its folder and password file; ib's
+    // planted folder is refused with its line and written through never.
+    {
+        QByteArray imported = "1000\r\n\"zluser\",\"mailuser\",\"local_mailbox\",\"password\",\"server\",\"remove\","
+                              "\"domain_mailbox\",\"uidl\"\r\n";
+        for (const char* k : {"ia", "ib"})
+            imported += "\"" + QByteArray(k) + "\",\"" + QByteArray(k) + "\",#TRUE#,\"" +
+                        mdlZLCommon::EscapeText(VbValue(mdlZLCommon::Scramble(password(QLatin1String(k))))).toUtf8() +
+                        "\",\"\",#FALSE#,\"\",\"\"\r\n";
+        QString folder = dbDir() + QStringLiteral("exchange");
+        ASSERT_TRUE(FixtureModes::Folder(folder));
+        writeFile(folder + QStringLiteral("/mailboxes.csv"), imported);
+        zladmin::ExchangeSummary.clear();
+        zladmin::import_mailboxes(folder);
+        EXPECT_EQ(zladmin::ExchangeSummary, QStringLiteral("2 Mailbox records imported\r\n"));
+        EXPECT_EQ(readFile(link(QStringLiteral("ia")) + QStringLiteral("/password")),
+                  mdlZLCommon::Scramble(password(QStringLiteral("ia"))).toLatin1() + "\r\n");
+        EXPECT_EQ(log.Lines(QStringLiteral("has no password file")),
+                  QStringList{QStringLiteral("Mailbox \"ib\" has no password file: ") + refusal(QStringLiteral("ib"))});
+    }
+
+    // RovErid unticked on the recipient page: ua's login, mail and alias go
+    // from its target and its link from MailBoxes; ub's planted folder keeps
+    // everything, with its line. Its row goes either way.
+    for (const char* k : {"ua", "ub"}) {
+        const QString key = QLatin1String(k);
+        auto* page = editPage(key);
+        ASSERT_NE(page, nullptr) << k;
+        ASSERT_TRUE(page->fmail.isChecked());
+        page->fmail.click();
+        page->ffull_name.setFocus();
+        pressKey(Qt::Key_Return);
+        EXPECT_TRUE(prompt->drained()) << k;
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"zluser\" FROM \"mailboxes\" WHERE \"zluser\" IN ('ua', 'ub')")), QStringList());
+    EXPECT_FALSE(QFileInfo(link(QStringLiteral("ua"))).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(link(QStringLiteral("uaal"))));
+    EXPECT_TRUE(target(QStringLiteral("ua")).isEmpty()) << target(QStringLiteral("ua")).join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo(link(QStringLiteral("ub"))).isSymLink());
+    EXPECT_EQ(log.Lines(refusal(QStringLiteral("ub"))), QStringList{refusal(QStringLiteral("ub"))});
+    // Another recipient then takes the name on the mail page: a new folder,
+    // its own login, none of the old mail (asked of the server below).
+    {
+        frmEditMail* page = open<frmEditMail>(QStringLiteral("Recipients\\uc\\Email"));
+        ASSERT_NE(page, nullptr);
+        page->fPOPAccess.click();
+        retype(page->fPOPPassword, QStringLiteral("uc-pw"));
+        retype(page->fmailbox, QStringLiteral("ua"));
+        QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+        leave(false);
+        EXPECT_TRUE(prompt->drained());
+        EXPECT_EQ(rows(QStringLiteral("SELECT \"mailuser\" FROM \"mailboxes\" WHERE \"zluser\" = 'uc'")),
+                  QStringList{QStringLiteral("ua")});
+        EXPECT_FALSE(QFileInfo(link(QStringLiteral("ua"))).isSymLink());
+        EXPECT_EQ(readFile(link(QStringLiteral("ua")) + QStringLiteral("/password")),
+                  mdlZLCommon::Scramble(QStringLiteral("uc-pw")).toLatin1() + "\r\n");
+    }
+
+    // The delete: da's mailbox goes through its link; db's planted folder
+    // keeps everything, its line in the box and in the log.
+    for (const char* k : {"da", "db"}) {
+        const QString key = QLatin1String(k);
+        prompt->answer(QStringLiteral("Confirmation"), ZlAnswer::Yes);
+        if (key == QLatin1String("db"))
+            prompt->answer(mdlZLAdmin::AppTitle, ZlAnswer::OK);
+        command(QStringLiteral("recipient_") + key, key, QStringLiteral("recipient_popup"), QStringLiteral("recipient_delete"));
+        EXPECT_TRUE(prompt->drained()) << k;
+        EXPECT_FALSE(form->tree.Exists(QStringLiteral("recipient_") + key)) << k;
+    }
+    EXPECT_EQ(prompt->boxes.last().text, refusal(QStringLiteral("db")));
+    EXPECT_FALSE(QFileInfo(link(QStringLiteral("da"))).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(link(QStringLiteral("daal"))));
+    EXPECT_TRUE(target(QStringLiteral("da")).isEmpty()) << target(QStringLiteral("da")).join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo(link(QStringLiteral("db"))).isSymLink());
+    EXPECT_EQ(log.Lines(refusal(QStringLiteral("db"))), QStringList{refusal(QStringLiteral("db"))});
+
+    // The Add page: xa gets the mailbox its operator's folder holds; xb,
+    // where a planted folder stands, is added with no mailbox and the line.
+    for (const char* k : {"xa", "xb"}) {
+        const QString key = QLatin1String(k);
+        auto* page = addPage();
+        ASSERT_NE(page, nullptr) << k;
+        ASSERT_TRUE(page->fmail.isChecked());
+        retype(page->ffull_name, key);
+        page->fuser.setText(key);
+        retype(page->fEmailTo, key + QStringLiteral("@pager.test"));
+        pressKey(Qt::Key_Tab);
+        page->fEmailTo.setFocus();
+        pressKey(Qt::Key_Return);
+        EXPECT_TRUE(form->tree.Exists(QStringLiteral("recipient_") + key)) << k;
+        open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
+        EXPECT_TRUE(prompt->drained()) << k;
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"user\" FROM \"users\" WHERE \"user\" IN ('xa', 'xb') ORDER BY \"user\"")),
+              (QStringList{QStringLiteral("xa"), QStringLiteral("xb")}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"mailuser\" FROM \"mailboxes\" WHERE \"zluser\" IN ('xa', 'xb')")),
+              QStringList{QStringLiteral("xa")});
+    EXPECT_EQ(log.Lines(QStringLiteral("No mailbox made for")),
+              QStringList{QStringLiteral("No mailbox made for \"xb\": ") + refusal(QStringLiteral("xb"))});
 
     // The nightly check: what a row names stays, linked or planted; nx, a
     // linked mailbox no row names, goes from its target and MailBoxes, and
@@ -802,12 +973,24 @@ TEST_P(LinkedMailboxes, AreTheMailboxOnEveryRoadOrRefusedWithTheirLine)
         }
     }
     EXPECT_EQ(pop(QStringLiteral("ma"), QStringLiteral("ma-pw")), QStringLiteral("refused"));
+    // The roads that gave or took a mailbox since: the new name's owner
+    // reads no old mail, and no old login opens it.
+    const struct {
+        const char* login;
+        const char* password;
+        const char* answer;
+    } later[] = {{"ia", "ia-pw", "0"},          {"ib", "ib-pw", "refused"}, {"ua", "uc-pw", "0"},
+                 {"ua", "ua-pw", "refused"},    {"ub", "ub-pw", "refused"}, {"da", "da-pw", "refused"},
+                 {"db", "db-pw", "refused"},    {"xa", "xa-pw", "1 kept xa"}, {"xb", "xb-pw", "refused"}};
+    for (const auto& l : later)
+        EXPECT_EQ(pop(QLatin1String(l.login), QLatin1String(l.password)), QLatin1String(l.answer)) << l.login << " " << l.password;
     for (const auto& [k, files] : untouched)
         EXPECT_EQ(target(k), files) << k.toStdString();
     EXPECT_TRUE(prompt->drained());
 }
 
 ZL_DB_ENGINES(LinkedMailboxes);
+ZL_DB_ENGINES(LinkedMailBoxesFolder);
 
 ZL_DB_ENGINES(MailRoad);
 

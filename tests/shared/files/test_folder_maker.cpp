@@ -55,7 +55,12 @@ TEST_F(FolderMakerTest, EveryRoadMakesItsModeWhateverTheUmask)
         {"MakeDirTree", [](const QString& f) { mdlZLCommon::MakeDirTree(f + QLatin1Char('/')); return true; }, "a/b", 0750, 0750},
         {"the folder walk", [](const QString& f) { return OwnFolder(f, OwnFolder::Rule::Owned, 0750).IsOpen(); }, "a/b", 0750, 0750},
         {"the export walk", [](const QString& f) { return OwnFolder(f, OwnFolder::Rule::Trusted, 0755).IsOpen(); }, "a/b", 0755, 0755},
-        {"a mailbox folder", [](const QString& f) { return MailboxFolders::MakeFolder(f); }, "a/b", 0750, 0750},
+        {"the mailboxes folder",
+         [](const QString& f) {
+             ctx().DB_Dir = f + QLatin1Char('/');
+             return MailboxFolders::MakeBoxes();
+         },
+         "a/b/MailBoxes", 0750, 0750},
         {"the user registry",
          [](const QString&) {
              mdlZLRegistry::CreateKey(QStringLiteral("Software\\Test"), HKEY_CURRENT_USER);

@@ -230,19 +230,24 @@ TEST_F(MailboxFoldersTest, MoveRewritesAliasesAndNeverReplaces)
 TEST_F(MailboxFoldersTest, WritesAndFoldersKeepTheirModes)
 {
     ::umask(0);
-    ASSERT_TRUE(MailboxFolders::MakeFolder(box("a/b")));
-    EXPECT_EQ(modeOf(box("a")), 0750);
-    EXPECT_EQ(modeOf(box("a/b")), 0750);
-    // A link planted under the temporary name is replaced, never followed.
-    writeFile(path("target"), "untouched");
-    QFile::link(path("target"), box("a/b/password.tmp"));
-    ASSERT_TRUE(MailboxFolders::WriteFile(box("a/b/password"), "secret"));
-    EXPECT_EQ(readFile(box("a/b/password")), "secret");
-    EXPECT_EQ(modeOf(box("a/b/password")), 0640);
-    EXPECT_EQ(readFile(path("target")), "untouched");
-    QString failure;
-    EXPECT_FALSE(MailboxFolders::WriteFile(box("missing/password"), "x", &failure));
-    EXPECT_TRUE(failure.contains(box("missing/password")));
+    ctx().DB_Dir = path("made/db/");
+    ASSERT_TRUE(MailboxFolders::MakeBoxes());
+    EXPECT_EQ(modeOf(path("made/db")), 0750);
+    EXPECT_EQ(modeOf(path("made/db/MailBoxes")), 0750);
+    EXPECT_TRUE(MailboxFolders::MakeBoxes());
+    ASSERT_TRUE(MailboxFolders::WritePassword("bob", "secret"));
+    EXPECT_EQ(modeOf(path("made/db/MailBoxes/bob")), 0750);
+    EXPECT_EQ(readFile(path("made/db/MailBoxes/bob/password")), "secret\r\n");
+    EXPECT_EQ(modeOf(path("made/db/MailBoxes/bob/password")), 0640);
+    // A file where MailBoxes must stand is a failure to retry, never taken
+    // for the folder.
+    ctx().DB_Dir = path("file/");
+    writeFile(path("file/MailBoxes"), "x");
+    MailboxFolders::Failure failure;
+    EXPECT_FALSE(MailboxFolders::MakeBoxes(&failure));
+    EXPECT_FALSE(failure.refused);
+    EXPECT_EQ(failure.error, EEXIST);
+    EXPECT_TRUE(failure.text.startsWith(path("file/MailBoxes"))) << failure.text.toStdString();
 }
 
 TEST_F(MailboxFoldersTest, NewOnlyPasswordLeavesWhatIsThere)
@@ -349,6 +354,74 @@ TEST_F(LinkedMailboxFolders, AreTheMailboxOrRefusedWithTheirLine)
         EXPECT_EQ(readFile(kim + "/aliases"), "kimal\r\n");
         EXPECT_TRUE(QFileInfo(box("kim")).isSymLink());
         EXPECT_FALSE(QFileInfo::exists(box("kit")));
+    }
+}
+
+// MailBoxes itself the operator's link (to a folder of the service's on a
+// way nobody else may write): MailBoxes is opened and mailbox folders are
+// made, written, moved and removed through it, as the mail server finds
+// them, and the link stays; planted by another account, MailBoxes and every
+// mailbox in it are refused with the line of that link, and its target
+// keeps every byte.
+TEST_F(LinkedMailboxFolders, UnderALinkedMailBoxesAreTheMailboxOrRefusedWithTheirLine)
+{
+    if (!TrustedFolder::Home(home()))
+        GTEST_SKIP() << "no folder whose way only root and this account may write";
+    const QString boxes = path("disk/boxes");
+    ASSERT_TRUE(FixtureModes::Folder(boxes, 0750));
+    ASSERT_TRUE(QDir(path("db/MailBoxes")).removeRecursively());
+    ASSERT_TRUE(TrustedFolder::Link(boxes, path("db/MailBoxes")));
+    QString failure;
+    ASSERT_TRUE(MailboxFolders::MakeBoxes(&failure)) << failure.toStdString();
+    EXPECT_TRUE(QFileInfo(path("db/MailBoxes")).isSymLink());
+    ASSERT_TRUE(MailboxFolders::WritePassword("ann", "pw", &failure)) << failure.toStdString();
+    EXPECT_EQ(readFile(boxes + "/ann/password"), "pw\r\n");
+    writeFile(boxes + "/ann/D1.msg", "kept");
+    ASSERT_TRUE(MailboxFolders::WriteAliases("ann", {"annal"}, &failure)) << failure.toStdString();
+    ASSERT_TRUE(MailboxFolders::WriteAlias("annal", "ann", &failure)) << failure.toStdString();
+    EXPECT_TRUE(MailboxFolders::Exists("ANN"));
+    EXPECT_EQ(MailboxFolders::Aliases("ann"), QStringList{"annal"});
+    EXPECT_EQ(MailboxFolders::AliasOwner("annal"), "ann");
+    ASSERT_TRUE(MailboxFolders::RenameMailbox("ann", "anne", &failure)) << failure.toStdString();
+    EXPECT_EQ(readFile(boxes + "/anne/D1.msg"), "kept");
+    EXPECT_EQ(MailboxFolders::AliasOwner("annal"), "anne");
+    ASSERT_TRUE(MailboxFolders::WritePasswordIfMissing("bo", "x", &failure)) << failure.toStdString();
+    EXPECT_EQ(readFile(boxes + "/bo/password"), "x\r\n");
+    ASSERT_TRUE(MailboxFolders::RemoveMailbox("anne", &failure)) << failure.toStdString();
+    QStringList left = QDir(boxes).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left, QStringList{"bo"});
+    EXPECT_TRUE(QFileInfo(path("db/MailBoxes")).isSymLink());
+
+    if (::geteuid() != 0)
+        return;
+    ASSERT_TRUE(TrustedFolder::Foreign(path("db/MailBoxes")));
+    const QString line = OwnFolder(path("db/MailBoxes/")).RefusalLine();
+    MailboxFolders::Failure why;
+    EXPECT_FALSE(MailboxFolders::MakeBoxes(&why));
+    EXPECT_TRUE(why.refused);
+    EXPECT_EQ(why.text, line);
+    EXPECT_FALSE(MailboxFolders::Exists("bo"));
+    EXPECT_EQ(MailboxFolders::Refusal("bo"), OwnFolder(path("db/MailBoxes/bo/")).RefusalLine());
+    EXPECT_TRUE(MailboxFolders::Refusal("bo").contains(path("db/MailBoxes"))) << MailboxFolders::Refusal("bo").toStdString();
+    struct Step {
+        const char* what;
+        std::function<bool(MailboxFolders::FailureOut)> run;
+    } steps[] = {
+        {"password", [](MailboxFolders::FailureOut f) { return MailboxFolders::WritePassword("bo", "y", f); }},
+        {"new password", [](MailboxFolders::FailureOut f) { return MailboxFolders::WritePasswordIfMissing("cy", "y", f); }},
+        {"aliases", [](MailboxFolders::FailureOut f) { return MailboxFolders::WriteAliases("bo", {"boal"}, f); }},
+        {"alias", [](MailboxFolders::FailureOut f) { return MailboxFolders::WriteAlias("boal", "bo", f); }},
+        {"move", [](MailboxFolders::FailureOut f) { return MailboxFolders::MoveMailbox("bo", "bob", f); }},
+        {"remove", [](MailboxFolders::FailureOut f) { return MailboxFolders::RemoveMailbox("bo", f); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        why = {};
+        EXPECT_FALSE(s.run(&why));
+        EXPECT_TRUE(why.refused);
+        EXPECT_TRUE(why.text.contains(path("db/MailBoxes"))) << why.text.toStdString();
+        EXPECT_EQ(QDir(boxes).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"bo"});
+        EXPECT_EQ(readFile(boxes + "/bo/password"), "x\r\n");
     }
 }
 
