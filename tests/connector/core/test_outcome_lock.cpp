@@ -329,7 +329,8 @@ namespace {
 // text, and one that is not the service's own (another account's, one its
 // group may read, a link), which would otherwise have the next start write
 // another account's values into the queue. The outcomes read whole before a
-// damage in the service's own file are still owed.
+// damage in the service's own file are still owed, and so are those of the
+// release before's file, which held values without the row's identity.
 class OutcomeFile : public ZlTest {};
 
 TEST_F(OutcomeFile, OnlyTheServicesOwnFileIsReadAndEveryOtherIsKeptUnderANameOfItsOwn)
@@ -353,6 +354,14 @@ TEST_F(OutcomeFile, OnlyTheServicesOwnFileIsReadAndEveryOtherIsKeptUnderANameOfI
         s << quint32(0x5a4c4f31) << qint32(1) << qint32(17) << qint32(1)
           << QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE WHERE \"message_id\" = ?") << QVariantList{17};
     }
+    // The release before's file: the row's values alone, read as they are.
+    QByteArray values;
+    {
+        QDataStream s(&values, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_6_4);
+        s << quint32(0x5a4c4f32) << qint32(1) << quint8(o.kind) << o.messageId << o.dialer << o.time << o.ordinix
+          << o.retries << o.server << o.recipient << o.carrier << o.text << o.zeroRetries;
+    }
     enum Form { Plain, Foreign, GroupReadable, Link };
     const struct {
         const char* what;
@@ -363,6 +372,7 @@ TEST_F(OutcomeFile, OnlyTheServicesOwnFileIsReadAndEveryOtherIsKeptUnderANameOfI
         {"not the connector's own bytes", "not the connector's own", Plain, false},
         {"whole, then cut", cut, Plain, true},
         {"an earlier release's statements", statements, Plain, false},
+        {"the release before's values", values, Plain, true},
         {"another account's", one, Foreign, false},
         {"one its group may read", one, GroupReadable, false},
         {"a link to the service's own", one, Link, false},
@@ -389,7 +399,7 @@ TEST_F(OutcomeFile, OnlyTheServicesOwnFileIsReadAndEveryOtherIsKeptUnderANameOfI
         journal.SetFile(file, 3);
         EXPECT_EQ(journal.Pending(), f.owed);
         EXPECT_EQ(journal.NotKeptCondition().contains(QStringLiteral("17")), f.owed);
-        const bool setAside = !(f.owed && f.bytes == one);
+        const bool setAside = !(f.owed && (f.bytes == one || f.bytes == values));
         if (setAside) {
             const QString placed = file + QStringLiteral(".bad") +
                                    (aside ? QStringLiteral(".") + QString::number(aside) : QString());
