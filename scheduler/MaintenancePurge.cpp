@@ -11,7 +11,7 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
-#include "shared/files/KeptOutcomes.h"
+#include "shared/db/OutcomeWrites.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
@@ -149,11 +149,15 @@ void purgeMailboxFolders(DBObject& db)
 void ResetDatabaseFlags(DBObject& SchedDb)
 {
     const QDateTime now = mdlDatabase::NowCorrected();
-    // A row whose outcome a connector kept (the database held it back at
-    // its stop) stays claimed: the peer has it, and freed here another
-    // connector would send it again before its owner writes what it kept.
+    // An outcome a connector kept (the database held it back at its stop)
+    // and has not written, because it is not set to run or has not yet
+    // started, is written here under its file's lock, through the
+    // connector's own statements, and does what it does once written. A row
+    // whose outcome is still kept (its connector holds the file now, or the
+    // database held it back again) stays claimed: the peer may have it, and
+    // freed here another connector would send it again.
     QStringList kept;
-    for (qint32 id : KeptOutcomes::KeptMessageIds(ctx().DB_Dir))
+    for (qint32 id : KeptOutcomeFiles::WriteAll(SchedDb, ctx().DB_Dir, kPurgeTimeout * 1000))
         kept << QString::number(id);
     const QString notKept = kept.isEmpty() ? QString()
                                            : QStringLiteral(" AND (\"message_id\" NOT IN (") +

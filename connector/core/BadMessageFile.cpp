@@ -1,6 +1,6 @@
 #include "connector/core/BadMessageFile.h"
 
-#include "connector/core/MessageFileMoves.h"
+#include "shared/files/MessageFileMoves.h"
 #include "shared/files/BadMessageFile.h"
 #include "shared/text/Cp1252.h"
 #include "shared/log/ErrorGuard.h"

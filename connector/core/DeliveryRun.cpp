@@ -60,6 +60,15 @@ KeptOutcomes::Outcome DeliveryRun::outcomeOf(KeptOutcomes::Outcome::Kind kind) c
     o.ordinix = OrdinixNumber;
     o.server = f.ComputerName;
     o.carrier = f.CurrentCarrier;
+    // What else names the row, so that the outcome, written now or kept,
+    // lands on this row only.
+    if (f.MessageRs && !f.MessageRs->Eof()) {
+        if (f.MessageRs->HasField(QStringLiteral("date_time_requested")))
+            o.requested = f.MessageRs->Fields(QStringLiteral("date_time_requested")).toCDate().value_or(QDateTime());
+        if (f.MessageRs->HasField(QStringLiteral("transaction")))
+            o.transaction = f.MessageRs->Fields(QStringLiteral("transaction")).toCLng().value_or(0);
+    }
+    o.asciiPath = f.AsciiPath;
     return o;
 }
 
@@ -67,6 +76,16 @@ KeptOutcomes::Outcome DeliveryRun::DeliveredOutcome() const
 {
     KeptOutcomes::Outcome o = outcomeOf(KeptOutcomes::Outcome::Kind::Delivered);
     o.recipient = UserRs->Fields(QStringLiteral("user")).toText();
+    // What a delivery does once it is in the database, whenever and by
+    // whomever that is: its lines, its files to good/, its notice.
+    o.lines = {{QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("good"), QString()},
+               {QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("general"),
+                logLine("SUCCESSFUL Stn:", true)}};
+    o.goodFile = field("ascii_file");
+    if (variance.moveMessageFile)
+        o.messageFile = MessageFile;
+    if (variance.successNotice)
+        o.notice = f.NoticeOf(noticeText(30), 30, QString());
     return o;
 }
 
@@ -587,28 +606,21 @@ void DeliveryRun::KeepStreamAnswer(const QByteArray& answer)
 
 void DeliveryRun::success()
 {
-    log("general", "monitor", "good", QString());
-    log("general", "monitor/disk/message", "general", logLine("SUCCESSFUL Stn:", true));
+    // Its lines, moves and notice come with the write (OutcomeWrites::Complete).
     commitOutcome(DeliveredOutcome());
-    if (!field("ascii_file").isEmpty())
-        f.MoveToGood(field("ascii_file"));
-    if (variance.moveMessageFile && !MessageFile.isEmpty())
-        f.MoveMessageFileToGood(MessageFile);
-    if (variance.successNotice)
-        f.SendNotifications(noticeText(30), 30, QString());
     RunDelivered = true;
     LastAccepted = true;
 }
 
 void DeliveryRun::aborted()
 {
-    // Every protocol shows an aborted message where it shows a delivered one.
-    log("general", "monitor/disk/message", "general", logLine("ABORTED Stn:", false));
     KeptOutcomes::Outcome o = outcomeOf(KeptOutcomes::Outcome::Kind::Aborted);
     o.text = QStringLiteral("ABORTED ") + field("message");
+    // Every protocol shows an aborted message where it shows a delivered one.
+    o.lines = {{QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("general"),
+                logLine("ABORTED Stn:", false)}};
+    o.goodFile = field("ascii_file");
     commitOutcome(o);
-    if (!field("ascii_file").isEmpty())
-        f.MoveToGood(field("ascii_file"));
     RunDelivered = true;
     LastAccepted = true;
 }
@@ -640,13 +652,14 @@ void DeliveryRun::failure()
     if (!carrierFailover.isEmpty()) {
         KeptOutcomes::Outcome o = outcomeOf(KeptOutcomes::Outcome::Kind::CarrierFailover);
         o.carrier = carrierFailover;
-        commitOutcome(o);
         const QString sentence =
             variance.failoverNamesTarget
                 ? QStringLiteral("Failover: message redirected to ") + carrierFailover + QStringLiteral(" carrier.")
                 : variance.carrierFailoverText + f.CurrentCarrier + QStringLiteral(" to: ") + carrierFailover;
-        log("general", failoverLineDestinations(), "general", sentence);
-        f.SendNotifications(noticeText(20), 20, sentence);
+        o.lines = {{QStringLiteral("general"), QLatin1String(failoverLineDestinations()), QStringLiteral("general"),
+                    sentence}};
+        o.notice = f.NoticeOf(noticeText(20), 20, sentence);
+        commitOutcome(o);
         return;
     }
     const QString userFailover = UserRs->Fields(QStringLiteral("failover")).toText().trimmed();
@@ -657,13 +670,14 @@ void DeliveryRun::failure()
         KeptOutcomes::Outcome o = outcomeOf(KeptOutcomes::Outcome::Kind::RecipientFailover);
         o.recipient = userFailover;
         o.text = user;
-        commitOutcome(o);
         const QString sentence =
             variance.failoverNamesTarget
                 ? QStringLiteral("Failover: message redirected to ") + userFailover + QStringLiteral(" recipient.")
                 : variance.recipientFailoverText + user + QStringLiteral(" to: ") + userFailover;
-        log("general", failoverLineDestinations(), "general", sentence);
-        f.SendNotifications(noticeText(20), 20, sentence);
+        o.lines = {{QStringLiteral("general"), QLatin1String(failoverLineDestinations()), QStringLiteral("general"),
+                    sentence}};
+        o.notice = f.NoticeOf(noticeText(20), 20, sentence);
+        commitOutcome(o);
         return;
     }
     finalFailure(QStringLiteral("Message retry limit reached"), PermanentFailure);

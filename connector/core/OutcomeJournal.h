@@ -1,20 +1,22 @@
 // The outcomes a connector owes the database: a row's outcome is one durable transaction,
 // repeated through another writer's lock until a deadline; past it the outcome's values are kept
-// in the connector's own file (<DB_Dir>zlconnector<N>.outcomes, KeptOutcomes, synced before it
+// in the connector's own file (<DB_Dir>zlconnector<N>.outcomes, KeptOutcomeFile, synced before it
 // counts) and written first at the next send pass or start, through the same statements with
-// bound values. Kept rows keep their claim meanwhile, so nobody else is offered them, and the
-// scheduler's maintenance leaves them claimed. An outcome in hand (the peer gave it) or still
-// being written when the program closes (a stop or a halt in the wait) is kept at the closing;
-// every outcome reaches the database once. A file that is not this service's own, or that it
-// cannot read, is set aside, never replaced or replayed. File errors raise ZlError.
+// bound values (OutcomeWrites), under the file's lock; the scheduler's maintenance writes what
+// the connector has not (it is not set to run, or has not started) the same way. Kept rows keep
+// their claim meanwhile, so nobody else is offered them. An outcome in hand (the peer gave it)
+// or still being written when the program closes (a stop or a halt in the wait) is kept at the
+// closing; every outcome reaches the database once, onto its own row only, and once there does
+// what it does (its lines, its file's move, its notice), whoever wrote it. A file that is not
+// this service's own, or that it cannot read, is set aside, never replaced or replayed. File
+// errors raise ZlError.
 #pragma once
 
+#include "shared/db/OutcomeWrites.h"
 #include "shared/files/KeptOutcomes.h"
 
-#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
-#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -24,19 +26,12 @@ class DBObject;
 class OutcomeJournal {
 public:
     using Outcome = KeptOutcomes::Outcome;
-    struct Statement {
-        QString sql;
-        QVariantList params;
-    };
-    // The statements that write outcome: the one place the connector's
-    // outcome statements are made, for the write and for a kept one alike.
-    static QList<Statement> Statements(const Outcome& outcome);
 
-    void SetFile(const QString& file);
-    QString File() const { return file_; }
-    // True when written now; false when kept in the file for later: the
-    // deadline passed, or stopAsked said so after a held attempt (a stop
-    // waits for no deadline).
+    void SetFile(const QString& file, qint32 connector);
+    QString File() const { return kept_.Path(); }
+    // True when written now (and completed); false when kept in the file
+    // for later: the deadline passed, or stopAsked said so after a held
+    // attempt (a stop waits for no deadline).
     bool Write(DBObject& db, const Outcome& outcome, int deadlineMs, const std::function<bool()>& stopAsked = {});
     // The peer has given the outcome (a relay's 250) and the dialogue still
     // has steps to go: a closing that comes before Write keeps it. Write or
@@ -56,16 +51,10 @@ public:
     QString NotKeptCondition();
 
 private:
-    void load();
-    void save();
-    void logKept(qint32 messageId);
-    bool writeOne(DBObject& db, const Outcome& outcome, const QDeadlineTimer& deadline,
-                  const std::function<bool()>& stopAsked, const std::function<void()>& committed);
-    QString file_;
-    bool loaded_ = false;
-    QList<Outcome> kept_;
+    void keep(Outcome outcome, const QString& why);
+    KeptOutcomeFile kept_;
     // The outcome in hand and not yet committed: gone the moment it commits.
     std::optional<Outcome> inHand_;
-    // kept_ changed (an entry committed) and the file not yet rewritten.
-    bool unsaved_ = false;
+    // The outcome in hand is in a write's wait on another writer's lock.
+    bool inHandHeld_ = false;
 };

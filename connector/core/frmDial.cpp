@@ -4,8 +4,9 @@
 #include "connector/core/BadMessageFile.h"
 #include "connector/core/DialQueue.h"
 #include "connector/core/DispatchTable.h"
-#include "connector/core/MessageFileMoves.h"
-#include "connector/core/Notifications.h"
+#include "shared/files/MessageFileMoves.h"
+#include "shared/db/OutcomeWrites.h"
+#include "shared/notices/Notifications.h"
 #include "connector/core/mdlDial.h"
 #include "connector/xmpp/XmppClient.h"
 #include "shared/db/DBObject.h"
@@ -553,8 +554,7 @@ void frmDial::MissingCarrier()
 
 OutcomeJournal& frmDial::Outcomes()
 {
-    OutcomeFile.SetFile(ctx().DB_Dir + QStringLiteral("zlconnector") + QString::number(mdlDial::ConnectorNumber) +
-                        QStringLiteral(".outcomes"));
+    OutcomeFile.SetFile(KeptOutcomes::FileOf(ctx().DB_Dir, mdlDial::ConnectorNumber), mdlDial::ConnectorNumber);
     return OutcomeFile;
 }
 
@@ -575,44 +575,40 @@ qint32 frmDial::GetNextMessage()
 
 // ---- Notices and moves ----------------------------------------------------------
 
+KeptOutcomes::Notice frmDial::NoticeOf(const QString& message, qint32 NotificationType, const QString& ErrorMessage,
+                                       const RecordSet* row) const
+{
+    KeptOutcomes::Notice n;
+    n.type = NotificationType;
+    n.message = message;
+    n.errorMessage = ErrorMessage;
+    n.rovEridEnabled = RovEridEnabled;
+    n.mailDomain = MailDomain;
+    n.postmaster = PostmasterAddress;
+    n.mailOutDir = MailOutDir.isEmpty() ? ctx().DB_Dir + QStringLiteral("MailOut/") : MailOutDir;
+    n.pagerId = PagerId;
+    const RecordSet* r = row ? row : MessageRs.get();
+    if (r && !r->Eof()) {
+        auto field = [&](const char* name) { return r->HasField(QLatin1String(name)) ? text(*r, name) : QString(); };
+        n.frm = field("frm");
+        n.originalRecipient = field("original_recipient");
+        n.lastRecipient = field("last_recipient");
+        n.carrier = field("carrier");
+        n.user = field("user");
+        if (r->HasField(QStringLiteral("date_time_requested")))
+            n.requested = r->Fields(QStringLiteral("date_time_requested")).toCDate().value_or(QDateTime());
+    }
+    return n;
+}
+
 void frmDial::SendNotifications(const QString& message, qint32 NotificationType, const QString& ErrorMessage,
                                 const RecordSet* row)
 {
     ctx().ErrorCount = 0;
     ctx().ErrorStage = 0;
-    DialNotices::NoticeState s;
-    s.RovEridEnabled = RovEridEnabled;
-    s.MailDomain = MailDomain;
-    s.PostmasterAddress = PostmasterAddress;
-    s.MailOutDir = MailOutDir.isEmpty() ? ctx().DB_Dir + QStringLiteral("MailOut/") : MailOutDir;
-    s.PagerId = PagerId;
-    const RecordSet* r = row ? row : MessageRs.get();
-    if (r && !r->Eof()) {
-        auto field = [&](const char* n) { return r->HasField(QLatin1String(n)) ? text(*r, n) : QString(); };
-        s.Row.frm = field("frm");
-        s.Row.original_recipient = field("original_recipient");
-        s.Row.last_recipient = field("last_recipient");
-        s.Row.carrier = field("carrier");
-        s.Row.user = field("user");
-        if (r->HasField(QStringLiteral("date_time_requested")))
-            s.Row.date_time_requested =
-                r->Fields(QStringLiteral("date_time_requested")).toCDate().value_or(QDateTime());
-    }
-    s.LookupRecipient = [this](const QString& user) -> std::optional<DialNotices::NoticeRecipientRow> {
-        if (!MainDb)
-            MainDb = std::make_unique<DBObject>();
-        auto rs = MainDb->OpenRecordset(QLatin1String(DialNotices::RecipientLookupSql), 8, true, true, -1, {user});
-        if (rs->Eof())
-            return std::nullopt;
-        DialNotices::NoticeRecipientRow u;
-        u.full_name = text(*rs, "full_name");
-        u.extra1 = text(*rs, "extra1");
-        u.extra2 = text(*rs, "extra2");
-        u.extra3 = text(*rs, "extra3");
-        u.extra4 = text(*rs, "extra4");
-        return u;
-    };
-    DialNotices::SendNotifications(s, message, NotificationType, ErrorMessage);
+    if (!MainDb)
+        MainDb = std::make_unique<DBObject>();
+    OutcomeWrites::SendNotice(*MainDb, NoticeOf(message, NotificationType, ErrorMessage, row));
 }
 
 void frmDial::MoveToGood(const QString& name) { DialFileMoves::MoveToGood(AsciiPath, name); }

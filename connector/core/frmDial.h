@@ -200,6 +200,10 @@ public:
     // fields when neither stands on a row).
     void SendNotifications(const QString& message, qint32 NotificationType, const QString& ErrorMessage,
                            const RecordSet* row = nullptr);
+    // The same notice as values, for an outcome that sends it once written
+    // (OutcomeWrites::Complete), whoever writes it.
+    KeptOutcomes::Notice NoticeOf(const QString& message, qint32 NotificationType, const QString& ErrorMessage,
+                                  const RecordSet* row = nullptr) const;
     void MoveToGood(const QString& name);
     void MoveToBad(const QString& name);
     void MoveMessageFileToGood(const QString& path);

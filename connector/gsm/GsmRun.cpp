@@ -206,17 +206,17 @@ void GsmRun::rawSuccess(const QString& noticeText, bool maskLine)
     // The command as queued, its secret arguments hidden before any mask:
     // a mask keeps the ends of a text, where a PIN stands.
     const QString command = AtCommandSecrets::Hide(field("message"));
-    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("good"), QString());
-    mdlZLErrorLogging::LogEvent(
-        QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("general"),
-        rowLineHead("SUCCESSFUL Stn:") + QStringLiteral(" Msg:") +
-            (maskLine ? mdlZLErrorLogging::MaskMessage(command) : command));
     // The modem has run the command: written, or kept for the next start,
-    // as any delivery's outcome is, so that it is never sent again.
-    commitOutcome(outcomeOf(KeptOutcomes::Outcome::Kind::Command));
-    if (!field("ascii_file").isEmpty())
-        f.MoveToGood(field("ascii_file"));
-    f.SendNotifications(mdlZLErrorLogging::MaskMessage(AtCommandSecrets::Hide(noticeText)), 30, QString());
+    // as any delivery's outcome is, so that it is never sent again; its
+    // lines, its file's move and its notice come with the write.
+    KeptOutcomes::Outcome o = outcomeOf(KeptOutcomes::Outcome::Kind::Command);
+    o.lines = {{QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("good"), QString()},
+               {QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("general"),
+                rowLineHead("SUCCESSFUL Stn:") + QStringLiteral(" Msg:") +
+                    (maskLine ? mdlZLErrorLogging::MaskMessage(command) : command)}};
+    o.goodFile = field("ascii_file");
+    o.notice = f.NoticeOf(mdlZLErrorLogging::MaskMessage(AtCommandSecrets::Hide(noticeText)), 30, QString());
+    commitOutcome(o);
     // The attempt mark stays: a run with a raw command says no "No more
     // pending messages", and the delivery keeps the carrier uncharged.
     RunDelivered = true;

@@ -102,7 +102,7 @@ bool ClaimDueMessage(DBObject& db, qint32 messageId, const DueRows& due, int dia
 inline constexpr const char* ClaimedColumns[] = {
     "message_id",   "user",           "pin",          "message",         "carrier",
     "frm",          "ascii_file",     "station",      "retries",         "date_time_requested",
-    "creator_name", "creator_machine", "original_recipient", "last_recipient"};
+    "creator_name", "creator_machine", "original_recipient", "last_recipient", "transaction"};
 // ClaimedColumns as a statement's column list: "message_id", "user", ...
 const QString& ClaimedColumnList();
 // One claim attempt on the first due row (candidate and claim in one

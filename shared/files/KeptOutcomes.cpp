@@ -20,8 +20,11 @@ namespace KeptOutcomes {
 
 namespace {
 
-// "ZLO2": values. "ZLO1" was an earlier release's file of statement text.
-constexpr quint32 kMagic = 0x5a4c4f32;
+// "ZLO3": values, the row's identity and what follows the write. "ZLO2",
+// the release before, held the row's values alone; "ZLO1" was an earlier
+// release's file of statement text.
+constexpr quint32 kMagic = 0x5a4c4f33;
+constexpr quint32 kValuesMagic = 0x5a4c4f32;
 constexpr quint32 kStatementsMagic = 0x5a4c4f31;
 // Far above what one connector keeps: one outcome per row it held.
 constexpr qint32 kMaxOutcomes = 1000000;
@@ -95,13 +98,28 @@ QList<Outcome> decode(const QByteArray& bytes, bool& whole, bool& statements)
     statements = magic == kStatementsMagic;
     QList<Outcome> out;
     whole = false;
-    if (magic != kMagic || count < 0 || count > kMaxOutcomes)
+    if ((magic != kMagic && magic != kValuesMagic) || count < 0 || count > kMaxOutcomes)
         return out;
     for (qint32 i = 0; i < count; ++i) {
         Outcome o;
         quint8 kind = 0;
         s >> kind >> o.messageId >> o.dialer >> o.time >> o.ordinix >> o.retries >> o.server >> o.recipient >>
             o.carrier >> o.text >> o.zeroRetries;
+        if (magic == kMagic) {
+            qint32 lines = 0;
+            s >> o.requested >> o.transaction >> o.why >> lines;
+            if (lines < 0 || lines > 64)
+                return out;
+            for (qint32 l = 0; l < lines && s.status() == QDataStream::Ok; ++l) {
+                Line line;
+                s >> line.level >> line.destinations >> line.event >> line.text;
+                o.lines << line;
+            }
+            Notice& n = o.notice;
+            s >> o.asciiPath >> o.goodFile >> o.messageFile >> n.type >> n.message >> n.errorMessage >>
+                n.rovEridEnabled >> n.mailDomain >> n.postmaster >> n.mailOutDir >> n.frm >> n.originalRecipient >>
+                n.lastRecipient >> n.carrier >> n.user >> n.pagerId >> n.requested;
+        }
         if (s.status() != QDataStream::Ok || !knownKind(kind) || o.messageId <= 0)
             return out;
         o.kind = Outcome::Kind(kind);
@@ -124,9 +142,17 @@ QByteArray Encode(const QList<Outcome>& outcomes)
     QDataStream s(&bytes, QIODevice::WriteOnly);
     s.setVersion(QDataStream::Qt_6_4);
     s << kMagic << qint32(outcomes.size());
-    for (const Outcome& o : outcomes)
+    for (const Outcome& o : outcomes) {
         s << quint8(o.kind) << o.messageId << o.dialer << o.time << o.ordinix << o.retries << o.server << o.recipient
           << o.carrier << o.text << o.zeroRetries;
+        s << o.requested << o.transaction << o.why << qint32(o.lines.size());
+        for (const Line& line : o.lines)
+            s << line.level << line.destinations << line.event << line.text;
+        const Notice& n = o.notice;
+        s << o.asciiPath << o.goodFile << o.messageFile << n.type << n.message << n.errorMessage << n.rovEridEnabled
+          << n.mailDomain << n.postmaster << n.mailOutDir << n.frm << n.originalRecipient << n.lastRecipient
+          << n.carrier << n.user << n.pagerId << n.requested;
+    }
     return bytes;
 }
 
@@ -172,15 +198,6 @@ Reading Read(const QString& path, bool setAside)
     line(QStringLiteral("Kept outcomes file not readable (") + why + QStringLiteral("): ") + path +
          QStringLiteral(" set aside as ") + placed);
     return r;
-}
-
-QSet<qint32> KeptMessageIds(const QString& dbDir)
-{
-    QSet<qint32> ids;
-    for (int n = 1; n <= 16; ++n)
-        for (const Outcome& o : Read(FileOf(dbDir, n), false).outcomes)
-            ids.insert(o.messageId);
-    return ids;
 }
 
 }  // namespace KeptOutcomes

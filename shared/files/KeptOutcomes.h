@@ -5,10 +5,14 @@
 // A file is read only when it is the service's own (a regular file of the
 // service's account that neither its group nor others may read or write,
 // reached without a link); any other, an unreadable or damaged one and one of
-// an earlier release's form are set aside for a person to look at
-// (KeptFile::SetAside) with a line, and nothing of them is used. The
-// scheduler's maintenance reads every connector's file to leave those rows
-// claimed. Set-aside failures raise ZlError; a reading raises nothing else.
+// the statement text an earlier release wrote are set aside for a person to
+// look at (KeptFile::SetAside) with a line, and nothing of them is used. The
+// values of the release before this one (no row identity, nothing to do once
+// written) are still read. Besides its row's values an outcome carries what
+// identifies the row and what the outcome does once written (its lines, its
+// drop file's move, its notice), so that whoever writes it later (its
+// connector, or the scheduler's maintenance, OutcomeWrites) does all of it.
+// Set-aside failures raise ZlError; a reading raises nothing else.
 #pragma once
 
 #include <QDateTime>
@@ -17,6 +21,33 @@
 #include <QString>
 
 namespace KeptOutcomes {
+
+// A log line the outcome writes once it is in the database.
+struct Line {
+    QString level, destinations, event, text;
+    bool operator==(const Line&) const = default;
+};
+
+// The notice the outcome sends once written (DialNotices): the kind (10, 20,
+// 30; 0 for none), its texts, and what the connector held when it reached
+// the outcome (its settings, the row's fields, the recipient id).
+struct Notice {
+    qint32 type = 0;
+    QString message;
+    QString errorMessage;
+    bool rovEridEnabled = false;
+    QString mailDomain;
+    QString postmaster;
+    QString mailOutDir;
+    QString frm;
+    QString originalRecipient;
+    QString lastRecipient;
+    QString carrier;
+    QString user;
+    QString pagerId;
+    QDateTime requested;
+    bool operator==(const Notice&) const = default;
+};
 
 struct Outcome {
     enum class Kind : quint8 {
@@ -41,6 +72,20 @@ struct Outcome {
     QString text;        // the new message text (Aborted), the last recipient (RecipientFailover)
     bool zeroRetries = false;  // Failed, NoRecipient: the row's retries set to 0
 
+    // The row besides its id, so that an outcome is written onto its own
+    // row only (an invalid time: a file of the release before, which holds
+    // only the id).
+    QDateTime requested;      // date_time_requested
+    qint32 transaction = -1;  // the row's transaction number; -1: not known
+    // What the outcome does once written, whenever that is.
+    QList<Line> lines;
+    QString asciiPath;        // the ASCII interface's folder at the time
+    QString goodFile;         // the drop file that goes from process/ to good/
+    QString messageFile;      // the delivery's own message file, to good/
+    Notice notice;
+    // Why it was kept (set when it is): for its line and the next start's.
+    QString why;
+
     bool operator==(const Outcome&) const = default;
 };
 
@@ -58,10 +103,5 @@ struct Reading {
 // line, else only passed over.
 Reading Read(const QString& path, bool setAside = true);
 QByteArray Encode(const QList<Outcome>& outcomes);
-
-// The rows every connector's file under dbDir keeps (files that are not the
-// service's own or not whole count for nothing and are left where they are,
-// for their connector to set aside).
-QSet<qint32> KeptMessageIds(const QString& dbDir);
 
 }  // namespace KeptOutcomes

@@ -2,9 +2,11 @@
 // bad-message files, mailbox folders, the nine resets and their failure
 // lines while a table is locked or missing, each followed by the next reset.
 #include "SchedDbTest.h"
+#include "support/FixtureModes.h"
 #include "support/TrustedFolder.h"
 
 #include "scheduler/MaintenancePurge.h"
+#include "shared/db/OutcomeWrites.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/KeptFile.h"
 #include "shared/files/KeptOutcomes.h"
@@ -306,12 +308,12 @@ TEST_P(PurgeUnderALink, AWrongLinkAtMailBoxesDeletesNothingButMailboxFolders)
     EXPECT_EQ(readFile(other + QStringLiteral("/etc/passwd")), "other data");
 }
 
-// A row whose outcome its connector kept stays claimed through the resets:
-// freed, another connector would send it again before its owner writes
-// what it kept. A kept file that is not the service's own (another
-// account's, one others may read, damaged) keeps nothing, and the
-// maintenance leaves the file where it is for its connector to set aside.
-TEST_P(PurgeTest, RowsAConnectorKeptStayClaimed)
+// A kept file whose connector does not write it (here none runs) is written
+// by the maintenance, under the file's lock: a kept file of the service's
+// own, and the whole outcome before a damage, are written; one that is not
+// the service's own (another account's, one others may read) is set aside
+// with its line and keeps nothing, so its row goes back to the queue.
+TEST_P(PurgeTest, KeptFilesAreWrittenOrSetAsideAndNoneIsLeftForEver)
 {
     struct Kept {
         const char* what;
@@ -319,7 +321,7 @@ TEST_P(PurgeTest, RowsAConnectorKeptStayClaimed)
         uid_t owner;  // 0: the service's (the tests run as root)
         mode_t mode;
         bool damaged;
-        bool staysClaimed;
+        bool written;
     };
     const passwd* nobody = ::getpwnam("nobody");
     if (::geteuid() != 0 || !nobody)
@@ -355,13 +357,132 @@ TEST_P(PurgeTest, RowsAConnectorKeptStayClaimed)
     EXPECT_EQ(count(QStringLiteral("\"message\" = 'free' AND \"lock\" = FALSE AND \"dialer\" = 0")), "1");
     for (const Kept& k : table) {
         SCOPED_TRACE(k.what);
-        const QString where = QStringLiteral("\"message_id\" = %1 AND \"lock\" = %2 AND \"dialer\" = %3")
-                                  .arg(rowOf[k.connector])
-                                  .arg(k.staysClaimed ? mdlDatabase::SqlTrue() : mdlDatabase::SqlFalse())
-                                  .arg(k.staysClaimed ? k.connector : 0);
-        EXPECT_EQ(count(where), "1");
-        EXPECT_TRUE(QFileInfo::exists(KeptOutcomes::FileOf(dbDir(), k.connector)));
+        const QString id = QString::number(rowOf[k.connector]);
+        if (k.written)
+            EXPECT_EQ(count(QStringLiteral("\"message_id\" = ") + id + QStringLiteral(" AND \"sent\" = TRUE AND \"lock\" = FALSE")),
+                      "1");
+        else
+            EXPECT_EQ(count(QStringLiteral("\"message_id\" = ") + id +
+                            QStringLiteral(" AND \"sent\" = FALSE AND \"lock\" = FALSE AND \"dialer\" = 0")),
+                      "1");
+        EXPECT_FALSE(QFileInfo::exists(KeptOutcomes::FileOf(dbDir(), k.connector)));
+        EXPECT_EQ(QFileInfo::exists(KeptOutcomes::FileOf(dbDir(), k.connector) + QStringLiteral(".bad")),
+                  !k.written || k.damaged);
     }
+}
+
+// Connector 2 kept a retry and a delivery of a drop file whose sender asked
+// for a success notice, and is not set to run (Connector2_Run off): the
+// next maintenance writes both through the connector's statements, the
+// retry back in the queue for any connector to send once, the delivery
+// marked sent and never offered again, and the delivery then does what it
+// does written at once: its line, its drop file to good/, one notice. A
+// file the connector itself holds (its lock taken) is left to it, its row
+// claimed. A stale file (a database made anew: its id now a row never
+// sent) and a file under another connector's number change no row, and
+// each outcome is named in its line.
+TEST_P(PurgeTest, TheMaintenanceWritesWhatAConnectorThatDoesNotRunKept)
+{
+    const QString prog = path(QStringLiteral("prog/"));
+    for (const char* sub : {"prog", "Database/MailOut", "ascii/process", "ascii/good", "ascii/bad"})
+        ASSERT_TRUE(FixtureModes::Folder(path(QString::fromLatin1(sub))));
+    ASSERT_TRUE(FixtureModes::File(prog + QStringLiteral("successnotifylist.txt"), "ops@example.test\r\n"));
+    ASSERT_TRUE(FixtureModes::File(prog + QStringLiteral("success.mtp"), "Subject: success\r\n\r\n%Message%\r\n"));
+    ASSERT_TRUE(FixtureModes::File(path(QStringLiteral("ascii/process/drop.txt")), "page\r\n"));
+    const QString progBefore = ctx().Prog_Dir;
+    ctx().Prog_Dir = prog;
+    const QString requested = ago(1);
+    const auto addRow = [&](const char* text, bool lock, int dialer) {
+        rawExec(QStringLiteral("INSERT INTO \"messages\" (\"message\", \"sent\", \"lock\", \"dialer\", \"retries\", "
+                               "\"date_time_requested\", \"transaction\", \"ascii_file\", \"last_try\") VALUES "
+                               "('%1', FALSE, %2, %3, 1, '%4', 7, 'drop.txt', '%4')")
+                    .arg(QLatin1String(text), lock ? mdlDatabase::SqlTrue() : mdlDatabase::SqlFalse())
+                    .arg(dialer)
+                    .arg(requested));
+        return rawValue(QStringLiteral("SELECT MAX(\"message_id\") FROM \"messages\"")).toInt();
+    };
+    const int retry = addRow("retry", true, 2);
+    const int delivered = addRow("delivered", true, 2);
+    const int busy = addRow("busy", true, 4);
+    const int fresh = addRow("fresh", false, 0);
+    const int other = addRow("other", true, 6);
+    const auto outcome = [&](KeptOutcomes::Outcome::Kind kind, int id, int dialer) {
+        KeptOutcomes::Outcome o;
+        o.kind = kind;
+        o.messageId = id;
+        o.dialer = dialer;
+        o.time = mdlDatabase::NowCorrected();
+        o.requested = QDateTime::fromString(requested, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        o.transaction = 7;
+        o.retries = 2;
+        o.why = QStringLiteral("Program closing");
+        return o;
+    };
+    KeptOutcomes::Outcome kRetry = outcome(KeptOutcomes::Outcome::Kind::Retry, retry, 2);
+    KeptOutcomes::Outcome kDelivered = outcome(KeptOutcomes::Outcome::Kind::Delivered, delivered, 2);
+    kDelivered.lines = {{QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("general"),
+                         QStringLiteral("SUCCESSFUL Stn:1 To:bob DB Msg:delivered")}};
+    kDelivered.asciiPath = path(QStringLiteral("ascii/"));
+    kDelivered.goodFile = QStringLiteral("drop.txt");
+    kDelivered.notice.type = 30;
+    kDelivered.notice.message = QStringLiteral("delivered");
+    kDelivered.notice.rovEridEnabled = true;
+    kDelivered.notice.mailDomain = QStringLiteral("example.test");
+    kDelivered.notice.mailOutDir = dbDir() + QStringLiteral("MailOut/");
+    KeptOutcomes::Outcome stale = outcome(KeptOutcomes::Outcome::Kind::Delivered, fresh, 5);
+    stale.requested = stale.requested.addDays(-30);
+    const KeptOutcomes::Outcome foreign = outcome(KeptOutcomes::Outcome::Kind::Delivered, other, 2);
+    KeptFile::Save(KeptOutcomes::FileOf(dbDir(), 2), KeptOutcomes::Encode({kRetry, kDelivered}));
+    KeptFile::Save(KeptOutcomes::FileOf(dbDir(), 4), KeptOutcomes::Encode({outcome(KeptOutcomes::Outcome::Kind::Delivered, busy, 4)}));
+    KeptFile::Save(KeptOutcomes::FileOf(dbDir(), 5), KeptOutcomes::Encode({stale}));
+    KeptFile::Save(KeptOutcomes::FileOf(dbDir(), 6), KeptOutcomes::Encode({foreign}));
+    // Connector 4 is writing its own file now.
+    KeptOutcomeFile held;
+    held.SetFile(KeptOutcomes::FileOf(dbDir(), 4), 4);
+    ASSERT_TRUE(held.Lock(0));
+
+    ResetDatabaseFlags(*db);
+    held.Unlock();
+
+    const auto row = [&](int id) {
+        return rawValue(QStringLiteral("SELECT \"sent\" FROM \"messages\" WHERE \"message_id\" = %1").arg(id)) + "/" +
+               count(QStringLiteral("\"message_id\" = %1 AND \"lock\" = TRUE").arg(id)) + "/" +
+               rawValue(QStringLiteral("SELECT \"dialer\" FROM \"messages\" WHERE \"message_id\" = %1").arg(id)) + "/" +
+               rawValue(QStringLiteral("SELECT \"retries\" FROM \"messages\" WHERE \"message_id\" = %1").arg(id));
+    };
+    const QString f = rawValue(QStringLiteral("SELECT \"sent\" FROM \"messages\" WHERE \"message_id\" = %1").arg(fresh));
+    const QString t = rawValue(QStringLiteral("SELECT \"sent\" FROM \"messages\" WHERE \"message_id\" = %1").arg(delivered));
+    // The retry free and due again, its retries counted; the delivery sent.
+    EXPECT_EQ(row(retry), f + "/0/0/2");
+    EXPECT_EQ(row(delivered), t + "/0/2/1");
+    EXPECT_NE(f, t);
+    // Left to connector 4, whose file it is.
+    EXPECT_EQ(row(busy), f + "/1/4/1");
+    EXPECT_TRUE(QFileInfo::exists(KeptOutcomes::FileOf(dbDir(), 4)));
+    // Neither the stale nor the foreign outcome wrote its row; the foreign
+    // one's row, with nothing kept for it, is back in the queue.
+    EXPECT_EQ(row(fresh), f + "/0/0/1");
+    EXPECT_EQ(row(other), f + "/0/0/1");
+    const QString lines = ownLines().join('\n');
+    for (const KeptOutcomes::Outcome& o : {stale, foreign})
+        EXPECT_TRUE(lines.contains(QStringLiteral("Kept outcome matches no row waiting for it, not written: ") +
+                                   OutcomeWrites::Describe(o)))
+            << lines.toStdString();
+    for (int n : {2, 5, 6})
+        EXPECT_FALSE(QFileInfo::exists(KeptOutcomes::FileOf(dbDir(), n))) << n;
+    // The delivery's own steps, once.
+    EXPECT_EQ(lines.count(QStringLiteral("SUCCESSFUL Stn:1 To:bob DB Msg:delivered")), 1) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Kept outcome of message %1 written (kept: Program closing)").arg(delivered)));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("ascii/process/drop.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("ascii/good/drop.txt"))));
+    EXPECT_EQ(QDir(dbDir() + QStringLiteral("MailOut/")).entryList({QStringLiteral("*.msg")}, QDir::Files).size(), 1);
+
+    // The next maintenance finds nothing more to write: nothing twice.
+    ResetDatabaseFlags(*db);
+    ctx().Prog_Dir = progBefore;
+    EXPECT_EQ(ownLines().join('\n').count(QStringLiteral("SUCCESSFUL Stn:1 To:bob DB Msg:delivered")), 1);
+    EXPECT_EQ(QDir(dbDir() + QStringLiteral("MailOut/")).entryList({QStringLiteral("*.msg")}, QDir::Files).size(), 1);
+    EXPECT_EQ(row(busy), t + "/0/4/1");
 }
 
 ZL_DB_ENGINES(PurgeTest);

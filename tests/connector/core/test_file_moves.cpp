@@ -7,7 +7,7 @@
 #include "support/ZoneAndLocale.h"
 
 #include "connector/core/BadMessageFile.h"
-#include "connector/core/MessageFileMoves.h"
+#include "shared/files/MessageFileMoves.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/log/mdlZLErrorLogging.h"

@@ -5,7 +5,7 @@
 #include "support/ZlTest.h"
 #include "support/ZoneAndLocale.h"
 
-#include "connector/core/Notifications.h"
+#include "shared/notices/Notifications.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"

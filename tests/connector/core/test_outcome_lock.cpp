@@ -6,10 +6,12 @@
 // its own.
 #include "connector/DialFormDb.h"
 
+#include "shared/db/OutcomeWrites.h"
 #include "shared/files/KeptFile.h"
 #include "shared/files/KeptOutcomes.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
 
@@ -169,6 +171,154 @@ TEST_P(OutcomeLock, AClosingInTheWaitKeepsTheOutcomeForTheNextStart)
     EXPECT_FALSE(QString::fromUtf8(readFile(path("journal.txt"))).contains("|first"));
 }
 
+// The peer has given the outcome, and the program closes before the write
+// (a stop's time up, a halt): the closing keeps it, and the process ends.
+struct ProcessEnded {};
+class ClosingRun : public DeliveryRun {
+public:
+    explicit ClosingRun(frmDial& f) : DeliveryRun(f, "SendClosing"), form_(f) {}
+    bool connect() override { return true; }
+    Transmit transmit(const QString&, const QString&) override
+    {
+        PeerAccepted();
+        form_.Outcomes().KeepAtClosing();
+        throw ProcessEnded{};
+    }
+    void disconnect() override {}
+
+private:
+    frmDial& form_;
+};
+
+// A delivery of a drop file whose sender asked for a success notice, kept
+// either way: while it is kept its file stays in process/ and nothing says
+// it went out; the start that writes it does all the delivery does when
+// written at once, once: the file to good/, one success notice, one
+// "SUCCESSFUL Stn:" line and one "good" for the monitor, and its line says
+// why it was kept.
+TEST_P(OutcomeLock, AKeptDeliveryDoesAllItsOutcomeOnceWhenWritten)
+{
+    enum How { HeldPastTheDeadline, ClosedBeforeTheWrite };
+    const struct {
+        const char* what;
+        How how;
+        const char* why;
+    } cases[] = {
+        {"the database held it past the deadline", HeldPastTheDeadline, "Database locked"},
+        {"the program closed between the answer and the write", ClosedBeforeTheWrite, "Program closing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        catchMonitor();
+        const QString drop = QStringLiteral("drop-%1.txt").arg(int(c.how));
+        writeFile(path(QStringLiteral("ascii/process/") + drop), "page text\r\n");
+        const int id = addMessage(QStringLiteral("K"), QStringLiteral("first"), 0, drop);
+        form->OutcomeDeadlineMs = 1000;
+        form->RovEridEnabled = true;
+        form->MailDomain = QStringLiteral("example.test");
+        if (c.how == HeldPastTheDeadline) {
+            EXPECT_EQ(deliverWhileLocked(), QStringList{QStringLiteral("first")});
+            release();
+        } else {
+            addCarrier(QStringLiteral("K"), QStringLiteral("tst"), QStringLiteral("accept"));
+            form->CurrentCarrier = QStringLiteral("K");
+            form->MainDb = std::make_unique<DBObject>();
+            form->CarrierRs =
+                form->MainDb->OpenRecordset(QStringLiteral("SELECT * FROM \"carriers\" WHERE \"carrier\" = 'K'"));
+            ClosingRun run(*form);
+            EXPECT_THROW(run.Run(), ProcessEnded);
+            mdlZLErrorLogging::FlushLogQueues();
+        }
+        const QString keptLine = QString::fromLatin1(c.why) + QStringLiteral(": outcome of message ") +
+                                 QString::number(id) + QStringLiteral(" kept");
+        EXPECT_TRUE(ownLog().contains(keptLine)) << ownLog().toStdString();
+        EXPECT_EQ(ownLog().count(QStringLiteral(": outcome of message ") + QString::number(id) + QStringLiteral(" kept")), 1);
+        EXPECT_TRUE(QFileInfo::exists(keptFile()));
+        EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("ascii/process/") + drop)));
+        EXPECT_TRUE(notices().isEmpty()) << notices().join('\n').toStdString();
+        EXPECT_FALSE(ownLog().contains(QStringLiteral("SUCCESSFUL Stn:")));
+
+        nextStart();
+        sendPass(QStringLiteral("K"));
+        EXPECT_TRUE(colFlag(id, "sent"));
+        EXPECT_FALSE(colFlag(id, "lock"));
+        EXPECT_FALSE(QFileInfo::exists(keptFile()));
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("ascii/process/") + drop)));
+        EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("ascii/good/") + drop)));
+        EXPECT_EQ(notices().size(), 1) << notices().join('\n').toStdString();
+        EXPECT_TRUE(notices().value(0).startsWith(QStringLiteral("success:"))) << notices().join('\n').toStdString();
+        EXPECT_EQ(ownLog().count(QStringLiteral("SUCCESSFUL Stn:")), 1) << ownLog().toStdString();
+        EXPECT_TRUE(ownLog().contains(QStringLiteral("Kept outcome of message ") + QString::number(id) +
+                                      QStringLiteral(" written (kept: ") + QLatin1String(c.why) + QLatin1Char(')')))
+            << ownLog().toStdString();
+        EXPECT_TRUE(waitFor(
+            [&] {
+                int good = 0;
+                for (const QByteArray& d : monitor->received())
+                    good += d.contains("|good|") ? 1 : 0;
+                return good == 1;
+            },
+            3000));
+        // Out once, before it was kept; nothing on the wire since.
+        EXPECT_FALSE(QString::fromUtf8(readFile(path("journal.txt"))).contains(QStringLiteral("|first")));
+        // The next case starts from nothing.
+        db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        db->Execute(QStringLiteral("DELETE FROM \"carriers\""));
+        QFile::remove(path("journal.txt"));
+        for (const QString& n : QDir(dbDir() + QStringLiteral("MailOut/")).entryList(QDir::Files))
+            QFile::remove(dbDir() + QStringLiteral("MailOut/") + n);
+        QFile::remove(path(QStringLiteral("Logs/ZLConnector3.log")));
+    }
+}
+
+// A kept file that outlived its rows writes nothing onto another row: a
+// file left from a database made anew (its id now another, never sent row)
+// and a file under another connector's number (its outcome reached by
+// connector 2, its id a row connector 3 claims now). Each outcome is named
+// in its line and kept aside for a person; the rows stay as they were.
+TEST_P(OutcomeLock, AKeptOutcomeIsWrittenOntoItsOwnRowOnly)
+{
+    addCarrier(QStringLiteral("K"), QStringLiteral("tst"), QStringLiteral("accept"));
+    const int fresh = addMessage(QStringLiteral("K"), QStringLiteral("fresh"), 0, QString(), QStringLiteral("bob"), 3, true);
+    const int claimed = addMessage(QStringLiteral("K"), QStringLiteral("claimed"), 0, QString(), QStringLiteral("bob"), 3, true);
+    const QString before = col(fresh, "date_time_requested");
+    KeptOutcomes::Outcome stale;
+    stale.messageId = fresh;
+    stale.dialer = 3;
+    stale.time = QDateTime::currentDateTime();
+    // The request time of the row it was reached on, in the database before.
+    stale.requested = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6));
+    stale.transaction = 0;
+    stale.lines = {{QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("general"),
+                    QStringLiteral("SUCCESSFUL Stn:1 stale")}};
+    KeptOutcomes::Outcome foreign = stale;
+    foreign.messageId = claimed;
+    foreign.dialer = 2;
+    foreign.requested = QDateTime();
+    foreign.kind = KeptOutcomes::Outcome::Kind::Retry;
+    KeptFile::Save(keptFile(), KeptOutcomes::Encode({stale, foreign}));
+    // The rows are not due, so the pass writes only what was kept.
+    db->Execute(QStringLiteral("UPDATE \"messages\" SET \"scheduled\" = FALSE"));
+    nextStart();
+    sendPass(QStringLiteral("K"));
+    for (int id : {fresh, claimed}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(colFlag(id, "sent"));
+        EXPECT_TRUE(colFlag(id, "lock"));
+        EXPECT_EQ(col(id, "dialer"), "3");
+        EXPECT_EQ(col(id, "retries"), "0");
+        EXPECT_TRUE(ownLog().contains(QStringLiteral("Kept outcome matches no row waiting for it, not written: ") +
+                                      OutcomeWrites::Describe(id == fresh ? stale : foreign)))
+            << ownLog().toStdString();
+    }
+    EXPECT_EQ(col(fresh, "date_time_requested"), before);
+    EXPECT_FALSE(ownLog().contains(QStringLiteral("stale")));
+    EXPECT_FALSE(ownLog().contains(QStringLiteral("Kept outcome of message")));
+    EXPECT_FALSE(QFileInfo::exists(keptFile()));
+    EXPECT_EQ(KeptOutcomes::Read(keptFile() + QStringLiteral(".unmatched"), false).outcomes,
+              (QList<KeptOutcomes::Outcome>{stale, foreign}));
+}
+
 }  // namespace
 
 namespace {
@@ -179,7 +329,8 @@ namespace {
 // text, and one that is not the service's own (another account's, one its
 // group may read, a link), which would otherwise have the next start write
 // another account's values into the queue. The outcomes read whole before a
-// damage in the service's own file are still owed.
+// damage in the service's own file are still owed, and so are those of the
+// release before's file, which held values without the row's identity.
 class OutcomeFile : public ZlTest {};
 
 TEST_F(OutcomeFile, OnlyTheServicesOwnFileIsReadAndEveryOtherIsKeptUnderANameOfItsOwn)
@@ -203,6 +354,14 @@ TEST_F(OutcomeFile, OnlyTheServicesOwnFileIsReadAndEveryOtherIsKeptUnderANameOfI
         s << quint32(0x5a4c4f31) << qint32(1) << qint32(17) << qint32(1)
           << QStringLiteral("UPDATE \"messages\" SET \"sent\" = TRUE WHERE \"message_id\" = ?") << QVariantList{17};
     }
+    // The release before's file: the row's values alone, read as they are.
+    QByteArray values;
+    {
+        QDataStream s(&values, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_6_4);
+        s << quint32(0x5a4c4f32) << qint32(1) << quint8(o.kind) << o.messageId << o.dialer << o.time << o.ordinix
+          << o.retries << o.server << o.recipient << o.carrier << o.text << o.zeroRetries;
+    }
     enum Form { Plain, Foreign, GroupReadable, Link };
     const struct {
         const char* what;
@@ -213,6 +372,7 @@ TEST_F(OutcomeFile, OnlyTheServicesOwnFileIsReadAndEveryOtherIsKeptUnderANameOfI
         {"not the connector's own bytes", "not the connector's own", Plain, false},
         {"whole, then cut", cut, Plain, true},
         {"an earlier release's statements", statements, Plain, false},
+        {"the release before's values", values, Plain, true},
         {"another account's", one, Foreign, false},
         {"one its group may read", one, GroupReadable, false},
         {"a link to the service's own", one, Link, false},
@@ -236,10 +396,10 @@ TEST_F(OutcomeFile, OnlyTheServicesOwnFileIsReadAndEveryOtherIsKeptUnderANameOfI
             ASSERT_EQ(::chmod(name.constData(), 0640), 0);
         }
         OutcomeJournal journal;
-        journal.SetFile(file);
+        journal.SetFile(file, 3);
         EXPECT_EQ(journal.Pending(), f.owed);
         EXPECT_EQ(journal.NotKeptCondition().contains(QStringLiteral("17")), f.owed);
-        const bool setAside = !(f.owed && f.bytes == one);
+        const bool setAside = !(f.owed && (f.bytes == one || f.bytes == values));
         if (setAside) {
             const QString placed = file + QStringLiteral(".bad") +
                                    (aside ? QStringLiteral(".") + QString::number(aside) : QString());

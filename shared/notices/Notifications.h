@@ -1,6 +1,8 @@
-// The connector's notices: success (30), failure (10) and failover (20)
+// The connectors' notices: success (30), failure (10) and failover (20)
 // mails, one file per address of the kind's list, made from the kind's
-// template in the program folder and left in MailOut for the mail server.
+// template in the program folder and left in MailOut for the mail server,
+// by the connector or, for an outcome it kept, by whoever writes that
+// outcome (OutcomeWrites::Complete, the scheduler's maintenance too).
 // Notices off, an unknown kind or a missing list or template write nothing;
 // file and look-up failures go to the error handler ("Procedure:
 // SendNotifications") and the failing step runs again.
@@ -37,6 +39,12 @@ struct NoticeRecipientRow {
 // The portable statement of the recipient look-up; one bound value, the
 // row's user.
 extern const char* const RecipientLookupSql;
+
+}  // namespace DialNotices
+class DBObject;
+namespace DialNotices {
+// RecipientLookupSql on db: the users row of user, when there is one.
+std::optional<NoticeRecipientRow> LookupRecipientOn(DBObject& db, const QString& user);
 
 // What the connector form holds when it reports an outcome.
 struct NoticeState {

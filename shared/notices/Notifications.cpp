@@ -1,5 +1,7 @@
-#include "connector/core/Notifications.h"
+#include "shared/notices/Notifications.h"
 
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/notices/NoticeFile.h"
 #include "shared/process/ProcessContext.h"
@@ -15,6 +17,21 @@ namespace DialNotices {
 
 const char* const RecipientLookupSql =
     "SELECT \"full_name\", \"extra1\", \"extra2\", \"extra3\", \"extra4\" FROM \"users\" WHERE \"user\" = ? LIMIT 1";
+
+std::optional<NoticeRecipientRow> LookupRecipientOn(DBObject& db, const QString& user)
+{
+    auto rs = db.OpenRecordset(QLatin1String(RecipientLookupSql), 8, true, true, -1, {user});
+    if (rs->Eof())
+        return std::nullopt;
+    auto text = [&](const char* name) { return rs->Fields(QLatin1String(name)).toText(); };
+    NoticeRecipientRow u;
+    u.full_name = text("full_name");
+    u.extra1 = text("extra1");
+    u.extra2 = text("extra2");
+    u.extra3 = text("extra3");
+    u.extra4 = text("extra4");
+    return u;
+}
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "connector/core/MessageFileMoves.h"
+#include "shared/files/MessageFileMoves.h"
 
 #include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"

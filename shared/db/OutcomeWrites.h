@@ -1,0 +1,105 @@
+// The writing of a connector's outcomes, one road for every writer: the connector at once, the
+// connector from its kept file at its next pass or start, and the scheduler's maintenance for a
+// kept file whose connector has not written it (not set to run, or not yet). Offers the
+// statements, which match only the row the outcome is for (its id, its request time and
+// transaction, still unsent and claimed by the connector that reached it); what an outcome does
+// once written (its lines, its drop file's move, its notice), whoever writes it and whenever; and
+// a kept file (KeptOutcomeFile) flushed under that file's lock, so that no outcome is written
+// twice by two writers. An outcome that matches no row is set aside with a line naming it, never
+// written onto another row. Database errors other than a held lock raise ZlError, as do file
+// errors of a save.
+#pragma once
+
+#include "shared/files/KeptOutcomes.h"
+
+#include <QDeadlineTimer>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class DBObject;
+
+namespace OutcomeWrites {
+
+using Outcome = KeptOutcomes::Outcome;
+
+struct Statement {
+    QString sql;
+    QVariantList params;
+};
+// The statements that write outcome, in one transaction; the first is the
+// row's own and must change exactly that row.
+QList<Statement> Statements(const Outcome& outcome);
+
+enum class Result {
+    Written,  // committed (committed ran)
+    Held,     // another writer held the database past the deadline or giveUp
+    NoRow,    // its row is gone, sent, claimed by another or another row now: nothing written
+};
+Result Write(DBObject& db, const Outcome& outcome, const QDeadlineTimer& deadline,
+             const std::function<bool()>& giveUp = {}, const std::function<void()>& committed = {});
+
+// What the outcome does once it is in the database: its lines, its files'
+// moves, its notice (the recipient looked up on db).
+void Complete(DBObject& db, const Outcome& outcome);
+
+// The notice as the connector reached it (DialNotices::SendNotifications),
+// the recipient looked up on db.
+void SendNotice(DBObject& db, const KeptOutcomes::Notice& notice);
+
+// The outcome named in a line: its kind, row, connector and request time.
+QString Describe(const Outcome& outcome);
+
+// The line of an outcome that matched no row, which is added to
+// "<keptFile>.unmatched" for a person to look at (nothing is written with
+// it); keptFile empty: the line alone.
+void SetAside(const QString& keptFile, const Outcome& outcome);
+
+}  // namespace OutcomeWrites
+
+// One connector's kept file (KeptOutcomes::FileOf) as its writers use it:
+// read afresh each time its lock is first taken, added to and flushed under
+// the lock (an exclusive flock on "<file>.lock", re-entrant in one process,
+// so that a closing which keeps an outcome inside a flush's wait goes on).
+class KeptOutcomeFile {
+public:
+    using Outcome = KeptOutcomes::Outcome;
+    void SetFile(const QString& path, qint32 connector);
+    const QString& Path() const { return path_; }
+    // The outcomes kept, as last read (read once when nothing was yet).
+    const QList<Outcome>& Kept();
+    // Takes the lock within waitMs; false when another writer keeps it.
+    bool Lock(int waitMs);
+    void Unlock();
+    // Adds outcome to the file, under the lock, synced before it returns.
+    void Append(const Outcome& outcome);
+    // Writes the file again when an entry committed and it was not yet.
+    void SaveIfChanged();
+    // Writes the kept outcomes in the order they were kept, each completed
+    // once written and each that matches no row set aside: true when none
+    // is left, false when the lock or the database is held past the
+    // deadline (or giveUp). The lock is waited for lockWaitMs (-1: until
+    // the deadline).
+    bool Flush(DBObject& db, int deadlineMs, const std::function<bool()>& giveUp = {}, int lockWaitMs = -1);
+
+private:
+    void reload();
+    void save();
+    QString path_;
+    qint32 connector_ = 0;
+    bool loaded_ = false;
+    QList<Outcome> kept_;
+    bool unsaved_ = false;
+    int lockFd_ = -1;
+    int lockDepth_ = 0;
+};
+
+namespace KeptOutcomeFiles {
+// The maintenance's step: every connector's kept file under dbDir (which
+// ends with "/") flushed under its lock; a file whose lock its connector
+// keeps is left to it. The rows still kept afterwards (for the resets to
+// leave claimed).
+QSet<qint32> WriteAll(DBObject& db, const QString& dbDir, int deadlineMs);
+}  // namespace KeptOutcomeFiles
