@@ -16,8 +16,12 @@
 #include "admin/recipients/add_user.h"
 #include "admin/recipients/edit_user.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/files/OwnFolder.h"
 #include "support/FixtureModes.h"
+#include "support/HeldLog.h"
 #include "support/RepairingReporter.h"
+
+#include <sys/stat.h>
 
 using zladmin::recipients::add_user;
 using zladmin::recipients::edit_user;
@@ -372,6 +376,63 @@ TEST_P(RecipientPagesTest, AddGivesNoMailboxUnderANameAnotherRecipientHolds)
     ASSERT_FALSE(userRow(QStringLiteral("pat")).isEmpty());
     EXPECT_EQ(mailboxes(QStringLiteral("pat")), 0);
     EXPECT_EQ(mailboxes(QStringLiteral("aaron")), 1);
+    EXPECT_TRUE(prompt->drained());
+}
+
+// A key where a folder the home's rule refuses stands (here one its group
+// may write) gets no mailbox row on the roads that give a key its mailbox:
+// the Add page, RovErid ticked on the recipient's page and the simplified
+// recipients file; each adds the recipient and passes the key over with
+// the folder's line in the program's log, as Enable For Everyone does.
+TEST_P(RecipientPagesTest, AKeyWhereARefusedFolderStandsGetsNoMailboxWithItsLine)
+{
+    switchesOn();
+    carrier(QStringLiteral("mail.sink-1"), QStringLiteral("eml"));
+    bound(QStringLiteral("INSERT INTO \"users\" (\"user\", \"full_name\", \"carrier\", \"id\", \"emailto\", "
+                         "\"mail_service\") VALUES ('quinn', 'Quinn', 'mail.sink-1', 'q@example.test', "
+                         "'q@example.test', FALSE)"),
+          {});
+    QStringList expected;
+    for (const char* k : {"pat", "quinn", "sim"}) {
+        const QString folder = dbDir() + QStringLiteral("MailBoxes/") + QLatin1String(k);
+        ASSERT_TRUE(FixtureModes::Folder(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0775), 0);
+        expected << QStringLiteral("No mailbox made for \"%1\": ").arg(QLatin1String(k)) +
+                        OwnFolder(folder + QLatin1Char('/')).RefusalLine();
+    }
+    start();
+    const HeldLog log;
+    auto* add = openAdd();
+    ASSERT_NE(add, nullptr);
+    type(add->ffull_name, QStringLiteral("Pat"));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(add->fuser.text(), QStringLiteral("pat"));
+    type(add->fEmailTo, QStringLiteral("pat@example.test"));
+    add->fEmailTo.setFocus();
+    press(Qt::Key_Return);
+    ASSERT_FALSE(userRow(QStringLiteral("pat")).isEmpty());
+
+    auto* edit = openEdit(QStringLiteral("quinn"));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_FALSE(edit->fmail.isChecked());
+    edit->fmail.click();
+    edit->ffull_name.setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(userRow(QStringLiteral("quinn")).value(QStringLiteral("mail_service")), QStringLiteral("1"));
+
+    const QString simple = path(QStringLiteral("simple.csv"));
+    writeFile(simple, "\"sim\",\"Sim\",\"sim@example.test\",\"mail.sink-1\"\r\n");
+    prompt->file(simple);
+    prompt->onWindow(QStringLiteral("frmOverwrite"), [](QWidget& w) {
+        QTest::mouseClick(&static_cast<zladmin::frmOverwrite&>(w).btnApply, Qt::LeftButton);
+    });
+    prompt->answer(QStringLiteral("Import Complete"), ZlAnswer::OK);
+    zladmin::import_users_simple();
+    ASSERT_FALSE(userRow(QStringLiteral("sim")).isEmpty());
+
+    for (const char* k : {"pat", "quinn", "sim"})
+        EXPECT_EQ(mailboxes(QLatin1String(k)), 0) << k;
+    EXPECT_EQ(log.Lines(QStringLiteral("No mailbox made for")), expected);
     EXPECT_TRUE(prompt->drained());
 }
 
