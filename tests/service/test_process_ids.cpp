@@ -151,10 +151,10 @@ TEST_P(ProcessIds, TheStopSignalsItsStartsOnlyWhileTheyHoldTheirIds)
 
 // Every start the service makes from the program folder (a module's with
 // its first lines, a module's install verb, the restart program, the
-// start-up script the shell is given) runs with its own rights: from a
-// program folder its group may write, as a program its group may write or
-// as another account's, nothing starts, and its line is logged once
-// however often it is asked.
+// start-up script the shell is given, the menu's ZL Admin) runs with its
+// own rights: from a program folder its group may write, as a program its
+// group may write or as another account's, nothing starts, and its line is
+// logged once however often it is asked.
 TEST_P(ProcessIds, NothingOthersMayChangeIsStarted)
 {
     const QString prog = ctx().Prog_Dir;
@@ -164,12 +164,14 @@ TEST_P(ProcessIds, NothingOthersMayChangeIsStarted)
         const char* name;
         bool script;
         QStringList args;
+        bool menu = false;  // the window's and tray's ZL Admin
     };
     const Start starts[] = {
         {"zlsched", false, {}},
         {"zlconnector3", false, {QStringLiteral("install"), owner}},
         {"zlrestart", false, {}},
         {"auxstart.sh", true, {}},
+        {"zladmin", false, {}, true},
     };
     enum class Fault { OpenFolder, OpenFile, ForeignFile };
     for (const Fault fault : {Fault::OpenFolder, Fault::OpenFile, Fault::ForeignFile}) {
@@ -198,7 +200,9 @@ TEST_P(ProcessIds, NothingOthersMayChangeIsStarted)
                            .arg(file, owner);
             }
             for (int asked = 0; asked < 2; ++asked) {
-                if (st.script)
+                if (st.menu)
+                    form->zladmin_Click();
+                else if (st.script)
                     form->StartRecorded(QStringLiteral("/bin/sh"), QStringList{file} + st.args);
                 else
                     form->StartRecorded(file, st.args);
