@@ -9,11 +9,11 @@
 #include "service/mdlZephlink.h"
 #include "shared/db/DBObject.h"
 #include "shared/files/FolderMaker.h"
-#include "shared/files/HomeFolders.h"
 #include "shared/forms/ModuleEntry.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/ProcessIdentity.h"
+#include "shared/process/ProgramStart.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/mdlZLCommon.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -41,20 +41,6 @@ void processEvents()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
-}
-
-// The started process's id; 0 when nothing started.
-qint64 startHiddenDefault(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProgram(program);
-    p.setArguments(args);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
-    qint64 pid = 0;
-    p.startDetached(&pid);  // a missing program starts nothing, silently
-    return pid;
 }
 
 // Whether a program name is a module the service supervises (none for any
@@ -120,37 +106,39 @@ frmZephlink::~frmZephlink()
         delete window.data();
 }
 
-bool frmZephlink::ProgramSound(const QString& program)
+void frmZephlink::ProgramRefused(const QString& line)
 {
-    const QString line = HomeFolders::ProgramRefusal(program);
-    if (line.isEmpty())
-        return true;
-    if (!RefusedPrograms.contains(line)) {
-        RefusedPrograms.insert(line);
-        ModuleEntry::StartFailure(line, QString());
-    }
-    return false;
+    if (RefusedPrograms.contains(line))
+        return;
+    RefusedPrograms.insert(line);
+    ModuleEntry::StartFailure(line, QString());
 }
 
 void frmZephlink::StartRecorded(const QString& program, const QStringList& args)
 {
-    // Whatever it starts (a module, the restart program, the shell of the
-    // start script) runs with this program's rights: nothing another
-    // account could have put or changed.
-    if (!ProgramSound(program))
-        return;
+    // Whatever it starts (a module, the restart program, the script the
+    // shell is given) runs with this program's rights: through the program
+    // rule only, so nothing another account could have put or changed.
     // Only a module's plain start runs the start check that hands its
     // standard error over; anything else keeps the null device, so that no
     // program outlives a pipe nobody reads any more.
-    qint64 pid = 0;
-    if (!NtServiceMode() && args.isEmpty() && SupervisedProgramNames().contains(ProgramNameOf(program))) {
-        StartLines::Started started = StartLines::Start(program, args);
-        pid = started.pid;
-        if (started.fd >= 0)
-            StartPipes.append({std::move(started), {}});
-    } else {
-        pid = startHiddenDefault(program, args);
+    using ProgramStart::Way;
+    ProgramStart::Request request{.file = program, .args = args};
+    if (program == QLatin1String(ProgramStart::kShell) && !args.isEmpty()) {
+        request.file = args.first();
+        request.way = Way::Script;
+        request.args = args.mid(1);
+    } else if (!NtServiceMode() && args.isEmpty() && SupervisedProgramNames().contains(ProgramNameOf(program))) {
+        request.way = Way::WithLines;
     }
+    ProgramStart::Result started = ProgramStart::StartOrLoad(request);
+    if (started.Refused()) {
+        ProgramRefused(started.refusal);
+        return;
+    }
+    const qint64 pid = started.pid;
+    if (started.lines.fd >= 0)
+        StartPipes.append({std::move(started.lines), {}});
     if (pid <= 0)
         return;
     // The id is the process that execs the program (the start's last fork),
@@ -289,13 +277,14 @@ void frmZephlink::SysTrayMouseEventHandler()
 namespace {
 void startShown(const QString& program)
 {
-    const QString path = mdlZLCommon::ProgramFolder() + program;
-    if (frmZephlink* form = ZephlinkForm(); form && !form->ProgramSound(path))
-        return;
-    QProcess p;
-    p.setProgram(path);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.startDetached();
+    const ProgramStart::Result started = ProgramStart::StartOrLoad(
+        {.file = mdlZLCommon::ProgramFolder() + program, .way = ProgramStart::Way::Detached, .hidden = false});
+    if (started.Refused()) {
+        if (frmZephlink* form = ZephlinkForm())
+            form->ProgramRefused(started.refusal);
+        else
+            ModuleEntry::StartFailure(started.refusal, QString());
+    }
     processEvents();
 }
 }  // namespace

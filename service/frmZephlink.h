@@ -91,9 +91,9 @@ public:
     QString WorkFile(const QString& name) const;
     // The refusal lines of programs not started, each logged once.
     QSet<QString> RefusedPrograms;
-    // True when program may be started (HomeFolders::ProgramRefusal); a
-    // refusal is logged, and said on standard error, once.
-    bool ProgramSound(const QString& program);
+    // A program the program rule refused (ProgramStart): its line is
+    // logged, and said on standard error, once.
+    void ProgramRefused(const QString& line);
     // The sync's looks at its import folder's files, from pass to pass.
     OutsideFiles::StandStill SyncStillness;
     // The sync's copies of the web settings.

@@ -9,6 +9,7 @@
 #include "shared/log/ErrorGuard.h"
 #include "shared/forms/ModuleEntry.h"
 #include "shared/process/ProcessContext.h"
+#include "shared/process/ProgramStart.h"
 #include "shared/db/QueryObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/registry/Registry.h"
@@ -276,8 +277,9 @@ void main2()
         });
         stepOf([] { MarkInstalledModules(); });
         const QString aux = mdlZLCommon::ProgramFolder() + QStringLiteral("auxstart.sh");
-        if (QFileInfo(aux).isFile() && (!form || form->ProgramSound(aux))) {
-            startHidden(QStringLiteral("/bin/sh"), {aux});
+        if (QFileInfo(aux).isFile()) {
+            // The shell's start is the script's: judged by the program rule.
+            startHidden(QString::fromLatin1(ProgramStart::kShell), {aux});
             processEvents();
         }
         if (form)

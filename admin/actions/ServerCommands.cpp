@@ -5,7 +5,6 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "shared/db/mdlDatabase.h"
-#include "shared/files/HomeFolders.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -30,25 +29,18 @@ QString WhyNotRunnable(const QString& path)
     return QStringLiteral("It could not be run");
 }
 
-void ReportUnableToStart(const QString& path, const QString& reason)
-{
-    MsgBox(QStringLiteral("Unable to start ") + path + QStringLiteral(": ") + reason, ZlButtons::OK,
-           mdlZLAdmin::AppTitle);
-}
+using mdlZLAdmin::ReportUnableToStart;
 
-// Starts a program of the program folder, detached; the box when it cannot,
-// with the line of a program or folder another account could have changed
-// (HomeFolders::ProgramRefusal), which starts nothing.
+// Starts a program of the program folder, detached, through the program
+// rule; the box when it cannot, with the line of a program or folder
+// another account could have changed, which starts nothing.
 void StartProgram(const QString& name)
 {
     const QString path = ctx().Prog_Dir + name;
-    if (const QString refused = HomeFolders::ProgramRefusal(path); !refused.isEmpty()) {
-        ReportUnableToStart(path, refused);
+    QString refused;
+    if (mdlZLAdmin::RunProgram(path, 0, {}, false, &refused))
         return;
-    }
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isExecutable() || !mdlZLAdmin::RunProgram(path, 0, {}, false))
-        ReportUnableToStart(path, WhyNotRunnable(path));
+    ReportUnableToStart(path, refused.isEmpty() ? WhyNotRunnable(path) : refused);
 }
 
 }  // namespace

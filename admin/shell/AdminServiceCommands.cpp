@@ -3,6 +3,7 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/process/ProcessIdentity.h"
 #include "shared/process/ProcessList.h"
+#include "shared/process/ProgramStart.h"
 #include "shared/process/ServiceHost.h"
 #include "shared/process/StartLines.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -37,6 +38,27 @@ bool RunCommand(const QString& program, const QStringList& arguments)
     return run.outcome == mdlZLCommon::BoundedRun::Ended && clean;
 }
 
+// A program of the program folder run to its end as RunCommand runs one,
+// through the program rule: it runs with this program's rights, root's
+// when the page is applied as root. False (after the box) when refused.
+bool RunFamilyCommand(const QString& name, const QStringList& arguments)
+{
+    const QString program = ctx().Prog_Dir + name;
+    const ProgramStart::Result ran = ProgramStart::StartOrLoad({.file = program,
+                                                                .way = ProgramStart::Way::ToItsEnd,
+                                                                .args = arguments,
+                                                                .limitSeconds = kCommandLimitSeconds,
+                                                                .waitStep = [](QProcess& p) {
+                                                                    p.waitForFinished(50);
+                                                                    QCoreApplication::processEvents();
+                                                                }});
+    if (ran.Refused()) {
+        ReportUnableToStart(program, ran.refusal);
+        return false;
+    }
+    return true;
+}
+
 QStringList WithAccount(const QString& verb, const QString& account)
 {
     QStringList args{verb};
@@ -52,16 +74,22 @@ bool ServiceControl(const QString& verb, const QString& service)
     return RunCommand(ServiceHost::SystemctlProgram(), {verb, service + QStringLiteral(".service")});
 }
 
-void InstallVerifier(const QString& account)
+void ReportUnableToStart(const QString& path, const QString& reason)
 {
-    RunCommand(ctx().Prog_Dir + QStringLiteral("zlverify"), WithAccount(QStringLiteral("install"), account));
+    HideWait();
+    MsgBox(QStringLiteral("Unable to start ") + path + QStringLiteral(": ") + reason, ZlButtons::OK, AppTitle);
 }
 
-void RemoveVerifier() { RunCommand(ctx().Prog_Dir + QStringLiteral("zlverify"), {QStringLiteral("uninstall")}); }
-
-void InstallServiceProgram(const QString& account)
+bool InstallVerifier(const QString& account)
 {
-    RunCommand(ctx().Prog_Dir + QStringLiteral("zephlink"), WithAccount(QStringLiteral("install"), account));
+    return RunFamilyCommand(QStringLiteral("zlverify"), WithAccount(QStringLiteral("install"), account));
+}
+
+bool RemoveVerifier() { return RunFamilyCommand(QStringLiteral("zlverify"), {QStringLiteral("uninstall")}); }
+
+bool InstallServiceProgram(const QString& account)
+{
+    return RunFamilyCommand(QStringLiteral("zephlink"), WithAccount(QStringLiteral("install"), account));
 }
 
 void RunServiceProgram()
@@ -70,11 +98,16 @@ void RunServiceProgram()
     // it passes; what came before is why it did not start (the home
     // refused), and the operator who asked for the restart sees it here.
     const QString program = ctx().Prog_Dir + QStringLiteral("zephlink");
-    StartLines::Started started = StartLines::Start(program, {}, FolderOfPath(program));
+    ProgramStart::Result started = ProgramStart::StartOrLoad(
+        {.file = program, .way = ProgramStart::Way::WithLines, .workingFolder = FolderOfPath(program)});
+    if (started.Refused()) {
+        ReportUnableToStart(program, started.refusal);
+        return;
+    }
     if (started.pid <= 0)
         return;
-    const QStringList lines = StartLines::ReadToEnd(started, kStartLinesMs);
-    if (!started.Refused())
+    const QStringList lines = StartLines::ReadToEnd(started.lines, kStartLinesMs);
+    if (!started.lines.Refused())
         return;
     for (const QString& line : lines)
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
@@ -85,7 +118,13 @@ void RunServiceProgram()
            QStringLiteral("Zephlink Not Started"), ZlIcon::Critical);
 }
 
-void StartTrayProgram() { RunProgram(ctx().Prog_Dir + QStringLiteral("zlstray"), 4, {}, false); }
+void StartTrayProgram()
+{
+    const QString program = ctx().Prog_Dir + QStringLiteral("zlstray");
+    QString refused;
+    if (!RunProgram(program, 4, {}, false, &refused) && !refused.isEmpty())
+        ReportUnableToStart(program, refused);
+}
 
 void EndRestartProgram()
 {

@@ -13,11 +13,17 @@ namespace mdlZLAdmin {
 // systemctl start|stop <service>.service; true when systemctl ran and
 // answered 0.
 bool ServiceControl(const QString& verb, const QString& service);
+// The box of a program that cannot be started: "Unable to start <path>:
+// <reason>".
+void ReportUnableToStart(const QString& path, const QString& reason);
+// The programs of Prog_Dir below start only through the program rule
+// (ProgramStart): what it refuses starts nothing and its line is shown in
+// the box above; false then.
 // Prog_Dir zlverify install [account] / uninstall.
-void InstallVerifier(const QString& account);
-void RemoveVerifier();
+bool InstallVerifier(const QString& account);
+bool RemoveVerifier();
 // Prog_Dir zephlink install [account].
-void InstallServiceProgram(const QString& account);
+bool InstallServiceProgram(const QString& account);
 // Prog_Dir zephlink, detached, as a desktop program; a start it refuses
 // (its home) shows its lines in a box and on standard error.
 void RunServiceProgram();

@@ -63,7 +63,10 @@ private:
     bool compareSwitches(const Switches& on);
     void databaseFolderChanged();
     bool askAccount();
-    bool verifyAccount(bool stopBeforeRemoving);
+    // Yes: the account runs a service; No: it does not (said, asked again);
+    // ProgramRefused: the verifier was not started (the box said why).
+    enum class Verified { Yes, No, ProgramRefused };
+    Verified verifyAccount(bool stopBeforeRemoving);
     void handOverAccount();
     void waitServiceGone(const QString& firstLook);
     void roadA(bool wasRunning, const Switches& on);

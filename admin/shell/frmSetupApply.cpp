@@ -167,14 +167,17 @@ bool frmSetup::askAccount()
     }
 }
 
-bool frmSetup::verifyAccount(bool stopBeforeRemoving)
+frmSetup::Verified frmSetup::verifyAccount(bool stopBeforeRemoving)
 {
     using namespace mdlZLAdmin;
     ShowWait(QStringLiteral("Verifying Account Information"));
-    InstallVerifier(ServiceAccountName);
+    // A verifier the program rule refuses proves nothing, whatever account
+    // is typed: the box has said why, and the road ends.
+    if (!InstallVerifier(ServiceAccountName))
+        return Verified::ProgramRefused;
     if (!WaitServiceState(QStringLiteral("zlverify"), [](qint32 s) { return s != 1; })) {
         RefuseAccount();
-        return false;
+        return Verified::No;
     }
     mdlZLCommon::Pause(0.5);
     ServiceControl(QStringLiteral("start"), QStringLiteral("zlverify"));
@@ -195,12 +198,12 @@ bool frmSetup::verifyAccount(bool stopBeforeRemoving)
             QCoreApplication::processEvents();
         }
         RefuseAccount();
-        return false;
+        return Verified::No;
     }
     stop();
     mdlZLCommon::Pause(0.5);
     RemoveVerifier();
-    return true;
+    return Verified::Yes;
 }
 
 void frmSetup::handOverAccount()
@@ -254,7 +257,13 @@ bool frmSetup::roadB(bool wasRunning, const Switches& on)
             endU();
             return false;
         }
-        if (!verifyAccount(true))
+        const Verified verified = verifyAccount(true);
+        if (verified == Verified::ProgramRefused) {
+            Loader();
+            endU();
+            return false;
+        }
+        if (verified == Verified::No)
             continue;
         ShowWait(QStringLiteral("Switching Run Style"));
         handOverAccount();
@@ -269,7 +278,13 @@ bool frmSetup::roadB(bool wasRunning, const Switches& on)
         mdlZLRegistry::CreateKey(kRunKey, HKEY_LOCAL_MACHINE);
         mdlZLRegistry::SetValue(kRunKey, QStringLiteral("ZLSTray"), VbValue(ctx().Prog_Dir + QStringLiteral("zlstray")),
                                 REG_SZ);
-        InstallServiceProgram(ServiceAccountName);
+        if (!InstallServiceProgram(ServiceAccountName)) {
+            // Refused by the program rule (the box said why): no account
+            // typed again installs it.
+            Loader();
+            endU();
+            return false;
+        }
         if (!WaitServiceState(QStringLiteral("zephlink"), [](qint32 s) { return s == 0; })) {
             HideWait();
             MsgBox(QStringLiteral("The service could not be installed. Please reenter the account name and password"),
@@ -298,7 +313,13 @@ bool frmSetup::roadC(bool wasRunning, bool switchedOn, const Switches& on)
                 endU();
                 return false;
             }
-            if (verifyAccount(false))
+            const Verified verified = verifyAccount(false);
+            if (verified == Verified::ProgramRefused) {
+                Loader();
+                endU();
+                return false;
+            }
+            if (verified == Verified::Yes)
                 break;
         }
     ShowWait(QStringLiteral("Updating Services"));

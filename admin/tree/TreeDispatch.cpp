@@ -1,10 +1,12 @@
 #include "admin/tree/TreeDispatch.h"
 
+#include "admin/shell/AdminServiceCommands.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/treeform.h"
 #include "admin/tree/TreeRegistry.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/process/ProgramStart.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
@@ -12,7 +14,6 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QStyle>
 
 namespace zladmin::tree {
@@ -372,8 +373,12 @@ void TreeDispatch::ProgramStep(const DispatchRow& row, Release& release)
         if (!mdlZLCommon::isfile(program))
             return;
         // Only the child starts in the program folder; the administration
-        // program's own current folder stays where it is.
-        QProcess::startDetached(program, {}, folder);
+        // program's own current folder stays where it is. It runs with this
+        // user's rights: through the program rule only.
+        const ProgramStart::Result started = ProgramStart::StartOrLoad(
+            {.file = program, .way = ProgramStart::Way::Detached, .workingFolder = folder, .hidden = false});
+        if (started.Refused())
+            mdlZLAdmin::ReportUnableToStart(program, started.refusal);
     });
 }
 

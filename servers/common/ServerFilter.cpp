@@ -26,9 +26,11 @@ QString RunFilter(TLog& log, const QString& context, const FilterSettings& setti
         mdlZLCommon::RunFilterDll(filtered, settings.Filter.left(199), settings.FilterDebugFile.left(199),
                                   settings.FilterAppendDebug, tmpName.left(199));
     } catch (const ZlError& e) {
+        // Why it did not load (the program rule's line of a refused one)
+        // goes with the line.
         log.Add(general, context,
                 e.number == 453 ? prefix + QStringLiteral("Unable to run zlfilter.dll")
-                                : prefix + QStringLiteral("Unable to load zlfilter.dll"));
+                                : prefix + QStringLiteral("Unable to load zlfilter.dll: ") + e.description);
         return text;
     } catch (...) {
         log.Add(general, context, prefix + QStringLiteral("Error running filter"));

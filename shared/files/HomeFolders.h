@@ -67,7 +67,8 @@ QStringList Refusals(unsigned uses);
 // ("Program is writable by its group - not used: <path> (owner ..., mode
 // 0775; fix: chmod g-w,o-w <path>)"); a link the rule trusts is followed
 // to its target, held to the same rule. Empty when it passes or is missing
-// (a program that is not there starts nothing anyway).
+// (a program that is not there starts nothing anyway). Every start or load
+// from the program folder asks it through ProgramStart::StartOrLoad.
 QString ProgramRefusal(const QString& program);
 
 // The lines of the home and registry/ as a program judges them that reads

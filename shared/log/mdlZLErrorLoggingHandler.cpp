@@ -12,11 +12,11 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/forms/ZlMainForm.h"
 #include "shared/log/frmWarning.h"
+#include "shared/process/ProgramStart.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
 #include <QApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -136,13 +136,13 @@ QString programFolder()
         // The service program is the supervisor: only the restart program can
         // bring the whole system back.
         SkipFailure([] { mdlZLCommon::CloseDbMonitor(); });
+        // It runs with this program's rights: through the program rule
+        // only; a refused one says so in this program's log.
         SkipFailure([] {
-            QProcess p;
-            p.setProgram(programFolder() + QStringLiteral("zlrestart"));
-            p.setStandardInputFile(QProcess::nullDevice());
-            p.setStandardOutputFile(QProcess::nullDevice());
-            p.setStandardErrorFile(QProcess::nullDevice());
-            p.startDetached();
+            const ProgramStart::Result started =
+                ProgramStart::StartOrLoad({.file = programFolder() + QStringLiteral("zlrestart")});
+            if (started.Refused())
+                writeDiskLine(started.refusal);
         });
     }
     processEvents();

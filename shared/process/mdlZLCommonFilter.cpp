@@ -2,6 +2,7 @@
 
 #include "shared/text/Cp1252.h"
 #include "shared/log/ZlError.h"
+#include "shared/process/ProgramStart.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/ZlText.h"
 
@@ -19,7 +20,7 @@ using RunFilterFn = int16_t (*)(uint8_t*);
 // a change of program folder (tests) binds the new one.
 struct BoundFilter {
     QString path;
-    std::unique_ptr<QLibrary> library;
+    std::shared_ptr<QLibrary> library;
     RunFilterFn run = nullptr;
 };
 
@@ -33,19 +34,26 @@ RunFilterFn bindFilter()
 {
     BoundFilter& b = bound();
     const QString path = FilterLibraryPath();
+    // The library runs inside this program with its rights: it loads from
+    // the program folder only through the program rule, judged at every
+    // call, so that one another account could have changed since its first
+    // load is not run from memory either (a library loaded already is only
+    // looked up again).
+    ProgramStart::Result loaded = ProgramStart::StartOrLoad({.file = path, .way = ProgramStart::Way::Library});
+    if (loaded.Refused()) {
+        b = BoundFilter();
+        throw ZlError(48, loaded.refusal, QStringLiteral("RunFilterDll"));
+    }
     if (b.run && b.path == path)
         return b.run;
     b = BoundFilter();
-    // Only the full path: a library found by the usual search could be any
-    // file of that name on the library path.
-    auto lib = std::make_unique<QLibrary>(path);
-    if (!lib->load())
-        throw ZlError(48, ZlErrorTextForNumber(48), lib->errorString());
-    auto fn = reinterpret_cast<RunFilterFn>(lib->resolve("RunFilter"));
+    if (!loaded.library)
+        throw ZlError(48, ZlErrorTextForNumber(48), loaded.loadError);
+    auto fn = reinterpret_cast<RunFilterFn>(loaded.library->resolve("RunFilter"));
     if (!fn)
         throw ZlError(453, ZlErrorTextForNumber(453), QStringLiteral("RunFilter"));
     b.path = path;
-    b.library = std::move(lib);
+    b.library = std::move(loaded.library);
     b.run = fn;
     return fn;
 }

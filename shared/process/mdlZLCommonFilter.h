@@ -2,8 +2,10 @@
 // filter's settings file, debug file, append flag, the caller's exchange file
 // and the message text, passed to RunFilter of <program folder>libzlfilter.so
 // (never searched elsewhere). The text comes back filtered; empty means the
-// filter deleted the message. Throws ZlError 48 when the library cannot be
-// loaded and 453 when it has no RunFilter.
+// filter deleted the message. The library loads only through the program
+// rule (ProgramStart), judged at every call. Throws ZlError 48 when the
+// library cannot be loaded (a refused one: its refusal line the error's
+// description) and 453 when it has no RunFilter.
 #pragma once
 
 #include <QByteArray>

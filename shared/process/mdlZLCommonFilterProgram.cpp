@@ -1,7 +1,7 @@
 #include "shared/process/mdlZLCommonFilterProgram.h"
 
-#include "shared/files/HomeFolders.h"
 #include "shared/log/ZlError.h"
+#include "shared/process/ProgramStart.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
 #include <QDeadlineTimer>
@@ -16,26 +16,28 @@ namespace {
 
 constexpr qint64 kWakeEveryMs = 500;
 
-BoundedRun runServingEvents(const QString& program, const QStringList& arguments, double limitSeconds,
+// Waits with events running: the heartbeat, the log flush and a stop go on
+// while the child works. The step never outlasts the limit.
+std::function<void(QProcess&)> servingEvents(const QDeadlineTimer& limit)
+{
+    return [limit](QProcess& proc) {
+        WaitForChildEnd(proc, std::clamp<qint64>(limit.remainingTime(), 10, kWakeEveryMs));
+    };
+}
+
+// The filter program runs from the program folder with the caller's
+// rights: through the program rule only (a refused one is NotStarted with
+// its line).
+BoundedRun runFilterProgram(const QStringList& arguments, double limitSeconds,
                             const std::function<bool()>& stopWanted = {})
 {
-    // The filter program runs from the program folder with the caller's
-    // rights: one another account could have changed is not started.
-    if (const QString refused = HomeFolders::ProgramRefusal(program); !refused.isEmpty()) {
-        BoundedRun run;
-        run.outcome = BoundedRun::NotStarted;
-        run.startError = refused;
-        return run;
-    }
-    // Waits with events running: the heartbeat, the log flush and a stop
-    // go on while the child works. The step never outlasts the limit.
-    const QDeadlineTimer limit(qint64(limitSeconds * 1000));
-    return RunBounded(
-        program, arguments, limitSeconds,
-        [&limit](QProcess& proc) {
-            WaitForChildEnd(proc, std::clamp<qint64>(limit.remainingTime(), 10, kWakeEveryMs));
-        },
-        stopWanted);
+    return ProgramStart::StartOrLoad({.file = FilterProgramPath(),
+                                      .way = ProgramStart::Way::ToItsEnd,
+                                      .args = arguments,
+                                      .limitSeconds = limitSeconds,
+                                      .waitStep = servingEvents(QDeadlineTimer(qint64(limitSeconds * 1000))),
+                                      .stopWanted = stopWanted})
+        .run;
 }
 
 }  // namespace
@@ -75,17 +77,22 @@ QStringList FilterProgramArguments(const QString& settings, const QString& debug
 BoundedRun RunFilterProgramUntil(const QStringList& arguments, double limitSeconds,
                                  const std::function<bool()>& stopWanted)
 {
-    return runServingEvents(FilterProgramPath(), arguments, limitSeconds, stopWanted);
+    return runFilterProgram(arguments, limitSeconds, stopWanted);
 }
 
 void RunFilterProgram(const QStringList& arguments)
 {
-    switch (runServingEvents(FilterProgramPath(), arguments, FilterTimeLimitSeconds()).outcome) {
+    const BoundedRun run = runFilterProgram(arguments, FilterTimeLimitSeconds());
+    switch (run.outcome) {
     case BoundedRun::Ended:
     case BoundedRun::Stopped:  // no stop is asked for here
         return;
     case BoundedRun::NotStarted:
-        throw ZlError(53, QStringLiteral("Filter program could not be started"), QStringLiteral("RunFilterProgram"));
+        // Why it did not start (a refusal's line among them) goes with it.
+        throw ZlError(53,
+                      QStringLiteral("Filter program could not be started") +
+                          (run.startError.isEmpty() ? QString() : QStringLiteral(": ") + run.startError),
+                      QStringLiteral("RunFilterProgram"));
     case BoundedRun::TimedOut:
         throw ZlError(57, QStringLiteral("Filter program did not end in time"), QStringLiteral("RunFilterProgram"));
     }
@@ -93,8 +100,12 @@ void RunFilterProgram(const QStringList& arguments)
 
 bool RunBatchFile(const QString& batch, const QString& file)
 {
-    return runServingEvents(QStringLiteral("/bin/sh"), {batch, file}, BatchTimeLimitSeconds()).outcome ==
-           BoundedRun::Ended;
+    // A batch file lies in its drop or response folder, which keeps that
+    // folder's own rules; the shell is the system's.
+    const double limit = BatchTimeLimitSeconds();
+    return RunBounded(QStringLiteral("/bin/sh"), {batch, file}, limit,
+                      servingEvents(QDeadlineTimer(qint64(limit * 1000))))
+               .outcome == BoundedRun::Ended;
 }
 
 }  // namespace mdlZLCommon

@@ -32,12 +32,15 @@ QStringList FilterProgramArguments(const QString& settings, const QString& debug
 // Runs the filter program and waits for its end while the program's events
 // run, woken by the child's end or every half second. At limitSeconds, or
 // as soon as stopWanted answers true, the filter's whole process group is
-// killed; the outcome tells which (and a start error its reason).
+// killed; the outcome tells which (and a start error its reason). The
+// program starts only through the program rule (ProgramStart): a refused
+// one is NotStarted, its line the start error.
 BoundedRun RunFilterProgramUntil(const QStringList& arguments, double limitSeconds,
                                  const std::function<bool()>& stopWanted = {});
 
-// The same under FilterTimeLimitSeconds: ZlError 53 when it cannot start, 57
-// when it runs past the limit (killed).
+// The same under FilterTimeLimitSeconds: ZlError 53 when it cannot start
+// ("Filter program could not be started: " and why, the program rule's line
+// of a refused one), 57 when it runs past the limit (killed).
 void RunFilterProgram(const QStringList& arguments);
 
 // "/bin/sh <batch> <file>", waited for at most the limit; false when it could

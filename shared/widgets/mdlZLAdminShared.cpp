@@ -1,11 +1,10 @@
 #include "shared/widgets/mdlZLAdminShared.h"
 
-#include "shared/files/HomeFolders.h"
+#include "shared/process/ProgramStart.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QWidget>
 
 #include <cstdio>
@@ -28,7 +27,7 @@ qint32 FormBorderHeight(const QWidget* form)
 
 QString GetSystemFolder() { return QStringLiteral("/usr/bin"); }
 
-bool RunProgram(const QString& file, int show, const QStringList& parameters, bool elevate)
+bool RunProgram(const QString& file, int show, const QStringList& parameters, bool elevate, QString* refusal)
 {
     (void)show;
     (void)elevate;
@@ -36,12 +35,19 @@ bool RunProgram(const QString& file, int show, const QStringList& parameters, bo
         return false;
     // A program another account could have put or changed is not run with
     // this user's rights.
-    if (const QString refused = HomeFolders::ProgramRefusal(file); !refused.isEmpty()) {
-        std::fprintf(stderr, "%s\n", refused.toLocal8Bit().constData());
+    const ProgramStart::Result started = ProgramStart::StartOrLoad({.file = file,
+                                                                    .way = ProgramStart::Way::Detached,
+                                                                    .args = parameters,
+                                                                    .workingFolder = FolderOfPath(file),
+                                                                    .hidden = false});
+    if (started.Refused()) {
+        std::fprintf(stderr, "%s\n", started.refusal.toLocal8Bit().constData());
         std::fflush(stderr);
+        if (refusal)
+            *refusal = started.refusal;
         return false;
     }
-    return QProcess::startDetached(file, parameters, FolderOfPath(file));
+    return started.pid > 0;
 }
 
 QString FolderOfPath(const QString& path)

@@ -35,9 +35,11 @@ QString GetSystemFolder();
 // Starts file detached with its argument list, in its own folder; never
 // through a shell. show and elevate are kept for the callers' sake: a window
 // shows itself, and nothing is elevated beyond the program's own rights.
-// A program HomeFolders::ProgramRefusal refuses is not started: its line
-// goes to standard error and the answer is false.
-bool RunProgram(const QString& file, int show, const QStringList& parameters, bool elevate);
+// It starts only through the program rule (ProgramStart): one it refuses
+// is not started, its line goes to standard error (and to refusal, when
+// given) and the answer is false.
+bool RunProgram(const QString& file, int show, const QStringList& parameters, bool elevate,
+                QString* refusal = nullptr);
 
 // The text before the last "/" (or "\"); "" when the path holds none.
 QString FolderOfPath(const QString& path);

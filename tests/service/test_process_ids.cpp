@@ -7,6 +7,7 @@
 
 #include "support/OtherAccount.h"
 #include "support/TestSignal.h"
+#include "support/TrustedFolder.h"
 #include "support/Wait.h"
 
 #include "shared/process/ProcessIdentity.h"
@@ -15,6 +16,10 @@
 #include <QScopeGuard>
 
 #include <csignal>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -143,6 +148,75 @@ TEST_P(ProcessIds, TheStopSignalsItsStartsOnlyWhileTheyHoldTheirIds)
     EXPECT_TRUE(waitFor([&] { return !running(pid); }));
     EXPECT_EQ(snpp.state(), QProcess::Running);
     EXPECT_TRUE(running(snpp.processId()));
+}
+
+// Every start the service makes from the program folder (a module's with
+// its first lines, a module's install verb, the restart program, the
+// start-up script the shell is given, the menu's ZL Admin) runs with its
+// own rights: from a program folder its group may write, as a program its
+// group may write or as another account's, nothing starts, and its line is
+// logged once however often it is asked.
+TEST_P(ProcessIds, NothingOthersMayChangeIsStarted)
+{
+    const QString prog = ctx().Prog_Dir;
+    const QString marker = path(QStringLiteral("ran"));
+    const QString owner = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    struct Start {
+        const char* name;
+        bool script;
+        QStringList args;
+        bool menu = false;  // the window's and tray's ZL Admin
+    };
+    const Start starts[] = {
+        {"zlsched", false, {}},
+        {"zlconnector3", false, {QStringLiteral("install"), owner}},
+        {"zlrestart", false, {}},
+        {"auxstart.sh", true, {}},
+        {"zladmin", false, {}, true},
+    };
+    enum class Fault { OpenFolder, OpenFile, ForeignFile };
+    for (const Fault fault : {Fault::OpenFolder, Fault::OpenFile, Fault::ForeignFile}) {
+        if (fault == Fault::ForeignFile && ::geteuid() != 0)
+            continue;
+        for (const Start& st : starts) {
+            SCOPED_TRACE(std::string(st.name) + ", " + std::to_string(int(fault)));
+            const QString file = prog + QLatin1String(st.name);
+            QFile::remove(file);
+            writeFile(file, "#!/bin/sh\necho \"$0\" >> " + QFile::encodeName(marker) + "\n");
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), fault == Fault::OpenFile ? 0775 : 0755), 0);
+            QString line;
+            if (fault == Fault::OpenFolder) {
+                ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0775), 0);
+                line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod "
+                                      "g-w,o-w %1)")
+                           .arg(prog, owner);
+            } else if (fault == Fault::OpenFile) {
+                line = QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: "
+                                      "chmod g-w,o-w %1)")
+                           .arg(file, owner);
+            } else {
+                ASSERT_TRUE(TrustedFolder::Foreign(file));
+                line = QStringLiteral("Program is not owned by root or the service - not used: %1 (owner nobody, "
+                                      "mode 0755; fix: chown %2 %1)")
+                           .arg(file, owner);
+            }
+            for (int asked = 0; asked < 2; ++asked) {
+                if (st.menu)
+                    form->zladmin_Click();
+                else if (st.script)
+                    form->StartRecorded(QStringLiteral("/bin/sh"), QStringList{file} + st.args);
+                else
+                    form->StartRecorded(file, st.args);
+            }
+            ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0755), 0);
+            // No process was made: nothing recorded, no pipe, no marker.
+            EXPECT_TRUE(form->Started.isEmpty());
+            EXPECT_TRUE(form->StartPipes.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(marker)) << readFile(marker).toStdString();
+            EXPECT_EQ(count(logLines(), line), 1) << logLines().join(QLatin1Char('\n')).toStdString();
+            QFile::remove(file);
+        }
+    }
 }
 
 ZL_DB_ENGINES(ProcessIds);

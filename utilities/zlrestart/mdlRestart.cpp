@@ -9,11 +9,10 @@
 // ended module's id live on.
 #include "utilities/zlrestart/mdlRestart.h"
 
-#include "shared/files/HomeFolders.h"
-#include "shared/forms/ModuleEntry.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/ProcessIdentity.h"
 #include "shared/process/ProcessList.h"
+#include "shared/process/ProgramStart.h"
 #include "shared/process/ServiceHost.h"
 #include "shared/process/StartLines.h"
 #include "shared/registry/MachineFileProblem.h"
@@ -101,7 +100,14 @@ void SystemCommands::Start(const QString& program, const QStringList& arguments)
 
 QStringList SystemCommands::StartService(const QString& program)
 {
-    StartLines::Started started = StartLines::Start(program, {});
+    // The restart runs it with its own rights, root's where the family runs
+    // as root: through the program rule only.
+    ProgramStart::Result started = ProgramStart::StartOrLoad({.file = program, .way = ProgramStart::Way::WithLines});
+    if (started.Refused()) {
+        // Its line goes to the log here and to the terminal with the others.
+        mdlZLErrorLogging::WriteLogLine(started.refusal);
+        return {started.refusal};
+    }
     if (started.pid <= 0) {
         // Nothing started is no restart: it ends as a refused start does.
         struct stat st {};
@@ -113,8 +119,8 @@ QStringList SystemCommands::StartService(const QString& program)
         return {line};
     }
     // The check takes milliseconds; a loaded machine may take seconds.
-    const QStringList lines = StartLines::ReadToEnd(started, 20000);
-    if (!started.Refused())
+    const QStringList lines = StartLines::ReadToEnd(started.lines, 20000);
+    if (!started.lines.Refused())
         return {};
     return lines.isEmpty() ? QStringList{QStringLiteral("zephlink ended at its start")} : lines;
 }
@@ -184,15 +190,6 @@ QList<ProcessEntry> ProcessTree(const ProcessEntry& root)
         todo << children.value(e.pid);
     }
     return tree;
-}
-
-bool ProgramMayStart(const QString& program)
-{
-    const QString line = HomeFolders::ProgramRefusal(program);
-    if (line.isEmpty())
-        return true;
-    ModuleEntry::StartFailure(line, QString());
-    return false;
 }
 
 bool ServiceMode(const QString& runType)
@@ -284,11 +281,6 @@ QStringList RunSequence(const std::function<bool()>& closed)
     if (serviceMode) {
         systemctl(QStringLiteral("start"), service);
         return {};
-    }
-    if (const QString line = HomeFolders::ProgramRefusal(progDir + service); !line.isEmpty()) {
-        // Its line goes to the log here and to the terminal with the others.
-        mdlZLErrorLogging::WriteLogLine(line);
-        return {line};
     }
     return Commands().StartService(progDir + service);
 }

@@ -37,9 +37,10 @@ public:
     virtual ~RestartCommands() = default;
     // Starts program with its arguments detached, never waited for.
     virtual void Start(const QString& program, const QStringList& arguments) = 0;
-    // Starts the service program detached and reads its first lines
-    // (StartLines): empty when its start check passed, else why not (its
-    // own lines, or the line of a program that could not be started).
+    // Starts the service program detached through the program rule
+    // (ProgramStart) and reads its first lines (StartLines): empty when its
+    // start check passed, else why not (a refusal's line, also logged; its
+    // own lines; or the line of a program that could not be started).
     virtual QStringList StartService(const QString& program)
     {
         Start(program, {});
@@ -76,10 +77,6 @@ QList<ProcessEntry> ProcessTree(const ProcessEntry& root);
 
 // Service mode: Run_Type exactly "NTService" or "ZLService".
 bool ServiceMode(const QString& runType);
-// True when program may be started (HomeFolders::ProgramRefusal): the
-// restart runs it with its own rights, root's where the family runs as
-// root. A refusal writes its line and starts nothing.
-bool ProgramMayStart(const QString& program);
 // Prog_Dir as read, or the current folder when it is empty; ends with "/".
 QString RestartProgramFolder(const QString& progDir);
 

@@ -87,8 +87,12 @@ void frmZLSTray::runFamilyProgram(const QString& name, const QString& procedure)
         if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
             dir += QLatin1Char('/');
         const QString file = dir + name;
-        if (QFileInfo(file).isFile())
-            mdlZLAdmin::RunProgram(file, 1, {}, false);
+        QString refused;
+        // A program the program rule refuses starts nothing: the box says
+        // why, as the administration program's Start Server does.
+        if (QFileInfo(file).isFile() && !mdlZLAdmin::RunProgram(file, 1, {}, false, &refused) && !refused.isEmpty())
+            MsgBox(QStringLiteral("Unable to start ") + file + QStringLiteral(": ") + refused, ZlButtons::OK,
+                   QStringLiteral("ZLSTray"));
     }, [this] { Form_Unload(); });
     QCoreApplication::processEvents();
 }

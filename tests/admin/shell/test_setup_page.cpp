@@ -26,6 +26,10 @@
 
 #include <csignal>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace mdlZLAdmin;
@@ -303,6 +307,126 @@ TEST_P(SetupPage, AServiceModeProvesTheAccountAndHandsItOverWithoutPassword)
     EXPECT_FALSE(page->switches[2].isChecked());
     EXPECT_EQ(reg(mdlZLRegistry::ServicesKey, "RovErid_Run"), QStringLiteral("False"));
     EXPECT_TRUE(prompt->drained());
+}
+
+// The service mode's Apply runs zlverify and zephlink install with this
+// user's rights, root's on a server: from a program folder its group may
+// write, or as a program its group may write, neither runs; the box names
+// the program rule's line, and the road ends as a cancelled login does.
+TEST_P(SetupPage, AServiceModeStartsNoProgramOthersMayChange)
+{
+    const QString me = OsUserNameOr(QString());
+    ASSERT_FALSE(me.isEmpty());
+    const QString runType = reg(mdlZLRegistry::ServicesKey, "Run_Type");
+    const QString ctxRunType = ctx().Run_Type;
+    const QString owner = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    const auto groupLine = [&](const char* what, const QString& entry) {
+        return QStringLiteral("%1 is writable by its group - not used: %2 (owner %3, mode 0775; fix: chmod g-w,o-w %2)")
+            .arg(QLatin1String(what), entry, owner);
+    };
+    struct Case {
+        const char* what;
+        QString entry;      // made 0775
+        QString refused;    // the program the box names
+        QString line;
+        bool verified;      // zlverify ran first
+    };
+    const QString verifier = progDir() + QStringLiteral("zlverify");
+    const QString service = progDir() + QStringLiteral("zephlink");
+    const Case cases[] = {
+        {"a verifier its group may write", verifier, verifier, groupLine("Program", verifier), false},
+        {"a program folder its group may write", progDir(), verifier, groupLine("Folder", progDir()), false},
+        {"a service program its group may write", service, service, groupLine("Program", service), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path(QStringLiteral("argv.log")));
+        recordingProgram(QStringLiteral("zlverify"));
+        recordingProgram(QStringLiteral("zephlink"));
+        ASSERT_EQ(::chmod(QFile::encodeName(c.entry).constData(), 0775), 0);
+        prompt->onWindow(QStringLiteral("frmServiceLogin"), [&](QWidget& w) {
+            auto& d = static_cast<frmServiceLogin&>(w);
+            d.faccount.setText(me);
+            d.fpassword.setText(kPassword);
+            QTest::mouseClick(&d.btnApply, Qt::LeftButton);
+        });
+        prompt->answer(mdlZLAdmin::AppTitle, ZlAnswer::OK);
+        frmSetup* page = open();
+        ASSERT_NE(page, nullptr);
+        QTest::mouseClick(&page->fntservice, Qt::LeftButton);
+        page->switches[0].setChecked(!page->switches[0].isChecked());
+        const int boxes = int(prompt->boxes.size());
+        QTest::mouseClick(&page->apply, Qt::LeftButton);
+        ASSERT_EQ(::chmod(QFile::encodeName(c.entry).constData(), 0700), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(progDir()).constData(), 0755), 0);
+
+        ASSERT_EQ(prompt->boxes.size(), boxes + 1);
+        EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("Unable to start ") + c.refused + QStringLiteral(": ") + c.line);
+        const QString argv = text("argv.log");
+        EXPECT_EQ(argv.contains(QStringLiteral("zlverify install")), c.verified) << argv.toStdString();
+        EXPECT_FALSE(argv.contains(QStringLiteral("zephlink"))) << argv.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("units/zephlink.service"))));
+        EXPECT_TRUE(prompt->drained());
+        // Back to the mode the page started in, for the next case.
+        setRegistry(mdlZLRegistry::ServicesKey, QStringLiteral("Run_Type"), runType);
+        ctx().Run_Type = ctxRunType;
+        ASSERT_NE(zladmin::MainWindow()->tree()->ShowPanel(QStringLiteral("about_form")), nullptr);
+    }
+}
+
+// The desktop mode's restart of the service program after Apply: a service
+// program its group may write, or one in a program folder its group may
+// write, is not started; the box names the program rule's line.
+TEST_P(SetupPage, ADesktopRestartStartsNoProgramOthersMayChange)
+{
+    const QString service = progDir() + QStringLiteral("zephlink");
+    const QString owner = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a program folder its group may write" : "a service program its group may write");
+        copyProgram(binDir() + QStringLiteral("/zephlink"), QStringLiteral("zephlink"));
+        if (!pg())
+            writeFile(dbDir() + QStringLiteral("connect.flg"), "flag\r\n");
+        QFile::remove(path(QStringLiteral("argv.log")));
+        const qsizetype starts = readFile(path(QStringLiteral("Logs/Zephlink.log"))).count("Module Started");
+        zephlink_ = std::make_unique<QProcess>();
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("INVOCATION_ID"));
+        zephlink_->setProcessEnvironment(env);
+        zephlink_->setProgram(service);
+        zephlink_->start();
+        ASSERT_TRUE(zephlink_->waitForStarted(5000));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                FindRunningPrograms(QStringLiteral("current"));
+                return ServiceRunning &&
+                       readFile(path(QStringLiteral("Logs/Zephlink.log"))).count("Module Started") > starts;
+            },
+            60000));
+        // What stands at its name by the time of the restart.
+        recordingProgram(QStringLiteral("zephlink"));
+        const QString entry = folder ? progDir() : service;
+        ASSERT_EQ(::chmod(QFile::encodeName(entry).constData(), 0775), 0);
+        const QString line =
+            QStringLiteral("%1 is writable by its group - not used: %2 (owner %3, mode 0775; fix: chmod g-w,o-w %2)")
+                .arg(folder ? QStringLiteral("Folder") : QStringLiteral("Program"), entry, owner);
+
+        frmSetup* page = open();
+        ASSERT_NE(page, nullptr);
+        page->switches[9].setChecked(!page->switches[9].isChecked());
+        prompt->answer(mdlZLAdmin::AppTitle, ZlAnswer::OK);
+        const int boxes = int(prompt->boxes.size());
+        QTest::mouseClick(&page->apply, Qt::LeftButton);
+        ASSERT_EQ(::chmod(QFile::encodeName(entry).constData(), folder ? 0755 : 0700), 0);
+
+        EXPECT_EQ(zephlink_->state(), QProcess::NotRunning);
+        ASSERT_EQ(prompt->boxes.size(), boxes + 1);
+        EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("Unable to start ") + service + QStringLiteral(": ") + line);
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("argv.log")))) << text("argv.log").toStdString();
+        EXPECT_TRUE(ourProcesses(QStringLiteral("zephlink")).isEmpty());
+        EXPECT_TRUE(prompt->drained());
+        zephlink_->waitForFinished(5000);
+        zephlink_.reset();
+    }
 }
 
 TEST_P(SetupPage, ALogFolderChangeRestartsTheRunningServiceProgram)

@@ -22,6 +22,10 @@
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace mdlZLAdmin;
@@ -822,6 +826,35 @@ TEST_P(Dispatch, VersionViewerStartsInTheProgramFolderAndLeavesOursAlone)
     EXPECT_EQ(QDir::currentPath(), ours);
     EXPECT_EQ(CurrentPanelName, QStringLiteral("sentinel_page"));
     EXPECT_TRUE(events.isEmpty());
+}
+
+// The version viewer runs with this user's rights: one its group may write,
+// or in a program folder its group may write, is not started, and the box
+// names the program rule's line.
+TEST_P(Dispatch, VersionViewerStartsNoProgramOthersMayChange)
+{
+    const QString marker = path(QStringLiteral("verpeek.ran"));
+    const QString program = progDir() + QStringLiteral("verpeek");
+    writeFile(program, QStringLiteral("#!/bin/sh\necho ran >> '%1'\n").arg(marker).toUtf8());
+    const QString owner = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "folder" : "program");
+        freshStart();
+        const QString entry = folder ? progDir() : program;
+        ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), folder ? 0700 : 0775), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(progDir()).constData(), folder ? 0775 : 0755), 0);
+        prompt->answer(mdlZLAdmin::AppTitle, ZlAnswer::OK);
+        enter(QStringLiteral("Zephlink\\Program\\Tools\\File Versions"));
+        ASSERT_EQ(::chmod(QFile::encodeName(progDir()).constData(), 0755), 0);
+        ASSERT_FALSE(prompt->boxes.isEmpty());
+        EXPECT_EQ(prompt->boxes.last().text,
+                  QStringLiteral("Unable to start %1: %2 is writable by its group - not used: %3 (owner %4, mode 0775; "
+                                 "fix: chmod g-w,o-w %3)")
+                      .arg(program, folder ? QStringLiteral("Folder") : QStringLiteral("Program"), entry, owner))
+            << prompt->boxes.last().text.toStdString();
+        EXPECT_FALSE(QFile::exists(marker));
+    }
+    EXPECT_TRUE(prompt->drained());
 }
 
 // The scheduler and connector 12 (a link to the connector program) run in

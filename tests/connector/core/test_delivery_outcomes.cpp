@@ -8,13 +8,18 @@
 #include "connector/EchoFilter.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
+#include <QScopeGuard>
 
 #include <csignal>
 #include <optional>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "shared/db/mdlDatabaseTemplates.h"
 #include "support/FixtureModes.h"
+#include "support/TrustedFolder.h"
 
 namespace {
 
@@ -481,6 +486,67 @@ TEST_P(Outcomes, FilterLibraryOfTheProgramFolder)
     EXPECT_TRUE(j.contains("|accept|plain\n")) << j.toStdString();
     EXPECT_TRUE(j.contains("|accept|LOWER TEXT")) << j.toStdString();
     EXPECT_TRUE(ownLog().contains("Message updated by filter: "));
+}
+
+// The filter program and library run with the connector's rights: from a
+// program folder its group may write, or as a file its group may write or
+// another account's, neither runs nor loads; the connector's log names the
+// program rule's line and the page goes with its own text.
+TEST_P(Outcomes, NoFilterOthersMayChangeRunsOrLoads)
+{
+    const QString prog = path("prog/");
+    const QString me = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    const QString loaded = path("loaded");
+    qputenv("ZLFILTER_LOAD_MARK", QFile::encodeName(loaded));
+    const auto unset = qScopeGuard([] { qunsetenv("ZLFILTER_LOAD_MARK"); });
+    writeFile(path("upper.txt"), "upper");
+    addCarrier("Kprog", "tst", "accept");
+    addCarrier("Klib", "tst", "accept");
+    mdlDatabase::SaveTemplate(30, "Kprog", "Filter = " + path("upper.txt") + "\r\nUseFilterDll = False\r\n", "", "", *db);
+    mdlDatabase::SaveTemplate(30, "Klib", "Filter = " + path("upper.txt") + "\r\nUseFilterDll = True\r\n", "", "", *db);
+    enum class Fault { OpenFolder, OpenFile, ForeignFile };
+    int n = 0;
+    for (const bool library : {false, true}) {
+        for (const Fault fault : {Fault::OpenFolder, Fault::OpenFile, Fault::ForeignFile}) {
+            SCOPED_TRACE(std::string(library ? "library, " : "program, ") + std::to_string(int(fault)));
+            if (fault == Fault::ForeignFile && ::geteuid() != 0)
+                continue;
+            const QString file = prog + (library ? "libzlfilter.so" : "zlfilter");
+            QFile::remove(prog + "zlfilter");
+            QFile::remove(prog + "libzlfilter.so");
+            if (library)
+                ASSERT_TRUE(QFile::copy(binDir() + "/libzlfilter.so", file));
+            else
+                writeFile(file, "#!/bin/sh\necho ran >> " + QFile::encodeName(loaded) + "\n");
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), fault == Fault::OpenFile ? 0775 : 0755), 0);
+            QString line;
+            if (fault == Fault::OpenFolder) {
+                ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0775), 0);
+                line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod "
+                                      "g-w,o-w %1)")
+                           .arg(prog, me);
+            } else if (fault == Fault::OpenFile) {
+                line = QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: "
+                                      "chmod g-w,o-w %1)")
+                           .arg(file, me);
+            } else {
+                ASSERT_TRUE(TrustedFolder::Foreign(file));
+                line = QStringLiteral("Program is not owned by root or the service - not used: %1 (owner nobody, "
+                                      "mode 0755; fix: chown %2 %1)")
+                           .arg(file, me);
+            }
+            const QString text = QStringLiteral("lower text %1").arg(++n);
+            const char* carrier = library ? "Klib" : "Kprog";
+            const int id = addMessage(carrier, text);
+            sendPass(carrier);
+            ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0755), 0);
+            EXPECT_TRUE(colFlag(id, "sent"));
+            const QString j = QString::fromUtf8(readFile(path("journal.txt")));
+            EXPECT_TRUE(j.contains("|accept|" + text + "\n")) << j.toStdString();
+            EXPECT_TRUE(ownLog().contains(QStringLiteral("Unable to apply Filter: ") + line)) << ownLog().toStdString();
+            EXPECT_FALSE(QFileInfo::exists(loaded)) << readFile(loaded).toStdString();
+        }
+    }
 }
 
 // A protocol whose connects succeed or fail as scripted, for the reconnect

@@ -8,6 +8,14 @@
 #include "shared/db/mdlDatabaseTemplates.h"
 #include "shared/process/mdlZLCommonFilterProgram.h"
 #include "support/FixtureModes.h"
+#include "support/TrustedFolder.h"
+
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -166,6 +174,63 @@ TEST_P(AsciiFilterTest, FailingLibraryKeepsTheText)
     EXPECT_EQ(column("user"), QStringList{"john"});
     EXPECT_EQ(column("message"), QStringList{"hello"});
     EXPECT_TRUE(log().contains("Unable to apply Interface Filter: "));
+}
+
+// The filter program and the filter library run with the input's rights:
+// from a program folder its group may write, or as a file its group may
+// write or another account's, neither runs nor loads, and the input's log
+// names the program rule's line; the message keeps its text.
+TEST_P(AsciiFilterTest, NoFilterOthersMayChangeRunsOrLoads)
+{
+    const QString me = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    const QString loaded = path("loaded");
+    qputenv("ZLFILTER_LOAD_MARK", QFile::encodeName(loaded));
+    const auto unset = qScopeGuard([] { qunsetenv("ZLFILTER_LOAD_MARK"); });
+    enum class Fault { OpenFolder, OpenFile, ForeignFile };
+    for (const bool library : {false, true}) {
+        for (const Fault fault : {Fault::OpenFolder, Fault::OpenFile, Fault::ForeignFile}) {
+            SCOPED_TRACE(std::string(library ? "library, " : "program, ") + std::to_string(int(fault)));
+            if (fault == Fault::ForeignFile && ::geteuid() != 0)
+                continue;
+            db->Execute("DELETE FROM \"messages\"");
+            const QString file = prog + (library ? "libzlfilter.so" : "zlfilter");
+            QFile::remove(prog + "zlfilter");
+            QFile::remove(prog + "libzlfilter.so");
+            if (library)
+                ASSERT_TRUE(QFile::copy(binDir() + "/libzlfilter.so", file));
+            else
+                writeFilterProgram(prog, ("#!/bin/sh\necho ran >> " + QFile::encodeName(loaded) + "\n").constData());
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), fault == Fault::OpenFile ? 0775 : 0755), 0);
+            ctx().Prog_Dir = prog;
+            QString line;
+            if (fault == Fault::OpenFolder) {
+                ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0775), 0);
+                line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod "
+                                      "g-w,o-w %1)")
+                           .arg(prog, me);
+            } else if (fault == Fault::OpenFile) {
+                line = QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: "
+                                      "chmod g-w,o-w %1)")
+                           .arg(file, me);
+            } else {
+                ASSERT_TRUE(TrustedFolder::Foreign(file));
+                line = QStringLiteral("Program is not owned by root or the service - not used: %1 (owner nobody, "
+                                      "mode 0755; fix: chown %2 %1)")
+                           .arg(file, me);
+            }
+            templateSettings(QStringLiteral("RawInterfaceFilter = %1upper.flt\r\nUseFilterDll = %2\r\n")
+                                 .arg(prog, library ? "True" : "False"));
+            run();
+            ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0755), 0);
+            EXPECT_EQ(column("user"), QStringList{"john"});
+            EXPECT_EQ(column("message"), QStringList{"hello"});
+            EXPECT_TRUE(log().contains(QStringLiteral("Unable to apply Interface Filter: ") +
+                                       (library ? QString() : QStringLiteral("Filter program could not be started: ")) +
+                                       line))
+                << log().toStdString();
+            EXPECT_FALSE(QFileInfo::exists(loaded)) << readFile(loaded).toStdString();
+        }
+    }
 }
 
 ZL_DB_ENGINES(AsciiFilterTest);

@@ -1,8 +1,11 @@
 // Test filter library: what it does is chosen by the settings name in the
 // block ("upper", "delete", "fill", "echo"; a path's base name counts).
-// Returns the length of the text it was given.
+// Returns the length of the text it was given. Loaded with
+// ZLFILTER_LOAD_MARK set, it appends a line to that file as it loads, so a
+// test sees whether it was loaded at all (a library's code runs at its load).
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -25,6 +28,15 @@ std::string baseName(std::string s)
     if (dot != std::string::npos)
         s = s.substr(0, dot);
     return s;
+}
+
+__attribute__((constructor)) void markLoad()
+{
+    if (const char* mark = std::getenv("ZLFILTER_LOAD_MARK"))
+        if (FILE* f = std::fopen(mark, "ab")) {
+            std::fputs("loaded\n", f);
+            std::fclose(f);
+        }
 }
 
 }  // namespace

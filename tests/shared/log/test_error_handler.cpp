@@ -17,6 +17,9 @@
 #include <QRegularExpression>
 
 #include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace mdlZLErrorLogging;
@@ -295,6 +298,41 @@ TEST_F(ErrorHandlerTest, OnlyTheServiceProgramStartsTheRestartProgram)
     waitFor([&] { return readFile(marker) != QByteArray("0\n"); }, 200);
     // One run, without arguments: the three others started nothing.
     EXPECT_EQ(readFile(marker), QByteArray("0\n"));
+}
+
+// The service program's halt starts the restart program with its own
+// rights: one its group may write, or in a program folder its group may
+// write, is not started, and the halt's log says why.
+TEST_F(ErrorHandlerTest, TheHaltStartsNoRestartProgramOthersMayChange)
+{
+    const QString prog = path(QStringLiteral("prog/"));
+    const QString restart = prog + QStringLiteral("zlrestart");
+    const QString marker = path(QStringLiteral("restarted"));
+    const QString owner = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    writeFile(restart, QStringLiteral("#!/bin/sh\necho ran >> '%1'\n").arg(marker).toUtf8());
+    ctx().ModuleName = QStringLiteral("Zephlink");
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "folder" : "program");
+        const QString entry = folder ? prog : restart;
+        ASSERT_EQ(::chmod(QFile::encodeName(restart).constData(), folder ? 0755 : 0775), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), folder ? 0775 : 0755), 0);
+        QFile::remove(path(QStringLiteral("Logs/Zephlink.log")));
+        ctx().ErrorCount = 0;
+        EXPECT_THROW(HandleError(ZlError(5, QStringLiteral("x")), QStringLiteral("Procedure: p")), Halted);
+        ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0755), 0);
+        EXPECT_TRUE(QString::fromLocal8Bit(readFile(path(QStringLiteral("Logs/Zephlink.log"))))
+                        .contains(QStringLiteral("%1 is writable by its group - not used: %2 (owner %3, mode 0775; fix: "
+                                                 "chmod g-w,o-w %2)")
+                                      .arg(folder ? QStringLiteral("Folder") : QStringLiteral("Program"), entry, owner)))
+            << readFile(path(QStringLiteral("Logs/Zephlink.log"))).toStdString();
+    }
+    // No process was made for either: a sound one started now is the only
+    // one that writes the marker.
+    ASSERT_EQ(::chmod(QFile::encodeName(restart).constData(), 0755), 0);
+    ctx().ErrorCount = 0;
+    EXPECT_THROW(HandleError(ZlError(5, QStringLiteral("x")), QStringLiteral("Procedure: p")), Halted);
+    ASSERT_TRUE(waitFor([&] { return !readFile(marker).isEmpty(); }));
+    EXPECT_EQ(readFile(marker), QByteArray("ran\n"));
 }
 
 TEST_F(ErrorHandlerTest, WarningWindowInApplicationModeOnly)

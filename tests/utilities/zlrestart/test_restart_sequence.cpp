@@ -3,6 +3,7 @@
 // clock's time. Times count from the timer's firing (10 s after the start).
 #include "support/FixtureModes.h"
 #include "support/TrustedFolder.h"
+#include "support/Wait.h"
 #include "support/ZlTest.h"
 
 #include "shared/process/ProcessList.h"
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QScopeGuard>
 
@@ -47,6 +49,13 @@ class Recorder : public mdlRestart::RestartCommands {
 public:
     QStringList lines;
     std::function<void(const QString&)> onCommand;
+    // When set, the service program's start after it is recorded.
+    std::function<QStringList(const QString&)> serviceStart;
+    QStringList StartService(const QString& program) override
+    {
+        Start(program, {});
+        return serviceStart ? serviceStart(program) : QStringList{};
+    }
     void Start(const QString& program, const QStringList& arguments) override
     {
         QString prog = program == ServiceHost::SystemctlProgram() ? QStringLiteral("systemctl") : program;
@@ -233,6 +242,9 @@ TEST_F(RestartSequence, StartsNoServiceProgramOthersMayChange)
 {
     const QString prog = path(QStringLiteral("prog/"));
     const QString zephlink = prog + QStringLiteral("zephlink");
+    const QString marker = path(QStringLiteral("started"));
+    // The recorder notes the start and hands it to the system's own.
+    rec.serviceStart = [](const QString& program) { return mdlRestart::SystemCommands().StartService(program); };
     struct Case {
         const char* what;
         mode_t folderMode;
@@ -254,7 +266,8 @@ TEST_F(RestartSequence, StartsNoServiceProgramOthersMayChange)
         if (c.foreignFolder && ::geteuid() != 0)
             continue;
         ASSERT_TRUE(FixtureModes::Folder(prog));
-        writeFile(zephlink, "#!/bin/sh\n");
+        QFile::remove(marker);
+        writeFile(zephlink, "#!/bin/sh\necho ran >> " + QFile::encodeName(marker) + "\n");
         ASSERT_EQ(::chmod(QFile::encodeName(zephlink).constData(), c.programMode), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), c.folderMode), 0);
         if (c.foreignFolder) {
@@ -263,9 +276,16 @@ TEST_F(RestartSequence, StartsNoServiceProgramOthersMayChange)
         g_now = 0;
         rec.lines.clear();
         source.procs.clear();
-        mdlRestart::RunSequence([] { return false; });
-        EXPECT_EQ(rec.lines, c.starts ? QStringList{QStringLiteral("20000 ") + zephlink} : QStringList{});
-        EXPECT_EQ(mdlRestart::ProgramMayStart(zephlink), c.starts);
+        const QStringList said = mdlRestart::RunSequence([] { return false; });
+        // The start the program makes, through the system's commands.
+        EXPECT_EQ(rec.lines, QStringList{QStringLiteral("20000 ") + zephlink});
+        if (c.starts) {
+            EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(marker); }, 20000));
+        } else {
+            ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(said[0].contains(QStringLiteral(" - not used: "))) << said[0].toStdString();
+            EXPECT_FALSE(QFileInfo::exists(marker));
+        }
         ASSERT_TRUE(QDir(prog).removeRecursively());
     }
 }

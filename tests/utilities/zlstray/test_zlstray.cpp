@@ -21,7 +21,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -149,6 +154,39 @@ TEST_F(TrayTest, MenuCommandsStartDetachedAndTheWatchEndsIt)
     form.repeat_timer.start();
     setRunType("Application");
     EXPECT_TRUE(waitFor([&] { return ended; }, 5000));
+    EXPECT_TRUE(prompt.drained());
+}
+
+// The tray's ZL Admin and ZL Monitor run with this user's rights: a
+// program its group may write, or in a program folder its group may write,
+// is not started, and the box names the program rule's line.
+TEST_F(TrayTest, MenuCommandsStartNoProgramOthersMayChange)
+{
+    const QString prog = path("prog/");
+    const QString owner = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    ScriptedPrompt prompt;
+    mdlZLSTray::get_reg_values();
+    frmZLSTray form;
+    form.EndProgram = [] {};
+    form.Form_Load();
+    for (const bool folder : {false, true}) {
+        for (const char* name : {"zladmin", "zlmonitor"}) {
+            SCOPED_TRACE(std::string(name) + (folder ? ", folder" : ", program"));
+            const QString file = prog + QLatin1String(name);
+            script(file, "echo ran >> " + path("started.txt").toUtf8());
+            const QString entry = folder ? prog : file;
+            ASSERT_EQ(::chmod(QFile::encodeName(entry).constData(), 0775), 0);
+            prompt.answer(QStringLiteral("ZLSTray"), ZlAnswer::OK);
+            (QLatin1String(name) == QLatin1String("zladmin") ? form.zladmin : form.monitor)->trigger();
+            ASSERT_EQ(::chmod(QFile::encodeName(entry).constData(), folder ? 0755 : 0700), 0);
+            ASSERT_FALSE(prompt.boxes.isEmpty());
+            EXPECT_EQ(prompt.boxes.last().text,
+                      QStringLiteral("Unable to start %1: %2 is writable by its group - not used: %3 (owner %4, mode "
+                                     "0775; fix: chmod g-w,o-w %3)")
+                          .arg(file, folder ? QStringLiteral("Folder") : QStringLiteral("Program"), entry, owner));
+            EXPECT_FALSE(QFileInfo::exists(path("started.txt")));
+        }
+    }
     EXPECT_TRUE(prompt.drained());
 }
 

@@ -1,0 +1,152 @@
+// The one road from the program folder, every way it starts or loads: a
+// program left running, one with its first lines, a script the shell runs,
+// a program run to its end and the filter library. A program folder its
+// group may write, a program its group may write in a sound folder and
+// another account's program (as root) run or load nothing of theirs, and
+// the refusal is the program rule's line; a sound one runs.
+#include "support/FixtureModes.h"
+#include "support/TrustedFolder.h"
+#include "support/Wait.h"
+#include "support/ZlTest.h"
+
+#include "shared/process/ProgramStart.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using ProgramStart::Way;
+
+QString accountName(uid_t uid)
+{
+    const passwd* pw = ::getpwuid(uid);
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
+}
+
+class ProgramStartRoad : public ZlTest {
+protected:
+    void SetUp() override
+    {
+        ZlTest::SetUp();
+        marker = path(QStringLiteral("ran"));
+        qputenv("ZLFILTER_LOAD_MARK", QFile::encodeName(marker));
+    }
+    void TearDown() override
+    {
+        qunsetenv("ZLFILTER_LOAD_MARK");
+        ZlTest::TearDown();
+    }
+    // What the way runs or loads, at file: a script that notes its name in
+    // the marker, or a copy of the test filter library, which notes its load.
+    void plant(Way way, const QString& file, mode_t mode)
+    {
+        QFile::remove(file);
+        if (way == Way::Library)
+            ASSERT_TRUE(QFile::copy(binDir() + QStringLiteral("/libzlfilter.so"), file));
+        else
+            writeFile(file, "#!/bin/sh\necho \"$0\" >> " + QFile::encodeName(marker) + "\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
+    }
+    QByteArray ran() const { return readFile(marker); }
+    QString marker;
+};
+
+TEST_F(ProgramStartRoad, NothingOthersMayChangeRunsOrLoadsOnAnyWay)
+{
+    const QString me = accountName(::geteuid());
+    enum class Fault { None, OpenFolder, OpenFile, ForeignFile };
+    struct Case {
+        const char* what;
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"a program folder its group may write", Fault::OpenFolder},
+        {"a program its group may write", Fault::OpenFile},
+        {"another account's program", Fault::ForeignFile},
+        {"a sound folder and program", Fault::None},
+    };
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {
+        {"detached", Way::Detached}, {"withlines", Way::WithLines}, {"script", Way::Script},
+        {"toitsend", Way::ToItsEnd}, {"library", Way::Library},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        if (c.fault == Fault::ForeignFile && ::geteuid() != 0)
+            continue;
+        for (const auto& w : ways) {
+            SCOPED_TRACE(std::string(c.what) + ", " + w.name);
+            // A folder and file name of its own each time: a library loaded
+            // once stays loaded under its name.
+            const QString prog = path(QStringLiteral("prog%1/").arg(++n));
+            ASSERT_TRUE(FixtureModes::Folder(prog, 0755));
+            const QString file = prog + QLatin1String(w.name) + (w.way == Way::Library ? ".so" : "");
+            const mode_t mode = c.fault == Fault::OpenFile ? 0775 : 0755;
+            plant(w.way, file, mode);
+            if (HasFatalFailure())
+                return;
+            QString line;
+            if (c.fault == Fault::OpenFolder) {
+                ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0775), 0);
+                line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: "
+                                      "chmod g-w,o-w %1)")
+                           .arg(prog, me);
+            } else if (c.fault == Fault::OpenFile) {
+                line = QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: "
+                                      "chmod g-w,o-w %1)")
+                           .arg(file, me);
+            } else if (c.fault == Fault::ForeignFile) {
+                ASSERT_TRUE(TrustedFolder::Foreign(file));
+                line = QStringLiteral("Program is not owned by root or the service - not used: %1 (owner %2, mode "
+                                      "0755; fix: chown %3 %1)")
+                           .arg(file, accountName(TrustedFolder::kNobody), me);
+            }
+            QFile::remove(marker);
+
+            ProgramStart::Result r = ProgramStart::StartOrLoad({.file = file, .way = w.way, .limitSeconds = 20});
+            if (!line.isEmpty()) {
+                EXPECT_EQ(r.refusal, line);
+                EXPECT_EQ(r.pid, 0);
+                EXPECT_EQ(r.lines.fd, -1);
+                EXPECT_EQ(r.run.outcome, mdlZLCommon::BoundedRun::NotStarted);
+                EXPECT_EQ(r.run.startError, line);
+                EXPECT_EQ(r.library, nullptr);
+                // No process was made and nothing loaded: nothing can have
+                // written the marker, now or later.
+                EXPECT_TRUE(ran().isEmpty()) << ran().toStdString();
+                continue;
+            }
+            EXPECT_TRUE(r.refusal.isEmpty()) << r.refusal.toStdString();
+            switch (w.way) {
+            case Way::Library:
+                ASSERT_NE(r.library, nullptr) << r.loadError.toStdString();
+                EXPECT_NE(r.library->resolve("RunFilter"), nullptr);
+                EXPECT_EQ(ran(), "loaded\n");
+                break;
+            case Way::ToItsEnd:
+                EXPECT_EQ(r.run.outcome, mdlZLCommon::BoundedRun::Ended);
+                EXPECT_EQ(ran(), file.toLocal8Bit() + "\n");
+                break;
+            default:
+                EXPECT_GT(r.pid, 0);
+                if (w.way == Way::WithLines) {
+                    EXPECT_GE(r.lines.fd, 0);
+                    StartLines::ReadToEnd(r.lines, 20000);
+                }
+                EXPECT_TRUE(waitFor([&] { return !ran().isEmpty(); }, 20000));
+                EXPECT_EQ(ran(), file.toLocal8Bit() + "\n");
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
