@@ -115,7 +115,10 @@ protected:
             ASSERT_TRUE(zephlink->waitForFinished(180000)) << logs().toStdString();
         }
         ASSERT_TRUE(waitFor(
-            [&] { return ourProcesses(QStringLiteral("zephlink")).isEmpty() && ourProcesses(QStringLiteral("zlrestart")).isEmpty(); },
+            [&] {
+                return ourProcesses(QStringLiteral("zephlink")).isEmpty() &&
+                       ourProcesses(QStringLiteral("zlrestart")).isEmpty();
+            },
             180000))
             << logs().toStdString();
         TestSignal::SendEach(ourRunning(), SIGTERM);
