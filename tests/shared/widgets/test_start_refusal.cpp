@@ -5,6 +5,7 @@
 // Started"; a sound home shows nothing. A program that reads no home of its
 // own first (zladmin asks about a missing home itself) is judged on the
 // folders alone. The production box is grabbed for a person to look at.
+#include "support/CapturedStderr.h"
 #include "support/FixtureModes.h"
 #include "support/ScriptedPrompt.h"
 #include "support/ZlTest.h"
@@ -29,37 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Standard error of this process goes to a file while the object lives.
-class CapturedStderr {
-public:
-    CapturedStderr()
-    {
-        file_.open();
-        saved_ = ::dup(2);
-        ::dup2(file_.handle(), 2);
-    }
-    ~CapturedStderr() { restore(); }
-    QString text()
-    {
-        restore();
-        QFile f(file_.fileName());
-        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
-    }
-
-private:
-    void restore()
-    {
-        if (saved_ < 0)
-            return;
-        ::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryFile file_;
-    int saved_ = -1;
-};
 
 class StartRefusal : public ZlTest {};
 
