@@ -43,7 +43,18 @@ ToolkitOff& toolkit()
     return t;
 }
 
-void nowhere(QtMsgType, const QMessageLogContext&, const QString&) {}
+// A fatal message is the one thing the toolkit says that is why the start
+// ended (no platform to show windows on): the program has no line of its
+// own then, so that one goes through.
+void nowhere(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type != QtFatalMsg)
+        return;
+    if (toolkit().before)
+        toolkit().before(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
 
 }  // namespace
 

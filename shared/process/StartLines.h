@@ -54,7 +54,8 @@ void Close(Started& started);
 
 // For a program that may have been started so, before it makes its
 // application: while its standard error is the pipe, what the toolkit says
-// (a runtime folder not set, a platform plug-in's notes) goes nowhere, so
+// (a runtime folder not set, a platform plug-in's notes; a fatal message
+// alone, why the start ended, still goes there) goes nowhere, so
 // its starter reads the program's own lines alone (a box, a log, a
 // terminal shows them as why the start was refused). HandOver gives the
 // toolkit its own way back.

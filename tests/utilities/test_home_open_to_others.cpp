@@ -7,6 +7,7 @@
 // folder of the service's own and linked back, works: the mail server files
 // both copies through the links, answers 250 and writes its log there.
 #include "support/FixtureModes.h"
+#include "support/RefusedDesktopStart.h"
 #include "support/TrustedFolder.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
@@ -14,12 +15,10 @@
 
 #include "shared/text/mdlZLCommonScramble.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -149,21 +148,9 @@ TEST_F(HomeOpenToOthers, EveryProgramThatUsesAFolderItsGroupMayWriteRefusesToSta
             if (desktop.contains(c.programs.at(int(i)))) {
                 // A desktop program shows its line in a box too, and waits
                 // there for its OK; the line on standard error comes first.
-                QString err;
-                p.setReadChannel(QProcess::StandardError);
-                const QDeadlineTimer deadline(30000);
-                for (;;) {
-                    err += QString::fromLocal8Bit(p.readAllStandardError());
-                    if (err.contains(QStringLiteral(": ") + line) || p.state() == QProcess::NotRunning ||
-                        deadline.hasExpired())
-                        break;
-                    p.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-                }
-                EXPECT_TRUE(err.contains(QStringLiteral(": ") + line)) << err.toStdString();
-                EXPECT_EQ(p.state(), QProcess::Running) << "its box waits for the user";
-                if (p.state() != QProcess::NotRunning)
-                    p.kill();
-                p.waitForFinished(5000);
+                const RefusedDesktopStart r = ReadRefusedDesktopStart(p, QStringLiteral(": ") + line);
+                EXPECT_TRUE(r.err.contains(QStringLiteral(": ") + line)) << r.err.toStdString();
+                EXPECT_TRUE(r.waitedAtItsBox);
                 continue;
             }
             const bool ended = p.waitForFinished(30000);

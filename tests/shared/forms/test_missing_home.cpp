@@ -1,7 +1,8 @@
 // Every program of the family started for a home that is not there: each
-// says so in the one line the others say it in, ends with 1 and makes
-// nothing, the home least of all (its first lock, socket or registry read
+// says so in the one line the others say it in (a desktop program in a box
+// too, which waits for its OK), ends with 1 and makes nothing, the home least of all (its first lock, socket or registry read
 // would make the folder).
+#include "support/RefusedDesktopStart.h"
 #include "support/ZlTest.h"
 
 #include <QFileInfo>
@@ -32,6 +33,7 @@ TEST_F(MissingHome, EveryProgramSaysSoEndsWithOneAndMakesNothing)
         // The registry tool, for the machine's values.
         {"zlreg", {QStringLiteral("get"), kMachine, QStringLiteral("DB_Dir")}},
     };
+    const QStringList desktop = {QStringLiteral("zlmonitor"), QStringLiteral("zlc"), QStringLiteral("zlstray")};
     // Each its own home that is not there, so that what one makes is seen
     // as its own.
     const auto missing = [this](const Case& c) { return path(QStringLiteral("no-home-") + QLatin1String(c.program)); };
@@ -50,6 +52,15 @@ TEST_F(MissingHome, EveryProgramSaysSoEndsWithOneAndMakesNothing)
         const Case& c = cases[int(i)];
         SCOPED_TRACE(c.program);
         const QByteArray line = "home folder not found (" + missing(c).toUtf8() + "; set ZEPHLINK_HOME or run zlsetup)\n";
+        if (desktop.contains(QLatin1String(c.program))) {
+            // A desktop program shows its line in a box too, and waits
+            // there for its OK; the line on standard error comes first.
+            const RefusedDesktopStart r = ReadRefusedDesktopStart(p, QString::fromUtf8(": " + line));
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(": " + line))) << r.err.toStdString();
+            EXPECT_TRUE(r.waitedAtItsBox);
+            EXPECT_FALSE(QFileInfo::exists(missing(c)));
+            continue;
+        }
         const bool ended = p.waitForFinished(30000);
         if (!ended) {
             p.kill();

@@ -10,6 +10,7 @@
 #include "shared/log/HeldLogFolder.h"
 #include "shared/process/ProcessContext.h"
 
+#include "support/CapturedStderr.h"
 #include "support/FixtureModes.h"
 #include "support/TrustedFolder.h"
 #include "support/ZlTest.h"
@@ -29,37 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Standard error of this process goes to a file while the object lives.
-class CapturedStderr {
-public:
-    CapturedStderr()
-    {
-        file_.open();
-        saved_ = ::dup(2);
-        ::dup2(file_.handle(), 2);
-    }
-    ~CapturedStderr() { restore(); }
-    QString text()
-    {
-        restore();
-        QFile f(file_.fileName());
-        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
-    }
-
-private:
-    void restore()
-    {
-        if (saved_ < 0)
-            return;
-        ::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryFile file_;
-    int saved_ = -1;
-};
 
 mode_t modeOf(const QString& p)
 {

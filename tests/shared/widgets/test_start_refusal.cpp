@@ -4,15 +4,21 @@
 // each with the line standard error has, once, in the box "<program> Not
 // Started"; a sound home shows nothing. A program that reads no home of its
 // own first (zladmin asks about a missing home itself) is judged on the
-// folders alone.
+// folders alone. The production box is grabbed for a person to look at.
+#include "support/CapturedStderr.h"
 #include "support/FixtureModes.h"
 #include "support/ScriptedPrompt.h"
 #include "support/ZlTest.h"
+#include "support/paths/TestPaths.h"
 
 #include "shared/process/ProcessContext.h"
+#include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlStartRefusal.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
@@ -24,37 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Standard error of this process goes to a file while the object lives.
-class CapturedStderr {
-public:
-    CapturedStderr()
-    {
-        file_.open();
-        saved_ = ::dup(2);
-        ::dup2(file_.handle(), 2);
-    }
-    ~CapturedStderr() { restore(); }
-    QString text()
-    {
-        restore();
-        QFile f(file_.fileName());
-        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
-    }
-
-private:
-    void restore()
-    {
-        if (saved_ < 0)
-            return;
-        ::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryFile file_;
-    int saved_ = -1;
-};
 
 class StartRefusal : public ZlTest {};
 
@@ -117,6 +92,51 @@ TEST_F(StartRefusal, ARefusedStartShowsItsLinesInABoxAsOnStandardError)
             EXPECT_EQ(said.count(module + QStringLiteral(": ") + line), 1) << said.toStdString();
     }
     qputenv("ZEPHLINK_HOME", saved);
+}
+
+// The box as a user sees it, for a person to look at: the production box,
+// grabbed once it shows and answered.
+TEST_F(StartRefusal, TheProductionBoxShowsTheLines)
+{
+    const QString home = path(QStringLiteral("open home"));
+    ASSERT_TRUE(FixtureModes::Folder(home + QStringLiteral("/registry"), 0750));
+    ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0775), 0);
+    const QByteArray saved = qgetenv("ZEPHLINK_HOME");
+    qputenv("ZEPHLINK_HOME", QFile::encodeName(home));
+    struct GrabOnShow : QObject {
+        QString text;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* box = qobject_cast<QMessageBox*>(watched);
+            if (box && event->type() == QEvent::Show && text.isEmpty()) {
+                text = box->text();
+                QTimer::singleShot(0, box, [box] {
+                    const QString shots = ZlTestPaths::BinDir() + QStringLiteral("/../screenshots/widgets");
+                    FixtureModes::Folder(shots);
+                    box->grab().save(shots + QStringLiteral("/StartRefusal.png"));
+                    box->accept();
+                });
+            }
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    // A box still up at the deadline is closed: the test never waits on it.
+    QTimer::singleShot(10000, &watch, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    ZlWidgetPrompt production;
+    SetPrompt(&production);
+    CapturedStderr err;
+    EXPECT_FALSE(ZlStartRefusal::SettingsSound(QStringLiteral("ZL Monitor"), true));
+    err.text();
+    SetPrompt(nullptr);
+    qApp->removeEventFilter(&watch);
+    qputenv("ZEPHLINK_HOME", saved);
+    EXPECT_TRUE(watch.text.startsWith(QStringLiteral("ZL Monitor did not start:\nFolder is writable by its group - not used: ") +
+                                      home + QLatin1Char('/')))
+        << watch.text.toStdString();
 }
 
 }  // namespace
