@@ -1,6 +1,5 @@
 #include "utilities/zlsetuplauncher/frmZLSetup.h"
 
-#include "shared/files/HomeFolders.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/mdlZLAdminShared.h"
 
@@ -290,10 +289,10 @@ void frmZLSetup::RowClick(int row)
     // A missing installer: nothing is said, the launcher closes all the same.
     // One the program rule refuses says why in a box: a launcher started
     // from a medium's window has no terminal for its standard error.
-    if (QFileInfo(file).isFile() && !mdlZLAdmin::RunProgram(file, 1, {}, false))
-        if (const QString refused = HomeFolders::ProgramRefusal(file); !refused.isEmpty())
-            MsgBox(QStringLiteral("Unable to start ") + file + QStringLiteral(": ") + refused, ZlButtons::OK,
-                   QStringLiteral("Zephlink Setup"), ZlIcon::Critical);
+    QString refused;
+    if (QFileInfo(file).isFile() && !mdlZLAdmin::RunProgram(file, 1, {}, false, &refused) && !refused.isEmpty())
+        MsgBox(QStringLiteral("Unable to start ") + file + QStringLiteral(": ") + refused, ZlButtons::OK,
+               QStringLiteral("Zephlink Setup"), ZlIcon::Critical);
     closeLauncher();
 }
 
