@@ -9,6 +9,7 @@
 #include "shared/files/FileMaker.h"
 #include "shared/files/FolderMaker.h"
 #include "shared/files/MailboxFolders.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/WriteAll.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/ServiceHost.h"
@@ -23,7 +24,6 @@
 #include <memory>
 #include <optional>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,12 +48,20 @@ void addSorted(QStringList& list, const QString& item)
 
 // The first line of a mailbox's "alias" file, in the codec the alias page
 // writes, read inside the mailbox folder as opened: none when there is no
-// such file, "" when it is empty or cannot be read.
-std::optional<QString> aliasTarget(const FolderMaker::Opened& box)
+// such file or only one the family does not take as its own (passed over
+// with its line in log, as the SMTP filing passes it: the copy stays the
+// mailbox's), "" when it is empty or cannot be read.
+std::optional<QString> aliasTarget(const FolderMaker::Opened& box, TLog& log)
 {
     QByteArray bytes;
-    if (!MailFiles::ReadFileIn(box.Fd(), "alias", bytes))
+    QString passedOver;
+    if (!MailFiles::ReadFileIn(box.Fd(), "alias", bytes, 1 << 20, nullptr, &passedOver)) {
+        if (!passedOver.isEmpty()) {
+            log.Add(QStringLiteral("general"), passedOver);
+            return std::nullopt;
+        }
         return errno == ENOENT ? std::nullopt : std::optional<QString>(QString());
+    }
     const qsizetype end = bytes.indexOf('\n');
     const QStringList lines = MailboxFolders::DecodeNameLines(end < 0 ? bytes : bytes.left(end + 1));
     return lines.isEmpty() ? QString() : lines.first();
@@ -237,7 +245,7 @@ Turn Distribution::recipient(int file, const QString& a, QStringList& made, QStr
         ok = false;
         break;
     case MailFiles::FolderUse::Usable:
-        if (const std::optional<QString> t = aliasTarget(boxDir); !t) {
+        if (const std::optional<QString> t = aliasTarget(boxDir, log_); !t) {
             ok = copyTo(file, m, box, stamp + number(), true, made);
         } else if (!t->isEmpty() && MailFiles::IsSafeName(*t)) {
             // A missing alias target is passed over, as a missing mailbox is.
@@ -348,20 +356,9 @@ void Distribution::File(const FolderMaker::Opened& mailIn, const QString& name, 
 QStringList namesEndingWith(const FolderMaker::Opened& folder, const QString& suffix)
 {
     QStringList names;
-    const int dup = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = dup >= 0 ? ::fdopendir(dup) : nullptr;
-    if (!dir) {
-        if (dup >= 0)
-            ::close(dup);
-        return names;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        const QString name = QFile::decodeName(e->d_name);
+    for (const QString& name : OwnFolder::EntryNamesAt(folder.Fd()))
         if (name.endsWith(suffix) && name.size() > suffix.size())
             names << name;
-    }
-    ::closedir(dir);
-    names.sort();
     return names;
 }
 
