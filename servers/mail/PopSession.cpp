@@ -34,7 +34,7 @@ void TFileList::Load(int dirFd, const QString& folderPath, QStringList& passedOv
 {
     *this = TFileList();
     for (const QString& name : OwnFolder::EntryNamesAt(dirFd)) {
-        if (!name.endsWith(QLatin1String(".msg")) || name.size() <= 4)
+        if (!name.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive) || name.size() <= 4)
             continue;
         struct stat st {};
         QString line;

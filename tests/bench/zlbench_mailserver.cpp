@@ -133,10 +133,8 @@ int main(int argc, char** argv)
     const QString db = home.path(QStringLiteral("Database/"));
     for (const char* sub : {"Database/MailIn", "Database/MailBoxes/user"})
         FixtureModes::Folder(home.path(QLatin1String(sub)));
-    QFile pw(db + QStringLiteral("MailBoxes/user/password"));
-    pw.open(QIODevice::WriteOnly);
-    pw.write(mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");
-    pw.close();
+    FixtureModes::File(db + QStringLiteral("MailBoxes/user/password"),
+                       mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");
     const quint16 smtpPort = ZlTestPorts::FreePort();
     const quint16 sinkPort = ZlTestPorts::FreePort();
     mdlZLRegistry::SetValue(ProductKey, QStringLiteral("SMTP_Port"), VbValue(qint32(smtpPort)), REG_DWORD);
