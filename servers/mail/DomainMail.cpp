@@ -123,20 +123,21 @@ QByteArray recordBytes(const QStringList& owed)
 Record readRecord(int mailIn, const QString& name, QStringList& owed, TLog& log)
 {
     QByteArray bytes;
-    struct stat st {};
-    if (!MailFiles::ReadFileIn(mailIn, QFile::encodeName(name).constData(), bytes, 1 << 24, &st)) {
+    QString passedOver;
+    if (!MailFiles::ReadFileIn(mailIn, QFile::encodeName(name).constData(), bytes, 1 << 24, nullptr, &passedOver)) {
         if (errno == ENOENT)
             return Record::None;
+        // Only the service's own record says what was delivered: one another
+        // account could have put there would page nobody, or everybody again.
+        if (!passedOver.isEmpty()) {
+            log.Add(QStringLiteral("general"),
+                    QStringLiteral("- Domain mailbox record is not the service's own, file kept: ") + name);
+            log.Add(QStringLiteral("general"), passedOver);
+            return Record::Refused;
+        }
         log.Add(QStringLiteral("general"), QStringLiteral("- Domain mailbox record not readable, file kept: ") + name +
                                                QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(errno)) +
                                                QLatin1Char(')'));
-        return Record::Refused;
-    }
-    // Only the service's own record says what was delivered: one another
-    // account could have put there would page nobody, or everybody again.
-    if ((st.st_uid != ::geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH))) {
-        log.Add(QStringLiteral("general"),
-                QStringLiteral("- Domain mailbox record is not the service's own, file kept: ") + name);
         return Record::Refused;
     }
     owed.clear();
@@ -284,13 +285,16 @@ void Distribution::File(const FolderMaker::Opened& mailIn, const QString& name, 
     const Record record = readRecord(mailIn.Fd(), recordName, owed, log_);
     if (record == Record::Refused || (record == Record::Read && pass == Pass::NewFiles))
         return;
-    const int file =
-        ::openat(mailIn.Fd(), QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Only the collection's own file is mail to distribute: one another
+    // account put into MailIn while it was open (a link, its own file, a
+    // second name, one open to writing) stays as it is, with its line.
     struct stat st {};
-    if (file < 0 || ::fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (file >= 0)
-            ::close(file);
+    QString passedOver;
+    const int file = OwnFolder::OpenOwnFileAt(mailIn.Fd(), name, st, &passedOver, mailIn.Path());
+    if (file < 0) {
         log_.Add(QStringLiteral("general"), QStringLiteral("- Domain mailbox file not readable, kept: ") + name);
+        if (!passedOver.isEmpty())
+            log_.Add(QStringLiteral("general"), passedOver);
         return;
     }
     const QStringList recipients = recipientsOf(file, s_, lists_);
