@@ -886,10 +886,16 @@ TEST_F(DistributionTest, ADomainMailboxFileAnotherAccountCouldHaveWrittenIsDistr
         planted << QLatin1String(k.name);
     }
     planted.sort();
-    drop("To: bob@example.test\r\n");
+    // An alias file of that kind sends dora's copy nowhere else.
+    const QString dora = s.MailBoxesDir() + QStringLiteral("dora/");
+    writeFile(dora + QStringLiteral("alias"), "shared\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(dora + QStringLiteral("alias")).constData(), 0664), 0);
+    drop("To: bob@example.test, dora@example.test\r\n");
     DomainMail::DistributeDomainMail(s, lists, 0);
-    EXPECT_EQ(served(), QStringList{QStringLiteral("bob")});
+    EXPECT_EQ(served(), (QStringList{QStringLiteral("bob"), QStringLiteral("dora")}));
     EXPECT_TRUE(files(s.MailBoxesDir() + "ann", QStringLiteral("*.msg")).isEmpty());
+    EXPECT_TRUE(files(s.MailBoxesDir() + "shared", QStringLiteral("*.msg")).isEmpty());
+    EXPECT_EQ(files(dora, QStringLiteral("*.msg")).size(), 1);
     EXPECT_EQ(files(s.MailInDir(), QStringLiteral("*.dpc")), planted);
     QStringList lines;
     while (TLog* got = ServerLog::PendingLogs().TakeFirst()) {
@@ -897,6 +903,8 @@ TEST_F(DistributionTest, ADomainMailboxFileAnotherAccountCouldHaveWrittenIsDistr
         delete got;
     }
     const QString said = lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("File is writable by its group - passed over: %1alias (owner ").arg(dora)))
+        << said.toStdString();
     for (const Kind& k : kinds) {
         if (planted.contains(QLatin1String(k.name))) {
             EXPECT_TRUE(said.contains(QStringLiteral("File %1 - passed over: %2%3 (owner ")
