@@ -575,12 +575,14 @@ bool WritePasswordIfMissing(const QString& mailbox, const QString& scrambled, Fa
     const QString temp = QStringLiteral(".password.new");
     if (!box.WriteBytes(temp, scrambled.toLatin1() + "\r\n"))
         return failure.Fail(box.Path() + temp, errno);
-    // link(2) refuses a name that is there, so a file someone made meanwhile
-    // stays as it is.
-    const QByteArray t = QFile::encodeName(temp);
-    const int rc = ::linkat(box.Fd(), t.constData(), box.Fd(), "password", 0);
+    // A rename that never replaces leaves a file someone made meanwhile as
+    // it is, and the password is never a file of two names, which the mail
+    // server would pass over (as a link of link(2) would be until its
+    // temporary name went).
+    const int rc = OwnFolder::RenameNoReplace(box.Fd(), temp, box.Fd(), QStringLiteral("password"));
     const int err = errno;
-    ::unlinkat(box.Fd(), t.constData(), 0);
+    if (rc != 0)
+        ::unlinkat(box.Fd(), QFile::encodeName(temp).constData(), 0);
     if (rc != 0 && err != EEXIST)
         return failure.Fail(box.Path() + QStringLiteral("password"), err);
     return true;
