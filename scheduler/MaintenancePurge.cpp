@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,19 +75,8 @@ void purgeBadMessageFiles(const QDateTime& cutoff)
 // The names of the folder's entries that do not begin with ".".
 QStringList entryNames(const OwnFolder& folder)
 {
-    QStringList names;
-    const int dup = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = dup >= 0 ? ::fdopendir(dup) : nullptr;
-    if (!dir) {
-        if (dup >= 0)
-            ::close(dup);
-        return names;
-    }
-    while (const dirent* e = ::readdir(dir))
-        if (e->d_name[0] != '.')
-            names << QFile::decodeName(e->d_name);
-    ::closedir(dir);
-    names.sort();
+    QStringList names = OwnFolder::EntryNamesAt(folder.Fd());
+    names.removeIf([](const QString& name) { return name.startsWith(QLatin1Char('.')); });
     return names;
 }
 
@@ -101,8 +89,16 @@ QString accountOf(const OwnFolder& box, const QString& name)
         return name;
     QString owner;
     MailboxFolders::Failure failure;
-    if (!MailboxFolders::AliasOwnerIn(box, owner, &failure))
+    if (!MailboxFolders::AliasOwnerIn(box, owner, &failure)) {
+        // An alias file another account could have put there names nobody:
+        // the folder is judged as its own name's, and nothing in it goes
+        // for what such a file says.
+        if (failure.refused) {
+            log(failure.text);
+            return name;
+        }
         throw ZlError::fromErrno(failure.error, failure.text);
+    }
     return owner;
 }
 

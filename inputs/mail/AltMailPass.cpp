@@ -92,9 +92,13 @@ void processFile(GMailState& state, GMimeMailObject& mail, const QFileInfo& file
     MailWork w = BeginWork(state, file, delimiter);
     w.altPass = true;
     QByteArray bytes;
-    if (!mdlZLCommon::ReadFileBytes(w.path, bytes, true)) {
-        if (!mdlZLCommon::isfile(w.path))
-            return;  // taken meanwhile
+    switch (ReadMailInFile(state, file, w.path, bytes)) {
+    case MailInRead::Read:
+        break;
+    case MailInRead::Gone:  // taken meanwhile
+    case MailInRead::PassedOver:
+        return;
+    case MailInRead::Unreadable:
         unreadableFile(w);
         return;
     }
@@ -137,7 +141,8 @@ bool check_for_messages2(GMailState& state)
         ctx().ErrorStage = 0;
         QList<QFileInfo> files;
         if (mdlZLCommon::isdir(state.MailInDir))
-            files = InputFiles::ListByAge(state.MailInDir, QStringLiteral("*.msg"), kMaxFiles, nullptr, false);
+            files = InputFiles::ListByAge(state.MailInDir, QStringLiteral("*.msg"), kMaxFiles, nullptr, false,
+                                          state.PassedOver.NotRemembered());
         mdlZLCommon::Pause(1);
         if (files.isEmpty())
             return false;

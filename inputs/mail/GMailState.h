@@ -8,6 +8,7 @@
 
 #include "inputs/mail/SenderLists.h"
 #include "shared/db/TemplateSettings.h"
+#include "shared/input/InputFiles.h"
 
 #include <QDateTime>
 #include <QString>
@@ -34,6 +35,9 @@ struct GMailState {
 
     TemplateSettings MailSettings;
     ZLGMail::SenderLists Lists;
+    // The MailIn files passed over this run as no file of the mail server's
+    // (ReadMailInFile): said once, then left out of the listings.
+    InputFiles::UndeletableFiles PassedOver;
 
     // True once the program is to stop (the service's Stop event during a
     // pass): a pass takes no further file. Unset: never.

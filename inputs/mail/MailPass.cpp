@@ -4,6 +4,8 @@
 #include "inputs/mail/MailRecipients.h"
 #include "inputs/mail/MimeText.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/FolderMaker.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/input/InputFiles.h"
 #include "shared/input/InputFilters.h"
@@ -19,6 +21,9 @@
 #include "shared/text/ZlText.h"
 
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ZLGMail {
 
@@ -139,9 +144,13 @@ void processFile(GMailState& state, const QFileInfo& file, const QString& delimi
 {
     MailWork w = BeginWork(state, file, delimiter);
     QByteArray bytes;
-    if (!mdlZLCommon::ReadFileBytes(w.path, bytes, true)) {
-        if (!mdlZLCommon::isfile(w.path) && !mdlZLCommon::IsSymLink(w.path))
-            return;  // taken meanwhile: nothing left to read or to move
+    switch (ReadMailInFile(state, file, w.path, bytes)) {
+    case MailInRead::Read:
+        break;
+    case MailInRead::Gone:  // taken meanwhile: nothing left to read or to move
+    case MailInRead::PassedOver:
+        return;
+    case MailInRead::Unreadable:
         unreadable(w, QStringLiteral("Unable to read file"));
         return;
     }
@@ -172,6 +181,29 @@ void processFile(GMailState& state, const QFileInfo& file, const QString& delimi
 }
 
 }  // namespace
+
+MailInRead ReadMailInFile(GMailState& state, const QFileInfo& file, const QString& path, QByteArray& bytes)
+{
+    // Judged inside MailIn as the rule opens it, then read as before (the
+    // wait for a writer that still holds it included): nobody else may
+    // write MailIn to change it in between.
+    const FolderMaker::Opened folder = FolderMaker::OpenExisting(state.MailInDir);
+    if (folder.IsOpen()) {
+        struct stat st {};
+        QString line;
+        const int fd = OwnFolder::OpenOwnFileAt(folder.Fd(), file.fileName(), st, &line, folder.Path());
+        if (fd >= 0) {
+            ::close(fd);
+        } else if (!line.isEmpty()) {
+            Log(kGeneral, kMDM, line);
+            state.PassedOver.Remember(file);
+            return MailInRead::PassedOver;
+        }
+    }
+    if (mdlZLCommon::ReadFileBytes(path, bytes, true))
+        return MailInRead::Read;
+    return !mdlZLCommon::isfile(path) && !mdlZLCommon::IsSymLink(path) ? MailInRead::Gone : MailInRead::Unreadable;
+}
 
 void Log(const QString& level, const QString& destinations, const QString& text)
 {
@@ -354,7 +386,8 @@ bool check_for_messages(GMailState& state)
         ctx().ErrorStage = 0;
         QList<QFileInfo> files;
         if (mdlZLCommon::isdir(state.MailInDir))
-            files = InputFiles::ListByAge(state.MailInDir, QStringLiteral("*.msg"), kMaxFiles);
+            files = InputFiles::ListByAge(state.MailInDir, QStringLiteral("*.msg"), kMaxFiles, nullptr, true,
+                                          state.PassedOver.NotRemembered());
         mdlZLCommon::Pause(0.5);
         if (files.isEmpty())
             return false;

@@ -54,6 +54,16 @@ struct MailWork {
     bool altPass = false;
 };
 
+// The bytes of the MailIn file at path (file as listed), for both passes.
+// Paged only when it is a file the family takes as its own
+// (OwnFolder::OpenOwnFileAt inside MailIn opened by the home's rule): the
+// mail server's, of one name, closed to its group and others. Any other
+// (another account's, a second name, one open to writing, one another
+// account put in MailIn while it was open) is left as it is, its line
+// logged once, and left out of this run's listings (PassedOver).
+enum class MailInRead { Read, Gone, PassedOver, Unreadable };
+MailInRead ReadMailInFile(GMailState& state, const QFileInfo& file, const QString& path, QByteArray& bytes);
+
 // One pass; true when the listing found at least one file.
 bool check_for_messages(GMailState& state);
 

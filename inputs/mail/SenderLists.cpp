@@ -1,10 +1,11 @@
 #include "inputs/mail/SenderLists.h"
 
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/input/InputText.h"
 #include "shared/log/ZlError.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
-#include <QFile>
 
 namespace ZLGMail {
 
@@ -12,15 +13,23 @@ namespace {
 
 // The lines of a list file (a line ends at CR or CR LF; a lone LF too, as a
 // file written on Linux has them). ok false when it exists but is unreadable.
+// The list is the operator's: taken only as a file the family takes as its
+// own (OwnFolder::ReadOwnFile); any other says so in the log and lists
+// nothing.
 QStringList fileLines(const QString& path, bool& ok)
 {
     ok = true;
-    QFile f;
-    if (!mdlZLCommon::OpenRegularFile(f, path)) {
-        ok = !mdlZLCommon::isfile(path);
+    QByteArray bytes;
+    QString refusal;
+    if (!OwnFolder::ReadOwnFile(path, OwnFolder::Rule::Owned, bytes, &refusal)) {
+        if (!refusal.isEmpty())
+            mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                        refusal);
+        else
+            ok = !mdlZLCommon::isfile(path);
         return {};
     }
-    const QString text = InputText::DecodeInput(f.readAll());
+    const QString text = InputText::DecodeInput(bytes);
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     t.replace(QLatin1Char('\r'), QLatin1Char('\n'));

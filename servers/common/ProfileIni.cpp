@@ -1,5 +1,7 @@
 #include "servers/common/ProfileIni.h"
 
+#include "shared/files/OwnFolder.h"
+
 #include "shared/text/Cp1252.h"
 #include "shared/text/ZlText.h"
 
@@ -21,11 +23,14 @@ QString unquote(QString value)
 
 ProfileIni::ProfileIni(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // The settings choose the folders a server writes into and the filter it
+    // runs: believed only from a file the family takes as its own, in the
+    // program folder as the program rule holds it.
+    QByteArray bytes;
+    if (!OwnFolder::ReadOwnFile(path, OwnFolder::Rule::Family, bytes, &refusal_))
         return;
     exists_ = true;
-    const QString text = Cp1252::decodeOutside(f.readAll());
+    const QString text = Cp1252::decodeOutside(bytes);
     bool inServer = false;
     for (QString line : text.split(QLatin1Char('\n'))) {
         line = line.trimmed();

@@ -3,7 +3,8 @@
 // trimmed, one pair of enclosing quotes dropped, at most 2,047 characters)
 // and the value rules of the servers: numbers (sign, "$" or "0x" hex, else
 // the default), flags, folders ending with "/", escape-decoded texts. A
-// missing file reads as every key absent; nothing here raises.
+// missing file, or one passed over, reads as every key absent; nothing
+// here raises.
 #pragma once
 
 #include <QHash>
@@ -11,9 +12,13 @@
 
 class ProfileIni {
 public:
-    // Reads path; Exists() tells whether the file was there.
+    // Reads path, in its folder held as the program folder is
+    // (OwnFolder::Rule::Family) and only as a file the family takes as its
+    // own (OwnFolder::ReadOwnFile); Exists() tells whether it was read.
     explicit ProfileIni(const QString& path);
     bool Exists() const { return exists_; }
+    // The line of a file (or folder) passed over, read as if missing; "".
+    const QString& Refusal() const { return refusal_; }
 
     bool Has(const QString& key) const;
     QString ReadString(const QString& key, const QString& def = QString()) const;
@@ -31,6 +36,7 @@ public:
 
 private:
     bool exists_ = false;
+    QString refusal_;
     QHash<QString, QString> values_;  // lower-case key -> value
 };
 

@@ -64,6 +64,8 @@ void TSocketServerModule::readSettings(QStringList& logLines)
     c.MonitorIP3 = ini.ReadString(QStringLiteral("MonitorIP3")).trimmed();
     c.ArchiveLog = ini.ReadFlag(QStringLiteral("ArchiveLog"), false);
     const QString where = ProgramFolder + identity_.IniName;
+    if (!ini.Refusal().isEmpty())
+        logLines << ini.Refusal();
     logLines << (c.CantReadIni ? QStringLiteral("Can't read settings file: ") + where +
                                      QStringLiteral(" - using default values")
                                : identity_.SettingsReadLine + where);
@@ -210,7 +212,9 @@ void TSocketServerModule::ActivateTcpListener(TSocketListener& listener, quint16
 
 void TSocketServerModule::LoadPinList(TPinInfo& pins, TLog& log) const
 {
+    const bool read = pins.GetPinInfo(ProgramFolder);
+    if (!pins.Refusal().isEmpty())
+        log.Add(QStringLiteral("general"), QString(), pins.Refusal());
     log.Add(QStringLiteral("detail"), QString(),
-            pins.GetPinInfo(ProgramFolder) ? QStringLiteral("Successfully read pininfo.txt")
-                                           : QStringLiteral("Failed to read pininfo.txt"));
+            read ? QStringLiteral("Successfully read pininfo.txt") : QStringLiteral("Failed to read pininfo.txt"));
 }

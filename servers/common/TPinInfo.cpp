@@ -1,10 +1,9 @@
 #include "servers/common/TPinInfo.h"
 
 #include "servers/common/ProfileIni.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/text/Cp1252.h"
 
-#include <QDir>
-#include <QFile>
 
 namespace {
 
@@ -29,10 +28,12 @@ QString asciiLower(const QString& text)
     return out;
 }
 
+// The first name of the folder that is "PinInfo.txt" without regard to
+// case, whatever stands there (the rule judges it when it is read).
 QString findPinFile(const QString& folder)
 {
-    const QStringList names = QDir(folder).entryList(QDir::Files);
-    for (const QString& n : names)
+    const OwnFolder opened(folder, OwnFolder::Rule::Family);
+    for (const QString& n : OwnFolder::EntryNamesAt(opened.Fd()))
         if (n.compare(QLatin1String("PinInfo.txt"), Qt::CaseInsensitive) == 0)
             return folder + n;
     return QString();
@@ -88,14 +89,15 @@ bool TPinInfo::GetPinInfo(const QString& folder)
     firstIds_.Clear();
     lastIds_.Clear();
     recipients_.Clear();
+    refusal_.clear();
     const QString path = findPinFile(folder);
     if (path.isEmpty())
         return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // The ids a server pages and whom for: believed only from a file the
+    // family takes as its own.
+    QByteArray bytes;
+    if (!OwnFolder::ReadOwnFile(path, OwnFolder::Rule::Family, bytes, &refusal_))
         return false;
-    const QByteArray bytes = f.readAll();
-    const bool readWholeFile = f.error() == QFile::NoError;
     const QString text = Cp1252::decodeOutside(bytes);
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -117,7 +119,7 @@ bool TPinInfo::GetPinInfo(const QString& folder)
     }
     if (rule_ == ResultRule::AnyLine)
         return !lines.isEmpty();
-    return readWholeFile;
+    return true;
 }
 
 QString TPinInfo::GetRecipient(const QString& id) const

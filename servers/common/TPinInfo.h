@@ -16,8 +16,11 @@ public:
 
     explicit TPinInfo(ResultRule rule = ResultRule::OpenedAndRead) : rule_(rule) {}
 
-    // Empties the lists and loads the file of folder (ending with "/").
+    // Empties the lists and loads the file of folder (ending with "/"), only
+    // as a file the family takes as its own (OwnFolder::ReadOwnFile).
     bool GetPinInfo(const QString& folder);
+    // The line of a PIN file passed over by the last load; "".
+    const QString& Refusal() const { return refusal_; }
     // The recipient of the first entry that takes id, else "".
     QString GetRecipient(const QString& id) const;
 
@@ -26,6 +29,7 @@ public:
 
 private:
     ResultRule rule_;
+    QString refusal_;
     TMREWSStringList firstIds_;
     TMREWSStringList lastIds_;
     TMREWSStringList recipients_;

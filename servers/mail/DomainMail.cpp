@@ -10,6 +10,7 @@
 #include "shared/files/FolderMaker.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/files/OutsideFiles.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/WriteAll.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/ServiceHost.h"
@@ -24,7 +25,6 @@
 #include <memory>
 #include <optional>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,12 +49,20 @@ void addSorted(QStringList& list, const QString& item)
 
 // The first line of a mailbox's "alias" file, in the codec the alias page
 // writes, read inside the mailbox folder as opened: none when there is no
-// such file, "" when it is empty or cannot be read.
-std::optional<QString> aliasTarget(const FolderMaker::Opened& box)
+// such file or only one the family does not take as its own (passed over
+// with its line in log, as the SMTP filing passes it: the copy stays the
+// mailbox's), "" when it is empty or cannot be read.
+std::optional<QString> aliasTarget(const FolderMaker::Opened& box, TLog& log)
 {
     QByteArray bytes;
-    if (!MailFiles::ReadFileIn(box.Fd(), "alias", bytes))
+    QString passedOver;
+    if (!MailFiles::ReadFileIn(box.Fd(), "alias", bytes, 1 << 20, nullptr, &passedOver)) {
+        if (!passedOver.isEmpty()) {
+            log.Add(QStringLiteral("general"), passedOver);
+            return std::nullopt;
+        }
         return errno == ENOENT ? std::nullopt : std::optional<QString>(QString());
+    }
     const qsizetype end = bytes.indexOf('\n');
     const QStringList lines = MailboxFolders::DecodeNameLines(end < 0 ? bytes : bytes.left(end + 1));
     return lines.isEmpty() ? QString() : lines.first();
@@ -98,20 +106,21 @@ QByteArray recordBytes(const QStringList& owed)
 Record readRecord(int mailIn, const QString& name, QStringList& owed, TLog& log)
 {
     QByteArray bytes;
-    struct stat st {};
-    if (!MailFiles::ReadFileIn(mailIn, QFile::encodeName(name).constData(), bytes, 1 << 24, &st)) {
+    QString passedOver;
+    if (!MailFiles::ReadFileIn(mailIn, QFile::encodeName(name).constData(), bytes, 1 << 24, nullptr, &passedOver)) {
         if (errno == ENOENT)
             return Record::None;
+        // Only the service's own record says what was delivered: one another
+        // account could have put there would page nobody, or everybody again.
+        if (!passedOver.isEmpty()) {
+            log.Add(QStringLiteral("general"),
+                    QStringLiteral("- Domain mailbox record is not the service's own, file kept: ") + name);
+            log.Add(QStringLiteral("general"), passedOver);
+            return Record::Refused;
+        }
         log.Add(QStringLiteral("general"), QStringLiteral("- Domain mailbox record not readable, file kept: ") + name +
                                                QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(errno)) +
                                                QLatin1Char(')'));
-        return Record::Refused;
-    }
-    // Only the service's own record says what was delivered: one another
-    // account could have put there would page nobody, or everybody again.
-    if ((st.st_uid != ::geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH))) {
-        log.Add(QStringLiteral("general"),
-                QStringLiteral("- Domain mailbox record is not the service's own, file kept: ") + name);
         return Record::Refused;
     }
     owed.clear();
@@ -222,7 +231,7 @@ Turn Distribution::recipient(int file, const QString& a, QStringList& made, QStr
         ok = false;
         break;
     case MailFiles::FolderUse::Usable:
-        if (const std::optional<QString> t = aliasTarget(boxDir); !t) {
+        if (const std::optional<QString> t = aliasTarget(boxDir, log_); !t) {
             ok = copyTo(file, m, box, stamp + number(), true, made);
         } else if (!t->isEmpty() && MailFiles::IsSafeName(*t)) {
             // A missing alias target is passed over, as a missing mailbox is.
@@ -287,15 +296,23 @@ void Distribution::File(const FolderMaker::Opened& mailIn, const QString& name, 
     const Record record = readRecord(mailIn.Fd(), recordName, owed, log_);
     if (record == Record::Refused || (record == Record::Read && pass == Pass::NewFiles))
         return;
-    const int file =
-        ::openat(mailIn.Fd(), QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Only the collection's own file is mail to distribute: one another
+    // account put into MailIn while it was open (a link, its own file, a
+    // second name, one open to writing) is never read, served or deleted
+    // through: it is set aside under its own name, with its line.
     struct stat st {};
-    if (file < 0 || ::fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const QString why = file >= 0     ? QStringLiteral("not a plain file")
-                            : errno == ELOOP ? QStringLiteral("a link")
-                                             : QString::fromLocal8Bit(std::strerror(errno));
+    QString passedOver;
+    const int file = OwnFolder::OpenOwnFileAt(mailIn.Fd(), name, st, &passedOver, mailIn.Path());
+    if (file < 0 || !S_ISREG(st.st_mode)) {
+        // Said once: set aside, the entry is out of every later listing.
+        const QString why = !passedOver.isEmpty() ? QStringLiteral("not the collection's own file")
+                            : file >= 0           ? QStringLiteral("not a plain file")
+                            : errno == ELOOP      ? QStringLiteral("a link")
+                                                  : QString::fromLocal8Bit(std::strerror(errno));
         if (file >= 0)
             ::close(file);
+        if (!passedOver.isEmpty())
+            log_.Add(QStringLiteral("general"), passedOver);
         setAside(mailIn, name, recordName, record == Record::Read, why);
         return;
     }
@@ -362,20 +379,9 @@ void Distribution::File(const FolderMaker::Opened& mailIn, const QString& name, 
 QStringList namesEndingWith(const FolderMaker::Opened& folder, const QString& suffix)
 {
     QStringList names;
-    const int dup = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = dup >= 0 ? ::fdopendir(dup) : nullptr;
-    if (!dir) {
-        if (dup >= 0)
-            ::close(dup);
-        return names;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        const QString name = QFile::decodeName(e->d_name);
+    for (const QString& name : OwnFolder::EntryNamesAt(folder.Fd()))
         if (name.endsWith(suffix) && name.size() > suffix.size())
             names << name;
-    }
-    ::closedir(dir);
-    names.sort();
     return names;
 }
 

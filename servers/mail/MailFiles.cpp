@@ -6,6 +6,7 @@
 #include "servers/mail/MailSettings.h"
 #include "shared/files/FileMaker.h"
 #include "shared/files/FolderMaker.h"
+#include "shared/files/HomeFolders.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/files/WriteAll.h"
 #include "shared/text/mdlZLCommonText.h"
@@ -246,35 +247,9 @@ QString NotFiledLine(const QString& recipient, const QString& folder, const QStr
            QStringLiteral(": ") + why;
 }
 
-bool ReadFileIn(int dirFd, const char* name, QByteArray& bytes, qint64 limit, struct stat* info)
+bool ReadFileIn(int dirFd, const char* name, QByteArray& bytes, qint64 limit, struct stat* info, QString* passedOver)
 {
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (info)
-        *info = st;
-    if (ok && !S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        ok = false;
-    }
-    bytes.clear();
-    char buffer[4096];
-    while (ok && bytes.size() < limit) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        bytes.append(buffer, qMin<qint64>(got, limit - bytes.size()));
-    }
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    return ok;
+    return OwnFolder::ReadOwnFileAt(dirFd, QFile::decodeName(name), bytes, passedOver, limit, info);
 }
 
 QString MailboxFolder(const MailSettings& s, const QString& name)
@@ -282,12 +257,18 @@ QString MailboxFolder(const MailSettings& s, const QString& name)
     return MailboxFolders::FolderIn(s.MailBoxesDir(), name);
 }
 
+QString RefusalLineOf(const FolderMaker::Opened& dir)
+{
+    const QString line = HomeFolders::Refusal(dir.Path());
+    return line.isEmpty() ? dir.RefusalLine() : line;
+}
+
 FolderUse UseOfFolder(const QString& folder, TLog& log, FolderMaker::Opened* opened)
 {
     FolderMaker::Opened dir = FolderMaker::OpenExisting(folder);
     const FolderUse use = dir.IsOpen() ? FolderUse::Usable : dir.Error() == ENOENT ? FolderUse::Missing : FolderUse::Refused;
     if (use == FolderUse::Refused)
-        log.Add(QStringLiteral("general"), dir.RefusalLine());
+        log.Add(QStringLiteral("general"), RefusalLineOf(dir));
     if (opened)
         *opened = std::move(dir);
     return use;
@@ -439,7 +420,8 @@ QString FileMessage(const SmtpEnvelope& env, int workFd, bool executable, const 
             // through a link; one that cannot be read sends the copy to the
             // mailbox itself.
             QByteArray owners;
-            if (ReadFileIn(boxDir.Fd(), "alias", owners)) {
+            QString passedOver;
+            if (ReadFileIn(boxDir.Fd(), "alias", owners, 1 << 20, nullptr, &passedOver)) {
                 // The owners, one a line in the codec the alias page writes.
                 for (const QString& line : MailboxFolders::DecodeNameLines(owners)) {
                     m = line;
@@ -450,7 +432,11 @@ QString FileMessage(const SmtpEnvelope& env, int workFd, bool executable, const 
                     copyInto(recipient, MailboxFolder(s, m), stamp + QString::number(NextFileNumber()), {}, true);
                 }
             } else {
-                if (errno != ENOENT)
+                // An alias file another account could have written names
+                // nobody: the copy stays the mailbox's own.
+                if (!passedOver.isEmpty())
+                    log.Add(QStringLiteral("general"), passedOver);
+                else if (errno != ENOENT)
                     log.Add(QStringLiteral("detail"), QStringLiteral("- Alias file not read: ") + box +
                                                           QStringLiteral("alias (") +
                                                           QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')'));

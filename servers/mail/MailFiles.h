@@ -47,6 +47,11 @@ QString MailboxFolder(const MailSettings& s, const QString& name);
 // opened, when given, takes the folder as opened (for what the caller reads
 // or writes in it next).
 enum class FolderUse { Usable, Missing, Refused };
+// The line of a mailbox folder refused, with what mends it
+// (HomeFolders::Refusal: its owner and mode, and the fix, which for a
+// folder once open to others says to remove what another account put in
+// it); the short refusal line where that finds nothing to say.
+QString RefusalLineOf(const FolderMaker::Opened& dir);
 FolderUse UseOfFolder(const QString& folder, TLog& log, FolderMaker::Opened* opened = nullptr);
 // UseOfFolder(folder, log) == FolderUse::Usable.
 bool MailboxFolderUsable(const QString& folder, TLog& log);
@@ -149,11 +154,15 @@ void RemoveCopy(const QString& path);
 QString NotFiledLine(const QString& recipient, const QString& folder, const QString& why);
 
 // The small file name of the folder open at dirFd (a mailbox's "alias" or
-// "password"), read inside that folder and never through a link, up to
-// limit bytes. False with errno set: ENOENT when there is none, ELOOP for a
-// link, EINVAL for anything but a regular file. st, when given, takes what
-// the file read is (its owner and mode).
-bool ReadFileIn(int dirFd, const char* name, QByteArray& bytes, qint64 limit = 1 << 20, struct stat* st = nullptr);
+// "password", a domain mailbox record), read inside that folder and never
+// through a link, up to limit bytes, and only as a file the family takes as
+// its own (OwnFolder::OpenOwnFileAt: a regular file of one name, root's or
+// the service's, that neither group nor others may write). False with errno
+// set: ENOENT when there is none, EPERM for a file the rule passes over
+// (its line in passedOver, when given), else the system's error. st, when
+// given, takes what was found there (its owner and mode).
+bool ReadFileIn(int dirFd, const char* name, QByteArray& bytes, qint64 limit = 1 << 20, struct stat* st = nullptr,
+                QString* passedOver = nullptr);
 
 // The header block of the mail file open at fd (read from where fd stands):
 // its lines up to the first empty one, each without its line end. The one

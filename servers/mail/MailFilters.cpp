@@ -4,6 +4,7 @@
 #include "servers/common/TSShared.h"
 #include "servers/mail/MailSettings.h"
 #include "shared/files/MailboxFolders.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/text/Cp1252.h"
 
@@ -20,27 +21,34 @@ namespace {
 std::mutex g_lock;
 std::shared_ptr<const MailLists> g_current = std::make_shared<const MailLists>();
 
-QStringList readList(const QString& file, bool keepRaw)
+// A list is the operator's: taken only as a file the family takes as its
+// own (OwnFolder::ReadOwnFile), else passed over with its line in refused.
+QStringList readList(const QString& file, bool keepRaw, QStringList* refused)
 {
     QStringList out;
-    QFile f(mdlZLCommon::FindFileNoCase(file));
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    QString line;
+    if (!OwnFolder::ReadOwnFile(mdlZLCommon::FindFileNoCase(file), OwnFolder::Rule::Owned, bytes, &line)) {
+        if (refused && !line.isEmpty())
+            *refused << line;
         return out;
-    while (!f.atEnd()) {
-        QByteArray l = f.readLine();
-        if (l.endsWith('\n'))
-            l.chop(1);
+    }
+    QList<QByteArray> lines = bytes.split('\n');
+    // The line end of the last line starts no line of its own.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QByteArray& l : lines) {
         if (l.endsWith('\r'))
             l.chop(1);
         // Read as the session reads the addresses it meets them with: an
         // entry outside ASCII in UTF-8 or Windows-1252.
-        QString line = Cp1252::decodeOutside(l).toLower();
+        QString entry = Cp1252::decodeOutside(l).toLower();
         if (!keepRaw) {
-            line = line.trimmed();
-            if (line.isEmpty())
+            entry = entry.trimmed();
+            if (entry.isEmpty())
                 continue;
         }
-        out.append(line);
+        out.append(entry);
     }
     return out;
 }
@@ -90,29 +98,29 @@ bool endsWithEntry(const QString& address, const QStringList& list)
 
 }  // namespace
 
-void LoadDomainAliases(MailLists& lists, const QString& dbDir)
+void LoadDomainAliases(MailLists& lists, const QString& dbDir, QStringList* refused)
 {
-    lists.DomainAliases = readList(dbDir + QStringLiteral("DomainAliases"), true);
+    lists.DomainAliases = readList(dbDir + QStringLiteral("DomainAliases"), true, refused);
 }
 
-void LoadIpLists(MailLists& lists, const QString& dbDir)
+void LoadIpLists(MailLists& lists, const QString& dbDir, QStringList* refused)
 {
-    lists.BlockedIps = readList(dbDir + QStringLiteral("Filters/BlockedIps"), false);
-    lists.AllowedIps = readList(dbDir + QStringLiteral("Filters/AllowedIps"), false);
+    lists.BlockedIps = readList(dbDir + QStringLiteral("Filters/BlockedIps"), false, refused);
+    lists.AllowedIps = readList(dbDir + QStringLiteral("Filters/AllowedIps"), false, refused);
     lists.BlockedIpsNetworks = hasNetwork(lists.BlockedIps);
     lists.AllowedIpsNetworks = hasNetwork(lists.AllowedIps);
 }
 
-void LoadRecipientLists(MailLists& lists, const QString& dbDir)
+void LoadRecipientLists(MailLists& lists, const QString& dbDir, QStringList* refused)
 {
-    lists.BlockedRecipients = readList(dbDir + QStringLiteral("Filters/BlockedRecipients"), false);
-    lists.AllowedRecipients = readList(dbDir + QStringLiteral("Filters/AllowedRecipients"), false);
+    lists.BlockedRecipients = readList(dbDir + QStringLiteral("Filters/BlockedRecipients"), false, refused);
+    lists.AllowedRecipients = readList(dbDir + QStringLiteral("Filters/AllowedRecipients"), false, refused);
 }
 
-void LoadSenderLists(MailLists& lists, const QString& dbDir)
+void LoadSenderLists(MailLists& lists, const QString& dbDir, QStringList* refused)
 {
-    lists.BlockedSenders = readList(dbDir + QStringLiteral("Filters/BlockedSenders"), false);
-    lists.AllowedSenders = readList(dbDir + QStringLiteral("Filters/AllowedSenders"), false);
+    lists.BlockedSenders = readList(dbDir + QStringLiteral("Filters/BlockedSenders"), false, refused);
+    lists.AllowedSenders = readList(dbDir + QStringLiteral("Filters/AllowedSenders"), false, refused);
 }
 
 std::shared_ptr<const MailLists> Current()

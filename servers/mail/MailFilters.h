@@ -24,11 +24,14 @@ struct MailLists {
 
 namespace MailFilters {
 
-// dbDir ends with "/". The list files are found case-blind.
-void LoadDomainAliases(MailLists& lists, const QString& dbDir);
-void LoadIpLists(MailLists& lists, const QString& dbDir);
-void LoadRecipientLists(MailLists& lists, const QString& dbDir);
-void LoadSenderLists(MailLists& lists, const QString& dbDir);
+// dbDir ends with "/". The list files are found case-blind, and read only
+// as files the family takes as its own (OwnFolder::ReadOwnFile): one that
+// is a link, another account's, of two names or writable by its group or
+// others is passed over (an empty list), its line added to refused.
+void LoadDomainAliases(MailLists& lists, const QString& dbDir, QStringList* refused = nullptr);
+void LoadIpLists(MailLists& lists, const QString& dbDir, QStringList* refused = nullptr);
+void LoadRecipientLists(MailLists& lists, const QString& dbDir, QStringList* refused = nullptr);
+void LoadSenderLists(MailLists& lists, const QString& dbDir, QStringList* refused = nullptr);
 
 // The lists the sessions read; never null.
 std::shared_ptr<const MailLists> Current();

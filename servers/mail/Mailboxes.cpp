@@ -34,11 +34,14 @@ QString loginFolder(const QString& boxesDir, const QString& mailbox)
 }
 
 // The password kept in a mailbox folder opened by the rule, read inside
-// that folder and never through a link.
-std::optional<QString> passwordIn(const FolderMaker::Opened& folder)
+// that folder, never through a link, and only from a file the family takes
+// as its own: a password another account wrote there while the folder was
+// open to it would let it log in as the mailbox. passedOver takes the line
+// of a file passed over.
+std::optional<QString> passwordIn(const FolderMaker::Opened& folder, QString* passedOver)
 {
     QByteArray bytes;
-    if (!MailFiles::ReadFileIn(folder.Fd(), "password", bytes))
+    if (!MailFiles::ReadFileIn(folder.Fd(), "password", bytes, 1 << 20, nullptr, passedOver))
         return std::nullopt;
     QByteArray line = bytes.left(bytes.indexOf('\n'));
     while (line.endsWith('\n') || line.endsWith('\r'))
@@ -59,7 +62,7 @@ bool SameSecret(const QString& a, const QString& b)
     return diff == 0;
 }
 
-std::optional<QString> MailboxPassword(const QString& boxesDir, const QString& mailbox)
+std::optional<QString> MailboxPassword(const QString& boxesDir, const QString& mailbox, QString* passedOver)
 {
     const QString folder = loginFolder(boxesDir, mailbox);
     if (folder.isEmpty())
@@ -67,12 +70,12 @@ std::optional<QString> MailboxPassword(const QString& boxesDir, const QString& m
     const FolderMaker::Opened dir = FolderMaker::OpenExisting(folder);
     if (!dir.IsOpen())
         return std::nullopt;
-    return passwordIn(dir);
+    return passwordIn(dir, passedOver);
 }
 
-bool MailboxPasswordMatches(const QString& boxesDir, const QString& mailbox, const QString& password)
+bool MailboxPasswordMatches(const QString& boxesDir, const QString& mailbox, const QString& password, QString* passedOver)
 {
-    const auto stored = MailboxPassword(boxesDir, mailbox);
+    const auto stored = MailboxPassword(boxesDir, mailbox, passedOver);
     return stored && SameSecret(*stored, password);
 }
 
@@ -85,13 +88,16 @@ QString CheckMailboxLogin(const QString& boxesDir, const QString& mailbox, const
     // A folder that is there and may not be used says why (the log is the
     // operator's; the client hears one refusal for every cause).
     if (dir.Refused())
-        return dir.RefusalLine();
+        return MailFiles::RefusalLineOf(dir);
     if (!dir.IsOpen())
         return QStringLiteral("Maibox Folder Not Found");
     struct stat st {};
     if (::fstatat(dir.Fd(), "password", &st, AT_SYMLINK_NOFOLLOW) != 0)
         return QStringLiteral("Invalid Mailbox");
-    const auto stored = passwordIn(dir);
+    QString passedOver;
+    const auto stored = passwordIn(dir, &passedOver);
+    if (!passedOver.isEmpty())
+        return passedOver;
     if (!stored || !SameSecret(*stored, password))
         return QStringLiteral("Invalid Password");
     const int fd = FileMaker::CreateAt(dir.Fd(), "lock", O_WRONLY);

@@ -14,13 +14,18 @@
 
 namespace Mailboxes {
 
-// boxesDir ends with "/".
-std::optional<QString> MailboxPassword(const QString& boxesDir, const QString& mailbox);
-bool MailboxPasswordMatches(const QString& boxesDir, const QString& mailbox, const QString& password);
+// boxesDir ends with "/". The "password" file is believed only as a file
+// the family takes as its own (OwnFolder::OpenOwnFileAt); passedOver takes
+// the line of one passed over (no password then).
+std::optional<QString> MailboxPassword(const QString& boxesDir, const QString& mailbox, QString* passedOver = nullptr);
+bool MailboxPasswordMatches(const QString& boxesDir, const QString& mailbox, const QString& password,
+                            QString* passedOver = nullptr);
 // "OK" (lock made) or "Maibox Folder Not Found" (no such folder, or a name
 // no folder can have), the folder's refusal line when it is there and the
 // home's rule refuses it ("Folder is writable by its group - not used:
-// <folder>"), "Invalid Mailbox", "Invalid Password", "Mailbox Locked".
+// <folder> (...; fix: ...)"), "Invalid Mailbox", the line of a "password"
+// file passed over ("File is not owned by root or the service - passed
+// over: <file> (...)"), "Invalid Password", "Mailbox Locked".
 QString CheckMailboxLogin(const QString& boxesDir, const QString& mailbox, const QString& password);
 void UnlockMailbox(const QString& boxesDir, const QString& mailbox);
 // Every MailBoxes/*/lock: no session runs before the listener opens.

@@ -5,12 +5,15 @@
 #include "servers/mail/MailCommands.h"
 #include "servers/mail/Mailboxes.h"
 #include "shared/files/MailboxFolders.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/ZlText.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,49 +26,93 @@ QString argument(const QString& line)
     return line.size() < 6 ? QString() : line.mid(5).trimmed();
 }
 
-QString uidOf(const QString& path)
-{
-    const QString name = QFileInfo(path).fileName();
-    return name.left(name.size() - 4);
-}
+QString uidOf(const QString& name) { return name.left(name.size() - 4); }
 
 }  // namespace
 
-void TFileList::Load(const QString& folder)
+void TFileList::Load(int dirFd, const QString& folderPath, QStringList& passedOver)
 {
     *this = TFileList();
-    const QFileInfoList found = QDir(folder).entryInfoList({QStringLiteral("*.msg")}, QDir::Files | QDir::Hidden);
-    for (const QFileInfo& fi : found) {
+    for (const QString& name : OwnFolder::EntryNamesAt(dirFd)) {
+        if (!name.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive) || name.size() <= 4)
+            continue;
+        struct stat st {};
+        QString line;
+        const int fd = OwnFolder::OpenOwnFileAt(dirFd, name, st, &line, folderPath);
+        if (fd < 0) {
+            // A link, another account's file, one with a second name or one
+            // its group may write: what another account put there while the
+            // folder was open to it is nobody's mail to read.
+            if (!line.isEmpty())
+                passedOver << line;
+            continue;
+        }
+        ::close(fd);
         ++MessageCount;
-        Numbers.append(QString::number(MessageCount));
-        Paths.append(fi.absoluteFilePath());
-        Sizes.append(QString::number(fi.size()));
-        TotalSize += qint32(fi.size());
+        Listed.append({QString::number(MessageCount), name, qint64(st.st_size), st.st_dev, st.st_ino});
+        TotalSize += st.st_size;
     }
+}
+
+qsizetype TFileList::IndexOf(const QString& number) const
+{
+    for (qsizetype i = 0; i < Listed.size(); ++i)
+        if (Listed.at(i).Number == number)
+            return i;
+    return -1;
 }
 
 void TFileList::Delete(qsizetype i)
 {
-    DeletedNumbers.append(Numbers.takeAt(i));
-    DeletedPaths.append(Paths.takeAt(i));
-    const QString size = Sizes.takeAt(i);
-    DeletedSizes.append(size);
+    const Message m = Listed.takeAt(i);
+    Deleted.append(m);
     --MessageCount;
-    TotalSize -= size.toInt();
+    TotalSize -= m.Size;
 }
 
 void TFileList::Reset()
 {
-    for (qsizetype i = 0; i < DeletedNumbers.size(); ++i) {
-        Numbers.append(DeletedNumbers.at(i));
-        Paths.append(DeletedPaths.at(i));
-        Sizes.append(DeletedSizes.at(i));
+    for (const Message& m : Deleted) {
+        Listed.append(m);
         ++MessageCount;
-        TotalSize += DeletedSizes.at(i).toInt();
+        TotalSize += m.Size;
     }
-    DeletedNumbers.clear();
-    DeletedPaths.clear();
-    DeletedSizes.clear();
+    Deleted.clear();
+}
+
+int TFileList::Open(int dirFd, const Message& m, QString* changed) const
+{
+    struct stat st {};
+    QString line;
+    const int fd = OwnFolder::OpenOwnFileAt(dirFd, m.Name, st, &line);
+    if (fd < 0) {
+        if (changed)
+            *changed = line;
+        return -1;
+    }
+    if (st.st_dev != m.Device || st.st_ino != m.Inode) {
+        ::close(fd);
+        if (changed)
+            *changed = QStringLiteral("- Message replaced since the login, not served: ") + m.Name;
+        return -1;
+    }
+    return fd;
+}
+
+void TFileList::RemoveDeleted(int dirFd, QStringList& kept)
+{
+    for (const Message& m : Deleted) {
+        struct stat st {};
+        const QByteArray name = QFile::encodeName(m.Name);
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;  // gone already
+        if (!S_ISREG(st.st_mode) || st.st_dev != m.Device || st.st_ino != m.Inode) {
+            kept << QStringLiteral("- Message replaced since the login, not removed: ") + m.Name;
+            continue;
+        }
+        ::unlinkat(dirFd, name.constData(), 0);
+    }
+    Deleted.clear();
 }
 
 PopSession::PopSession(const QString& boxesDir, TLog& log) : boxesDir_(boxesDir), log_(log) {}
@@ -102,12 +149,10 @@ void PopSession::TimedOut(Out& out)
 void PopSession::Quit(Out& out)
 {
     if (state_ == State::Transaction) {
-        for (const QString& p : files_.DeletedPaths)
-            if (QFileInfo::exists(p))
-                QFile::remove(p);
-        files_.DeletedNumbers.clear();
-        files_.DeletedPaths.clear();
-        files_.DeletedSizes.clear();
+        QStringList kept;
+        files_.RemoveDeleted(folder_.Fd(), kept);
+        for (const QString& line : kept)
+            log_.Add(QStringLiteral("general"), line);
     }
     ConnectionLost();
     reply(out, QStringLiteral("+OK Zephlink POP3 Server Disconnected"));
@@ -119,7 +164,7 @@ void PopSession::Stop(Out& out)
     // Nothing is deleted without the client's QUIT. With messages marked,
     // an "+OK" that the client might take for its QUIT's answer would tell
     // it they are gone, and it would collect them again as new ones.
-    const bool marked = state_ == State::Transaction && !files_.DeletedPaths.isEmpty();
+    const bool marked = state_ == State::Transaction && !files_.Deleted.isEmpty();
     state_ = State::WaitUser;
     if (!marked)
         return Quit(out);
@@ -133,6 +178,7 @@ void PopSession::ConnectionLost()
     if (holdsLock_)
         Mailboxes::UnlockMailbox(boxesDir_, mailbox_);
     holdsLock_ = false;
+    folder_ = FolderMaker::Opened();
 }
 
 void PopSession::refuseLogin(const QString& cause, Out& out)
@@ -189,7 +235,14 @@ void PopSession::Line(const QByteArray& raw, Out& out, const Writer& write)
         if (result != QLatin1String("OK"))
             return refuseLogin(result, out);
         holdsLock_ = true;
-        files_.Load(MailboxFolders::FolderIn(boxesDir_, mailbox_));
+        // The folder the login judged, held for the session: what it lists,
+        // serves and removes is read inside it, whatever its name holds
+        // later.
+        folder_ = FolderMaker::OpenExisting(MailboxFolders::FolderIn(boxesDir_, mailbox_));
+        QStringList passedOver;
+        files_.Load(folder_.Fd(), folder_.Path(), passedOver);
+        for (const QString& l : passedOver)
+            log_.Add(QStringLiteral("general"), l);
         state_ = State::Transaction;
         log_.Add(QStringLiteral("general"), QStringLiteral("POP Mailbox Accessed for ") + mailbox_);
         return reply(out, QStringLiteral("+OK ") + mailbox_ + QStringLiteral(" Has ") +
@@ -231,11 +284,12 @@ void PopSession::Line(const QByteArray& raw, Out& out, const Writer& write)
             return notNow(list ? "LIST" : "UIDL");
         const QString t = line.trimmed();
         const auto entry = [&](qsizetype i) {
-            return files_.Numbers.at(i) + QLatin1Char(' ') + (list ? files_.Sizes.at(i) : uidOf(files_.Paths.at(i)));
+            const TFileList::Message& m = files_.Listed.at(i);
+            return m.Number + QLatin1Char(' ') + (list ? QString::number(m.Size) : uidOf(m.Name));
         };
         if (t.size() < 6) {
             reply(out, list ? QStringLiteral("+OK Scan List Follows") : QStringLiteral("+OK Unique-ID List Follows"));
-            for (qsizetype i = 0; i < files_.Numbers.size(); ++i)
+            for (qsizetype i = 0; i < files_.Listed.size(); ++i)
                 reply(out, entry(i));
             return reply(out, QStringLiteral("."));
         }
@@ -266,9 +320,19 @@ void PopSession::Line(const QByteArray& raw, Out& out, const Writer& write)
 
 void PopSession::sendMessage(qsizetype index, int bodyLines, const Writer& write, Out& out, bool top)
 {
-    QFile f(files_.Paths.at(index));
-    if (!f.open(QIODevice::ReadOnly))
-        return reply(out, QStringLiteral("-ERR Invalid Message Number"));  // gone since the login
+    QString changed;
+    const int fd = files_.Open(folder_.Fd(), files_.Listed.at(index), &changed);
+    if (fd < 0) {
+        // Gone since the login, or no longer the message listed.
+        if (!changed.isEmpty())
+            log_.Add(QStringLiteral("general"), changed);
+        return reply(out, QStringLiteral("-ERR Invalid Message Number"));
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return reply(out, QStringLiteral("-ERR Invalid Message Number"));
+    }
     reply(out, top ? QStringLiteral("+OK") : QStringLiteral("+OK Message Follows"));
     log_.Add(QStringLiteral("detail"), QStringLiteral("> ..."));
     for (const QByteArray& l : out.lines)

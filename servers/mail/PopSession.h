@@ -6,6 +6,7 @@
 // keeps; the third ends the connection. Nothing raises: a vanished file gets "-ERR Invalid Message Number".
 #pragma once
 
+#include "shared/files/FolderMaker.h"
 #include "shared/text/Cp1252.h"
 
 #include <QByteArray>
@@ -16,19 +17,42 @@
 #include <atomic>
 #include <functional>
 
+#include <sys/types.h>
+
 class TLog;
 
+// The messages of a session, listed at its login from the mailbox folder
+// opened by the home's rule (held for the session): each "*.msg" a file the
+// family takes as its own (OwnFolder::OpenOwnFileAt), its size, device and
+// inode as found then. A message is opened and removed again only inside
+// that folder and only while its name still holds the file listed: one
+// swapped since is neither served nor removed.
 class TFileList {
 public:
-    QStringList Numbers, Paths, Sizes;
-    QStringList DeletedNumbers, DeletedPaths, DeletedSizes;
+    struct Message {
+        QString Number;
+        QString Name;  // inside the folder
+        qint64 Size = 0;
+        dev_t Device = 0;
+        ino_t Inode = 0;
+    };
+    QList<Message> Listed, Deleted;
     qint32 MessageCount = 0;
-    qint32 TotalSize = 0;
+    qint64 TotalSize = 0;
 
-    void Load(const QString& folder);
-    qsizetype IndexOf(const QString& number) const { return Numbers.indexOf(number); }
+    // Lists the folder open at dirFd (kept by the caller); the lines of
+    // the files passed over go to passedOver.
+    void Load(int dirFd, const QString& folderPath, QStringList& passedOver);
+    qsizetype IndexOf(const QString& number) const;
     void Delete(qsizetype index);
     void Reset();
+    // The message opened for reading when its name still holds the file
+    // listed and the rule still takes it; -1 otherwise (why, when it is
+    // no longer the message listed, in *changed).
+    int Open(int dirFd, const Message& m, QString* changed) const;
+    // Removes the messages marked, each only while its name holds the file
+    // listed; the lines of those left go to kept.
+    void RemoveDeleted(int dirFd, QStringList& kept);
 };
 
 class PopSession {
@@ -74,6 +98,8 @@ private:
     // replies that echo the name go back in it.
     Cp1252::PeerCodePage codePage_;
     bool holdsLock_ = false;
+    // The mailbox folder as the login opened it, held until the session ends.
+    FolderMaker::Opened folder_;
     TFileList files_;
     int loginFailures_ = 0;
 };

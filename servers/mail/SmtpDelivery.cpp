@@ -12,6 +12,8 @@
 #include "servers/mail/MailServerState.h"
 #include "servers/mail/MailSettings.h"
 #include "servers/mail/MailTokens.h"
+#include "shared/files/FolderMaker.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/text/ZlText.h"
 
 #include <QDir>
@@ -23,6 +25,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace SmtpDelivery {
@@ -304,6 +307,27 @@ bool relayAuth(PlainDialogue& d, const MailSettings& s)
     return true;
 }
 
+// The claimed file is still one the family takes as its own (the claim
+// judged it; this looks again at what the thread is about to read): else
+// its line, and the file is left as it is.
+bool stillOwnFile(const MailSettings& s, const QString& fileName)
+{
+    const FolderMaker::Opened mailOut = FolderMaker::OpenExisting(s.MailOutDir());
+    struct stat st {};
+    QString line;
+    const int fd = mailOut.IsOpen() ? OwnFolder::OpenOwnFileAt(mailOut.Fd(), fileName, st, &line, mailOut.Path()) : -1;
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (!line.isEmpty()) {
+        auto* log = new TLog(QStringLiteral("SMTPout"));
+        log->Add(QStringLiteral("general"), line);
+        ServerLog::HandOver(log);
+    }
+    return false;
+}
+
 struct ThreadEnd {
     ~ThreadEnd() { MailState().DeliveryThreads.Dec(); }
 };
@@ -428,27 +452,62 @@ void SetMxLookup(MxLookup l)
     g_lookup = std::move(l);
 }
 
+QStringList ClaimMailOut(const QString& dir, const QString& fromExtension, const QString& toExtension, bool remove,
+                         QStringList& passedOver)
+{
+    QStringList claimed;
+    const FolderMaker::Opened mailOut = FolderMaker::OpenExisting(dir);
+    if (!mailOut.IsOpen())
+        return claimed;
+    for (const QString& f : OwnFolder::EntryNamesAt(mailOut.Fd())) {
+        if (f.size() <= fromExtension.size() || !f.endsWith(fromExtension, Qt::CaseInsensitive))
+            continue;
+        struct stat st {};
+        QString line;
+        const int fd = OwnFolder::OpenOwnFileAt(mailOut.Fd(), f, st, &line, mailOut.Path());
+        if (fd < 0) {
+            // A link, another account's file, one of two names or one open
+            // to writing: what another account put in MailOut is neither
+            // sent, renamed nor removed.
+            if (!line.isEmpty())
+                passedOver << line;
+            continue;
+        }
+        ::close(fd);
+        const QByteArray from = QFile::encodeName(f);
+        if (remove) {
+            ::unlinkat(mailOut.Fd(), from.constData(), 0);
+            continue;
+        }
+        const QString to = f.left(f.size() - fromExtension.size()) + toExtension;
+        if (::renameat(mailOut.Fd(), from.constData(), mailOut.Fd(), QFile::encodeName(to).constData()) == 0)
+            claimed.append(to);
+    }
+    return claimed;
+}
+
 void DeliveryQueue::SMTPQueue(const MailSettings& s, const QDateTime& when)
 {
     const QString dir = s.MailOutDir();
-    for (const QString& f : QDir(dir).entryList({QStringLiteral("*.msg")}, QDir::Files | QDir::Hidden)) {
-        const QString base = f.left(f.size() - 4);
-        if (s.SMTP_Delivery_Port == 0) {
-            QFile::remove(dir + f);
-            continue;
-        }
-        if (QFile::rename(dir + f, dir + base + QStringLiteral(".pro")))
-            queue_.append(base + QStringLiteral(".pro"));
-    }
+    QStringList passedOver;
+    queue_ += ClaimMailOut(dir, QStringLiteral(".msg"), QStringLiteral(".pro"), s.SMTP_Delivery_Port == 0, passedOver);
     const int block = when.time().minute() / 10;
-    if (block == lastBlock_)
-        return;
-    lastBlock_ = block;
-    for (const QString& f : QDir(dir).entryList({QStringLiteral("*.rtr")}, QDir::Files | QDir::Hidden)) {
-        const QString pro = f.left(f.size() - 4) + QStringLiteral(".pro");
-        if (QFile::rename(dir + f, dir + pro))
-            queue_.append(pro);
+    if (block != lastBlock_) {
+        lastBlock_ = block;
+        queue_ += ClaimMailOut(dir, QStringLiteral(".rtr"), QStringLiteral(".pro"), false, passedOver);
     }
+    // Each file passed over is said once, not at every pass of the timer.
+    QStringList fresh;
+    for (const QString& line : passedOver)
+        if (!said_.contains(line))
+            fresh << line;
+    said_ = QSet<QString>(passedOver.begin(), passedOver.end()) + said_;
+    if (fresh.isEmpty())
+        return;
+    auto* log = new TLog(QStringLiteral("ZLGMail"));
+    for (const QString& line : fresh)
+        log->Add(QStringLiteral("general"), line);
+    ServerLog::HandOver(log);
 }
 
 void DeliveryQueue::StartSMTPThreads(const MailSettings& s)
@@ -470,6 +529,8 @@ void DeliverPlain(const QString& fileName)
 {
     ThreadEnd end;
     const auto s = MailSettingsStore::Current();
+    if (!stillOwnFile(*s, fileName))
+        return;
     try {
         const QString n = QString::number(MailFiles::NextDeliveryThreadId());
         const QString pro = s->MailOutDir() + fileName;
@@ -579,6 +640,8 @@ void DeliverThroughKit(const QString& fileName)
 {
     ThreadEnd end;
     const auto s = MailSettingsStore::Current();
+    if (!stillOwnFile(*s, fileName))
+        return;
     try {
         const QString n = QString::number(MailFiles::NextDeliveryThreadId());
         const QString pro = s->MailOutDir() + fileName;

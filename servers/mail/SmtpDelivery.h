@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -46,6 +47,14 @@ using MxLookup = std::function<QStringList(const QString& domain, const QString&
 QStringList GetMXHosts(const QString& domain, const QString& dns1, const QString& dns2, const MxLookup& lookup);
 MxLookup DnsMxLookup();
 
+// The MailOut files named *fromExtension (case-blind) that the family takes
+// as its own (OwnFolder::OpenOwnFileAt), each renamed inside MailOut (opened
+// by the home's rule) to the same base and toExtension, or removed with
+// remove; the new names. Any other file stays as it is, its line in
+// passedOver.
+QStringList ClaimMailOut(const QString& dir, const QString& fromExtension, const QString& toExtension, bool remove,
+                         QStringList& passedOver);
+
 // The claim pass and the thread start of the main timer.
 class DeliveryQueue {
 public:
@@ -56,6 +65,8 @@ public:
 private:
     QStringList queue_;
     int lastBlock_ = -1;
+    // The lines of files passed over already said.
+    QSet<QString> said_;
 };
 
 // One file of MailOut (a ".pro" name without folder), run on a worker.

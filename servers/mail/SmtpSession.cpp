@@ -178,7 +178,10 @@ void SmtpSession::Line(const QByteArray& line, Out& out)
             return;
         }
         const QString password = credential(base64Bytes(line.trimmed()));
-        authResult(Mailboxes::MailboxPasswordMatches(s_->MailBoxesDir(), authUser_.toLower(), password), out);
+        QString passedOver;
+        const bool matches = Mailboxes::MailboxPasswordMatches(s_->MailBoxesDir(), authUser_.toLower(), password, &passedOver);
+        logPassedOver(passedOver);
+        authResult(matches, out);
         return;
     }
     case Mode::AuthCram: {
@@ -190,7 +193,9 @@ void SmtpSession::Line(const QByteArray& line, Out& out)
         const QString decoded = credential(base64Bytes(line.trimmed())).toLower();
         const QString user = decoded.section(QLatin1Char(' '), 0, 0);
         const QString digest = decoded.section(QLatin1Char(' '), 1);
-        const auto stored = Mailboxes::MailboxPassword(s_->MailBoxesDir(), user);
+        QString passedOver;
+        const auto stored = Mailboxes::MailboxPassword(s_->MailBoxesDir(), user, &passedOver);
+        logPassedOver(passedOver);
         // Keyed by the password's bytes as the client typed it: UTF-8 or
         // its single-byte code page, as LOGIN and PLAIN read it.
         bool matches = false;
@@ -371,6 +376,13 @@ bool SmtpSession::isRecipient(const QString& recipient) const
     return false;
 }
 
+void SmtpSession::logPassedOver(const QString& line)
+{
+    // The client hears one refusal for every cause; the operator reads why.
+    if (!line.isEmpty())
+        log_.Add(QStringLiteral("general"), QStringLiteral("- AUTH refused for a password file: ") + line);
+}
+
 void SmtpSession::authResult(bool ok, Out& out)
 {
     if (ok) {
@@ -427,7 +439,10 @@ void SmtpSession::auth(const QString& line, Out& out)
         }
         const QString user = credential(decoded.mid(first + 1, second - first - 1));
         const QString password = credential(decoded.mid(second + 1));
-        authResult(Mailboxes::MailboxPasswordMatches(s_->MailBoxesDir(), user.toLower(), password), out);
+        QString passedOver;
+        const bool matches = Mailboxes::MailboxPasswordMatches(s_->MailBoxesDir(), user.toLower(), password, &passedOver);
+        logPassedOver(passedOver);
+        authResult(matches, out);
     } else {
         reply(out, QStringLiteral("504 Unrecognized authentication type"));
     }

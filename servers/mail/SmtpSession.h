@@ -75,6 +75,7 @@ private:
     void rcpt(const QString& line, Out& out);
     void auth(const QString& line, Out& out);
     void authResult(bool ok, Out& out);
+    void logPassedOver(const QString& line);
     void data(Out& out);
     void dataLine(const QByteArray& line, Out& out);
     void endOfData(Out& out);

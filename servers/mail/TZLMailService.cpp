@@ -7,6 +7,7 @@
 #include "servers/mail/MailServerState.h"
 #include "servers/mail/Mailboxes.h"
 #include "servers/mail/TPOPListener.h"
+#include "servers/mail/SmtpDelivery.h"
 #include "servers/mail/TSMTPListener.h"
 #include "shared/db/DBObject.h"
 #include "shared/forms/ZlMainForm.h"
@@ -39,12 +40,6 @@ int workers()
     return MailState().CollectionThreads.GetValue() + MailState().DeliveryThreads.GetValue();
 }
 
-// Renames every file of a pattern to the same base with a new extension.
-void renameAll(const QString& folder, const QString& pattern, const QString& extension)
-{
-    for (const QString& f : QDir(folder).entryList({pattern}, QDir::Files | QDir::Hidden))
-        QFile::rename(folder + f, folder + f.left(f.size() - 4) + extension);
-}
 
 }  // namespace
 
@@ -172,15 +167,17 @@ void TZLMailService::startUp()
     }
     MailSettingsStore::LoadSettings(*db_, Settings, StopRequested);
     MailSettingsStore::Publish(Settings);
-    MailFilters::LoadDomainAliases(lists_, Settings.DB_Dir);
-    MailFilters::LoadIpLists(lists_, Settings.DB_Dir);
-    MailFilters::LoadRecipientLists(lists_, Settings.DB_Dir);
-    MailFilters::LoadSenderLists(lists_, Settings.DB_Dir);
+    QStringList passedOver;
+    MailFilters::LoadDomainAliases(lists_, Settings.DB_Dir, &passedOver);
+    MailFilters::LoadIpLists(lists_, Settings.DB_Dir, &passedOver);
+    MailFilters::LoadRecipientLists(lists_, Settings.DB_Dir, &passedOver);
+    MailFilters::LoadSenderLists(lists_, Settings.DB_Dir, &passedOver);
     MailSettingsStore::LoadAdHocUsers(*db_, lists_.AdHocUsers);
     MailFilters::Publish(lists_);
     QFile::remove(Settings.DB_Dir + QStringLiteral("msdbrs.flg"));
-    renameAll(Settings.MailOutDir(), QStringLiteral("*.pro"), QStringLiteral(".msg"));
-    renameAll(Settings.MailOutDir(), QStringLiteral("*.rtr"), QStringLiteral(".msg"));
+    // What an earlier run claimed is claimed again, by the rule of a claim.
+    for (const char* claimed : {".pro", ".rtr"})
+        SmtpDelivery::ClaimMailOut(Settings.MailOutDir(), QLatin1String(claimed), QStringLiteral(".msg"), false, passedOver);
     for (const QString& f : QDir(Settings.MailInDir()).entryList({QStringLiteral("*.tmp")}, QDir::Files))
         QFile::remove(Settings.MailInDir() + f);
     startListeners();
@@ -190,6 +187,8 @@ void TZLMailService::startUp()
     MailState().StopCollection = false;
     MailState().CollectionThreads.SetValue(0);
     auto* log = new TLog(QStringLiteral("ZLGMail"));
+    for (const QString& line : passedOver)
+        log->Add(QStringLiteral("general"), line);
     const struct {
         const QStringList& list;
         const char* text;

@@ -67,7 +67,14 @@ QString fixFor(const QString& entry, const struct stat& st, const QString& link)
         steps << QStringLiteral("chmod g-w,o-w %1").arg(entry);
     if (steps.isEmpty())
         steps << QStringLiteral("make %1 a folder of the service's account (%2) that only it may write").arg(entry, service);
-    return steps.join(QStringLiteral(" and "));
+    QString fix = steps.join(QStringLiteral(" and "));
+    // Whoever else could write the folder could put entries of its own in
+    // it meanwhile; closing it keeps them there. The programs pass over
+    // each such file with a line of its own, but only their removal mends
+    // it.
+    if (S_ISDIR(st.st_mode) && open)
+        fix += QStringLiteral(", then remove the entries another account put in it");
+    return fix;
 }
 
 }  // namespace

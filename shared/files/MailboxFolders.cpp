@@ -197,43 +197,38 @@ bool openOrMake(const QString& name, OwnFolder& folder, FailureOut failure)
     return folder.IsOpen() || notOpened(folder, failure, true);
 }
 
-// What a look at name of an open folder found: a regular file read whole
-// (Read), nothing of that kind (None: missing, a link, a folder), or a
-// regular file that could not be read (errno set).
-enum class FileRead { Read, None, Failed };
+// What a look at name of an open folder found: a file the family takes as
+// its own read whole (Read), nothing there (None), a file the rule passes
+// over (PassedOver: a link, another account's file, one of two names or
+// one its group or others may write, its line in line), or a file that
+// could not be read (Failed, errno set).
+enum class FileRead { Read, None, PassedOver, Failed };
 
-FileRead readAt(const OwnFolder& folder, const char* name, QByteArray& bytes)
+FileRead readAt(const OwnFolder& folder, const char* name, QByteArray& bytes, QString& line)
 {
-    bytes.clear();
-    const int fd = ::openat(folder.Fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ELOOP ? FileRead::None : FileRead::Failed;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    errno = 0;
+    if (OwnFolder::ReadOwnFileAt(folder.Fd(), QLatin1String(name), bytes, &line, qint64(1) << 24, nullptr, folder.Path()))
+        return FileRead::Read;
+    if (!line.isEmpty())
+        return FileRead::PassedOver;
+    if (errno == ENOENT)
         return FileRead::None;
-    }
-    QFile f;
-    bool ok = f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-    if (ok) {
-        bytes = f.readAll();
-        ok = f.error() == QFile::NoError;
-    } else {
-        ::close(fd);
-    }
-    if (!ok && errno == 0)
+    if (errno == 0)
         errno = EIO;
-    return ok ? FileRead::Read : FileRead::Failed;
+    return FileRead::Failed;
 }
 
 bool readAliasesIn(const OwnFolder& box, QStringList& names, FailureOut failure)
 {
     names.clear();
     QByteArray bytes;
-    errno = 0;
-    switch (readAt(box, "aliases", bytes)) {
+    QString line;
+    switch (readAt(box, "aliases", bytes, line)) {
     case FileRead::None:
         return true;
+    case FileRead::PassedOver:
+        // No retry mends it: the operator removes what another account put there.
+        return failure.Fail(Failure{line, EPERM, true});
     case FileRead::Failed:
         return failure.Fail(box.Path() + QStringLiteral("aliases"), errno ? errno : EIO);
     case FileRead::Read:
@@ -409,19 +404,11 @@ bool ClearFolder(const QString& folder, FailureOut failure)
 
 QString NotMailboxContents(const OwnFolder& box)
 {
-    const int dup = ::openat(box.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = dup >= 0 ? ::fdopendir(dup) : nullptr;
-    if (!dir) {
-        if (dup >= 0)
-            ::close(dup);
+    // The listing that cannot be read holds nothing: "." is always there.
+    struct stat self {};
+    if (box.Fd() < 0 || ::fstat(box.Fd(), &self) != 0)
         return QStringLiteral("it cannot be read");
-    }
-    QStringList names;
-    while (const dirent* e = ::readdir(dir))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names << QFile::decodeName(e->d_name);
-    ::closedir(dir);
-    names.sort();
+    const QStringList names = OwnFolder::EntryNamesAt(box.Fd());
     bool marked = false;
     for (const QString& name : names) {
         struct stat st {};
@@ -440,10 +427,12 @@ bool AliasOwnerIn(const OwnFolder& box, QString& owner, FailureOut failure)
 {
     owner.clear();
     QByteArray bytes;
-    errno = 0;
-    switch (readAt(box, "alias", bytes)) {
+    QString line;
+    switch (readAt(box, "alias", bytes, line)) {
     case FileRead::None:
         return true;
+    case FileRead::PassedOver:
+        return failure.Fail(Failure{line, EPERM, true});
     case FileRead::Failed:
         return failure.Fail(box.Path() + QStringLiteral("alias"), errno ? errno : EIO);
     case FileRead::Read:
@@ -556,12 +545,14 @@ bool WritePasswordIfMissing(const QString& mailbox, const QString& scrambled, Fa
     const QString temp = QStringLiteral(".password.new");
     if (!box.WriteBytes(temp, scrambled.toLatin1() + "\r\n"))
         return failure.Fail(box.Path() + temp, errno);
-    // link(2) refuses a name that is there, so a file someone made meanwhile
-    // stays as it is.
-    const QByteArray t = QFile::encodeName(temp);
-    const int rc = ::linkat(box.Fd(), t.constData(), box.Fd(), "password", 0);
+    // A rename that never replaces leaves a file someone made meanwhile as
+    // it is, and the password is never a file of two names, which the mail
+    // server would pass over (as a link of link(2) would be until its
+    // temporary name went).
+    const int rc = OwnFolder::RenameNoReplace(box.Fd(), temp, box.Fd(), QStringLiteral("password"));
     const int err = errno;
-    ::unlinkat(box.Fd(), t.constData(), 0);
+    if (rc != 0)
+        ::unlinkat(box.Fd(), QFile::encodeName(temp).constData(), 0);
     if (rc != 0 && err != EEXIST)
         return failure.Fail(box.Path() + QStringLiteral("password"), err);
     return true;

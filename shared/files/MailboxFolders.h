@@ -134,7 +134,8 @@ QString Refusal(const QString& mailbox);
 QStringList Aliases(const QString& mailbox);
 // The same into names; false with failure when the folder is refused or the
 // file is there as a regular file and could not be read (no folder or no
-// file: no alias).
+// file: no alias). The file is believed only as one the family takes as its
+// own (OwnFolder::OpenOwnFileAt); any other fails refused, with its line.
 bool ReadAliases(const QString& mailbox, QStringList& names, FailureOut failure = {});
 
 // Deletes the regular files directly in folder and then the folder when it
@@ -164,7 +165,8 @@ bool RemoveMailbox(const QString& mailbox, FailureOut failure = {});
 QString NotMailboxContents(const OwnFolder& box);
 // The mailbox the open alias folder box names (the first line of its
 // "alias" file); "" when it holds none; false with failure when the file
-// is there and cannot be read.
+// is there and cannot be read, or (refused, with its line) is no file the
+// family takes as its own.
 bool AliasOwnerIn(const OwnFolder& box, QString& owner, FailureOut failure = {});
 // Removes the regular files of the open folder box, then the folder (the
 // operator's link to it once its target is empty). False with failure when

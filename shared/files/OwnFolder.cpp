@@ -21,6 +21,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -408,29 +409,201 @@ bool OwnFolder::HasFile(const QString& name) const
 
 QStringList OwnFolder::FileNames() const { return names(false); }
 
-QStringList OwnFolder::names(bool links) const
+QStringList OwnFolder::EntryNamesAt(int dirFd)
 {
     QStringList names;
-    if (fd_ < 0)
+    if (dirFd < 0)
         return names;
     // The listing reads a descriptor of its own: closedir closes it.
-    const int dup = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dup = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = dup >= 0 ? ::fdopendir(dup) : nullptr;
     if (!dir) {
         if (dup >= 0)
             ::close(dup);
         return names;
     }
-    while (const dirent* e = ::readdir(dir)) {
-        const QString name = QFile::decodeName(e->d_name);
-        struct stat st {};
-        if (name != QStringLiteral(".") && name != QStringLiteral("..") && LookAt(name, st) &&
-            (S_ISREG(st.st_mode) || (links && S_ISLNK(st.st_mode))))
-            names << name;
-    }
+    while (const dirent* e = ::readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names << QFile::decodeName(e->d_name);
     ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+QStringList OwnFolder::names(bool links) const
+{
+    QStringList names;
+    for (const QString& name : EntryNamesAt(fd_)) {
+        struct stat st {};
+        if (LookAt(name, st) && (S_ISREG(st.st_mode) || (links && S_ISLNK(st.st_mode))))
+            names << name;
+    }
+    return names;
+}
+
+namespace {
+
+QString accountOf(uid_t uid)
+{
+    // getpwuid_r: the mail server looks from several threads at once.
+    passwd pw {};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
+// Where the folder open at dirFd is, for a line: as the kernel names it.
+QString folderOfFd(int dirFd)
+{
+    if (dirFd == AT_FDCWD)
+        return QDir::currentPath() + QLatin1Char('/');
+    QByteArray target(PATH_MAX, Qt::Uninitialized);
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(dirFd);
+    const ssize_t n = ::readlink(link.constData(), target.data(), size_t(target.size()));
+    if (n <= 0 || n >= target.size())
+        return QString();
+    target.truncate(n);
+    const QString path = QFile::decodeName(target);
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+}  // namespace
+
+QString OwnFolder::WhyFileRefused(const struct stat& st)
+{
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("is a link");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("is no regular file");
+    if (st.st_nlink != 1)
+        // A second name is a hard link: whoever made it chose the file, and
+        // may change it through a name of its own.
+        return QStringLiteral("has more than one name");
+    if (!trustedOwner(st.st_uid))
+        return QStringLiteral("is not owned by root or the service");
+    if (st.st_mode & S_IWOTH)
+        return QStringLiteral("is writable by others");
+    if (st.st_mode & S_IWGRP)
+        return QStringLiteral("is writable by its group");
+    return QString();
+}
+
+QString OwnFolder::FileRefusalLine(const QString& path, const struct stat& st, const QString& why)
+{
+    const QString look = S_ISLNK(st.st_mode) ? QStringLiteral("a link")
+                                             : QStringLiteral("mode 0") + QString::number(st.st_mode & 07777, 8);
+    // Only a file that is ours, of one name, and merely open to writing
+    // may be kept once the operator has seen what it holds.
+    const bool ours = S_ISREG(st.st_mode) && st.st_nlink == 1 && trustedOwner(st.st_uid);
+    const QString fix = ours ? QStringLiteral("remove it, or check what it holds and chmod g-w,o-w %1").arg(path)
+                             : QStringLiteral("remove it");
+    return QStringLiteral("File %1 - passed over: %2 (owner %3, %4; fix: %5)")
+        .arg(why, path, accountOf(st.st_uid), look, fix);
+}
+
+int OwnFolder::OpenOwnFileAt(int dirFd, const QString& name, struct stat& st, QString* refusal, const QString& folderPath)
+{
+    const QByteArray native = QFile::encodeName(name);
+    const auto passOver = [&](const struct stat& look, const QString& why) {
+        if (refusal) {
+            QString folder = folderPath.isEmpty() ? folderOfFd(dirFd) : folderPath;
+            if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+                folder += QLatin1Char('/');
+            *refusal = FileRefusalLine(folder + name, look, why);
+        }
+        errno = EPERM;
+        return -1;
+    };
+    if (refusal)
+        refusal->clear();
+    st = {};
+    // O_NONBLOCK: a FIFO planted under the name must not hold the open.
+    const int fd = ::openat(dirFd, native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat look {};
+        // A link (ELOOP), or an entry the service may not open at all:
+        // judged by what stands there.
+        if (err != ENOENT && ::fstatat(dirFd, native.constData(), &look, AT_SYMLINK_NOFOLLOW) == 0) {
+            st = look;
+            if (const QString why = WhyFileRefused(look); !why.isEmpty())
+                return passOver(look, why);
+        }
+        errno = err;
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0) {
+        KeepErrno keep;
+        ::close(fd);
+        return -1;
+    }
+    if (const QString why = WhyFileRefused(st); !why.isEmpty()) {
+        ::close(fd);
+        return passOver(st, why);
+    }
+    // Reads block again: the file is a regular one.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+int OwnFolder::OpenOwnFile(const QString& name, struct stat& st, QString* refusal) const
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return OpenOwnFileAt(fd_, name, st, refusal, path_);
+}
+
+bool OwnFolder::ReadOwnFileAt(int dirFd, const QString& name, QByteArray& bytes, QString* refusal, qint64 limit,
+                              struct stat* info, const QString& folderPath)
+{
+    bytes.clear();
+    struct stat st {};
+    const int fd = OpenOwnFileAt(dirFd, name, st, refusal, folderPath);
+    if (info)
+        *info = st;
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    char buffer[8192];
+    while (bytes.size() < limit) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        bytes.append(buffer, qMin<qint64>(got, limit - bytes.size()));
+    }
+    KeepErrno keep;
+    ::close(fd);
+    return ok;
+}
+
+bool OwnFolder::ReadOwnFile(const QString& path, Rule folderRule, QByteArray& bytes, QString* refusal)
+{
+    bytes.clear();
+    if (refusal)
+        refusal->clear();
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    const OwnFolder folder(cut < 0 ? QStringLiteral("./") : path.left(cut + 1), folderRule);
+    if (!folder.IsOpen()) {
+        if (folder.Refused()) {
+            if (refusal)
+                *refusal = folder.RefusalLine();
+            errno = EPERM;
+        } else {
+            errno = folder.Missing() ? ENOENT : EIO;
+        }
+        return false;
+    }
+    return ReadOwnFileAt(folder.Fd(), path.mid(cut + 1), bytes, refusal, qint64(1) << 24, nullptr, folder.Path());
 }
 
 bool OwnFolder::Remove(const QString& name) const

@@ -95,6 +95,50 @@ public:
     // refusal, empty when it passes.
     static QString WhyRefused(const struct stat& st, Rule rule = Rule::Owned);
 
+    // ---- A file the family takes as its own ---------------------------------
+    // A message file, a mailbox's "password", "aliases" or "alias", a MailOut
+    // file, a kept record, a server's settings or list file: what the family
+    // serves, believes or deletes is taken only as a regular file with one
+    // name (no hard link another account made to a file of its choice),
+    // owned by root or the service's account, that neither its group nor
+    // others may write. A folder once open to another account may still hold
+    // what that account put there after the operator closed it: the folder
+    // passes the folder rule again, its planted entries pass this one never.
+    // WhyFileRefused is that rule on a look: "" when the file passes, else
+    // "is a link", "is no regular file", "has more than one name", "is not
+    // owned by root or the service", "is writable by others" or "is writable
+    // by its group".
+    static QString WhyFileRefused(const struct stat& st);
+    // The line of a file passed over: "File <why> - passed over: <path>
+    // (owner <account>, mode 0<mode>; fix: ...)": remove it (what another
+    // account could have written is nobody's to believe); a file of ours its
+    // group or others may write may instead be checked and closed.
+    static QString FileRefusalLine(const QString& path, const struct stat& st, const QString& why);
+    // Opens name of the folder open at dirFd for reading, inside that folder
+    // and never through a link (O_NOFOLLOW), and judges what was opened by
+    // the rule. The descriptor, st its look; -1 with errno set otherwise:
+    // ENOENT when nothing is there, EPERM when the rule passes it over (its
+    // line in *refusal, when given, naming it in folderPath, or where dirFd
+    // is when that is empty), or the system's error.
+    static int OpenOwnFileAt(int dirFd, const QString& name, struct stat& st, QString* refusal = nullptr,
+                             const QString& folderPath = QString());
+    int OpenOwnFile(const QString& name, struct stat& st, QString* refusal = nullptr) const;
+    // The whole of such a file read through that open, up to limit bytes;
+    // false with errno as OpenOwnFileAt (a read error: its errno).
+    static bool ReadOwnFileAt(int dirFd, const QString& name, QByteArray& bytes, QString* refusal = nullptr,
+                              qint64 limit = qint64(1) << 24, struct stat* st = nullptr,
+                              const QString& folderPath = QString());
+    // A settings or list file given by its path: its folder opened under
+    // folderRule, then the file read by the rule above. false with errno:
+    // ENOENT when it (or its folder) is missing; EPERM when the folder or
+    // the file is refused, its line in *refusal.
+    static bool ReadOwnFile(const QString& path, Rule folderRule, QByteArray& bytes, QString* refusal = nullptr);
+
+    // The one listing of a folder's entries by its descriptor: every name
+    // but "." and "..", hidden ones too, in name order. Each caller keeps
+    // what it takes (regular files, names with a suffix) by its own look.
+    static QStringList EntryNamesAt(int dirFd);
+
     // The look at name inside the folder (never following a link).
     bool LookAt(const QString& name, struct stat& st) const;
     // True when name is a regular file of the folder (a link is not).

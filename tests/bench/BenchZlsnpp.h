@@ -44,11 +44,9 @@ inline bool StartZlsnpp(QProcess& server, const QString& folder, const QByteArra
     }
     QFile::setPermissions(folder + QStringLiteral("zlsnpp"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     port = ZlTestPorts::FreePort();
-    QFile ini(folder + QStringLiteral("zlsnpp.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[Server]\nPort=" + QByteArray::number(port) + "\nOutputFolder=" + folder.toUtf8() + "out\n" +
-              iniLines);
-    ini.close();
+    // Closed to the group whatever the umask, as README installs it.
+    FixtureModes::File(folder + QStringLiteral("zlsnpp.ini"),
+                       "[Server]\nPort=" + QByteArray::number(port) + "\nOutputFolder=" + folder.toUtf8() + "out\n" + iniLines);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "INVOCATION_ID"})
         env.remove(QString::fromLatin1(v));

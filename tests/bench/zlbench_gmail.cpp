@@ -44,12 +44,9 @@ const QByteArray kMail =
 QString g_home;
 const int kMails = BenchSmoke::Size(1000, 50);
 
-void writeMail(const QString& path, const QByteArray& content)
-{
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(content);
-}
+// A MailIn file as the mail server writes it: closed to the group whatever
+// the umask (the pass leaves one its group may write where it is).
+void writeMail(const QString& path, const QByteArray& content) { FixtureModes::File(path, content); }
 
 std::unique_ptr<DBObject> freshDatabase()
 {

@@ -133,10 +133,8 @@ int main(int argc, char** argv)
     const QString db = home.path(QStringLiteral("Database/"));
     for (const char* sub : {"Database/MailIn", "Database/MailBoxes/user"})
         FixtureModes::Folder(home.path(QLatin1String(sub)));
-    QFile pw(db + QStringLiteral("MailBoxes/user/password"));
-    pw.open(QIODevice::WriteOnly);
-    pw.write(mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");
-    pw.close();
+    FixtureModes::File(db + QStringLiteral("MailBoxes/user/password"),
+                       mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");
     const quint16 smtpPort = ZlTestPorts::FreePort();
     const quint16 sinkPort = ZlTestPorts::FreePort();
     mdlZLRegistry::SetValue(ProductKey, QStringLiteral("SMTP_Port"), VbValue(qint32(smtpPort)), REG_DWORD);
@@ -192,10 +190,10 @@ int main(int argc, char** argv)
     const QString out = db + QStringLiteral("MailOut/");
     const int before = countFiles(spool, QStringLiteral("*.json"));
     for (int i = 0; i < files; ++i) {
-        QFile f(out + QStringLiteral("b%1.tmp").arg(i));
-        f.open(QIODevice::WriteOnly);
-        f.write("X-TSTo: <ops@ext.test>\r\nFrom: desk@example.test\r\nTo: ops@ext.test\r\nSubject: b\r\n\r\nbody\r\n");
-        f.close();
+        // Closed to the group whatever the umask, as the server writes its
+        // own: the delivery passes over a MailOut file its group may write.
+        FixtureModes::File(out + QStringLiteral("b%1.tmp").arg(i),
+                           "X-TSTo: <ops@ext.test>\r\nFrom: desk@example.test\r\nTo: ops@ext.test\r\nSubject: b\r\n\r\nbody\r\n");
         QFile::rename(out + QStringLiteral("b%1.tmp").arg(i), out + QStringLiteral("b%1.msg").arg(i));
     }
     QElapsedTimer t;

@@ -177,10 +177,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/prog/");
     FixtureModes::Folder(folder);
-    QFile pins(folder + QStringLiteral("PinInfo.txt"));
-    pins.open(QIODevice::WriteOnly);
-    pins.write("\"john\",\"john\",\"ZL_Recipient\"\n");
-    pins.close();
+    FixtureModes::File(folder + QStringLiteral("PinInfo.txt"), "\"john\",\"john\",\"ZL_Recipient\"\n");
     QProcess server;
     quint16 port = 0;
     if (!BenchZlsnpp::StartZlsnpp(server, folder, "Login=bench\nSilentRejections=0\n", port, "zlbench_snpp"))

@@ -178,14 +178,13 @@ Module& StartedServer(const QString& iniName, const QByteArray& extraIni = QByte
         const QString home = Home();
         const QString out = home + QStringLiteral("/out");
         FixtureModes::Folder(out);
-        QFile ini(home + QLatin1Char('/') + iniName);
-        ZL_FUZZ_CHECK(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write("[Server]\nPort=0\nOutputFolder=" + out.toUtf8() + "\nLogfolder=" + home.toUtf8() + "\n" + extraIni);
-        ini.close();
-        QFile pins(home + QStringLiteral("/PinInfo.txt"));
-        ZL_FUZZ_CHECK(pins.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        pins.write("\"john\",\"john\",\"ZL_Recipient\"\n\"100\",\"199\",\"ops\"\n");
-        pins.close();
+        // Closed to the group whatever the umask: a server passes over a
+        // settings file its group may write.
+        ZL_FUZZ_CHECK(FixtureModes::File(home + QLatin1Char('/') + iniName,
+                                         "[Server]\nPort=0\nOutputFolder=" + out.toUtf8() + "\nLogfolder=" + home.toUtf8() +
+                                             "\n" + extraIni));
+        ZL_FUZZ_CHECK(FixtureModes::File(home + QStringLiteral("/PinInfo.txt"),
+                                         "\"john\",\"john\",\"ZL_Recipient\"\n\"100\",\"199\",\"ops\"\n"));
         auto m = std::make_unique<Module>();
         m->ProgramFolder = home + QLatin1Char('/');
         m->Start();

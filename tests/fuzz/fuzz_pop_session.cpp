@@ -20,9 +20,9 @@ QString boxes()
     static const QString dir = [] {
         const QString d = fuzz::Home() + QStringLiteral("/MailBoxes/");
         FixtureModes::Folder(d + QStringLiteral("user"));
-        QFile f(d + QStringLiteral("user/password"));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");
+        // Closed to the group whatever the umask: the server believes no
+        // password its group may write.
+        FixtureModes::File(d + QStringLiteral("user/password"), mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");
         return d;
     }();
     return dir;
@@ -30,11 +30,9 @@ QString boxes()
 
 void fill(const QString& box)
 {
-    for (const char* name : {"1.msg", "2.msg"}) {
-        QFile f(box + QLatin1String(name));
-        if (!f.exists() && f.open(QIODevice::WriteOnly))
-            f.write("From: a@b.test\r\nSubject: s\r\n\r\nline one\r\n.starts with a dot\r\n");
-    }
+    for (const char* name : {"1.msg", "2.msg"})
+        if (!QFile::exists(box + QLatin1String(name)))
+            FixtureModes::File(box + QLatin1String(name), "From: a@b.test\r\nSubject: s\r\n\r\nline one\r\n.starts with a dot\r\n");
 }
 
 }  // namespace

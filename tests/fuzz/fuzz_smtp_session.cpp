@@ -25,9 +25,10 @@ MailSettings& settings()
         m.ServerDomain = QStringLiteral("example.test");
         for (const QString& d : {m.MailInDir(), m.MailOutDir(), m.MailBoxesDir() + QStringLiteral("user")})
             FixtureModes::Folder(d);
-        QFile f(m.MailBoxesDir() + QStringLiteral("user/password"));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");
+        // Closed to the group whatever the umask: the server believes no
+        // password its group may write.
+        FixtureModes::File(m.MailBoxesDir() + QStringLiteral("user/password"),
+                           mdlZLCommon::Scramble(QStringLiteral("secret")).toLatin1() + "\r\n");
         return m;
     }();
     return s;

@@ -20,6 +20,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <functional>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,6 +253,60 @@ TEST_P(PurgeTest, LockedTableLogsItsLineAndTheRestRuns)
 // MailBoxes to the wrong level (a folder holding etc/, the home itself)
 // makes every folder below its target a candidate, and only what is a
 // mailbox folder by its contents goes; everything else stays, with its line.
+// An "alias" file another account put into a mailbox's folder while the
+// folder was open names nobody: the nightly check judges the folder as its
+// own name's, so a mailbox that has its row keeps its mail, with the line
+// of the file passed over.
+TEST_P(PurgeTest, AnAliasFileAnotherAccountCouldHaveWrittenDoesNotEmptyAMailbox)
+{
+    const QString boxes = dbDir() + QStringLiteral("MailBoxes/");
+    writeFile(path(QStringLiteral("elsewhere/alias")), "nobody\r\n");
+    struct Case {
+        const char* box;
+        const char* why;
+        std::function<void(const QString& at)> plant;
+    };
+    const Case cases[] = {
+        {"k-open", "is writable by its group",
+         [this](const QString& at) {
+             writeFile(at, "nobody\r\n");
+             ASSERT_EQ(::chmod(QFile::encodeName(at).constData(), 0664), 0);
+         }},
+        {"k-foreign", "is not owned by root or the service",
+         [this](const QString& at) {
+             writeFile(at, "nobody\r\n");
+             ASSERT_TRUE(TrustedFolder::Foreign(at));
+         }},
+        {"k-twice", "has more than one name",
+         [this](const QString& at) {
+             ASSERT_EQ(::link(QFile::encodeName(path(QStringLiteral("elsewhere/alias"))).constData(),
+                              QFile::encodeName(at).constData()),
+                       0);
+         }},
+    };
+    for (const Case& c : cases) {
+        if (QLatin1String(c.box) == QLatin1String("k-foreign") && ::geteuid() != 0)
+            continue;
+        const QString box = boxes + QLatin1String(c.box) + QLatin1Char('/');
+        writeFile(box + QStringLiteral("1.msg"), "mail");
+        writeFile(box + QStringLiteral("password"), "pw\r\n");
+        c.plant(box + QStringLiteral("alias"));
+        rawExec(QStringLiteral("INSERT INTO \"mailboxes\" (\"mailuser\") VALUES ('%1')").arg(QLatin1String(c.box)));
+    }
+    PurgeAndResetFlags(*db, PurgeSettings{VbValue(qint32(30)), true});
+    const QString said = ownLines().join(QLatin1Char('\n'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        if (QLatin1String(c.box) == QLatin1String("k-foreign") && ::geteuid() != 0)
+            continue;
+        EXPECT_TRUE(QFile::exists(boxes + QLatin1String(c.box) + QStringLiteral("/1.msg")));
+        EXPECT_TRUE(said.contains(QStringLiteral("File %1 - passed over: %2%3/alias (owner ")
+                                      .arg(QLatin1String(c.why), boxes, QLatin1String(c.box))))
+            << said.toStdString();
+    }
+    EXPECT_EQ(readFile(path(QStringLiteral("elsewhere/alias"))), "nobody\r\n");
+}
+
 class PurgeUnderALink : public PurgeTest {
 public:
     PurgeUnderALink() { TrustedFolder::NextHome() = true; }

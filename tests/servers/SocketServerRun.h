@@ -55,12 +55,9 @@ public:
         QFile f(File(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    void Write(const QString& name, const QByteArray& data) const
-    {
-        QFile f(File(name));
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(data);
-    }
+    // A settings or PIN file as the operator installs it (0644 at most,
+    // whatever the umask): the servers pass over one their group may write.
+    void Write(const QString& name, const QByteArray& data) const { FixtureModes::File(File(name), data); }
 
     // The program's own switches; its exit status (-1 when it hung).
     int Switches(const QStringList& args)

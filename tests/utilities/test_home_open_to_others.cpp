@@ -130,7 +130,7 @@ TEST_F(HomeOpenToOthers, EveryProgramThatUsesAFolderItsGroupMayWriteRefusesToSta
                        .arg(folder, nameOf(TrustedFolder::kNobody), me());
         } else {
             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0775), 0);
-            line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+            line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1, then remove the entries another account put in it)")
                        .arg(folder, me());
         }
 
@@ -226,7 +226,7 @@ TEST_F(HomeOpenToOthers, AProgramFolderOrProgramOthersMayChangeStartsNothing)
     const Case cases[] = {
         {"a sound folder", Loose::None, QString()},
         {"a folder its group may write", Loose::Folder,
-         QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+         QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1, then remove the entries another account put in it)")
              .arg(prog, me()),
          true},
         {"another account's folder", Loose::ForeignFolder,
@@ -237,7 +237,7 @@ TEST_F(HomeOpenToOthers, AProgramFolderOrProgramOthersMayChangeStartsNothing)
          QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
              .arg(first, me())},
         {"programs linked into a folder others may write", Loose::LinkedIntoOpen,
-         QStringLiteral("Folder is writable by others - not used: %1 (owner %2, mode 0777; fix: chmod g-w,o-w %1)")
+         QStringLiteral("Folder is writable by others - not used: %1 (owner %2, mode 0777; fix: chmod g-w,o-w %1, then remove the entries another account put in it)")
              .arg(open, me())},
     };
     for (const Case& c : cases) {

@@ -118,7 +118,7 @@ TEST_F(RefusedStartLines, AModuleZephlinkStartsIntoARefusedFolderSaysWhyInEveryL
         const QString folder = home + QLatin1Char('/') + QLatin1String(c.folder);
         ASSERT_TRUE(FixtureModes::Folder(folder, 0750));
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0775), 0);
-        const QString line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+        const QString line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1, then remove the entries another account put in it)")
                                  .arg(folder, me());
         const QString own = home + QStringLiteral("/Logs/") + QLatin1String(c.name) + QStringLiteral(".log");
         const QString service = home + QStringLiteral("/Logs/Zephlink.log");
@@ -180,7 +180,7 @@ TEST_F(RefusedStartLines, OneRunNamesEveryFolderThatFailsOnce)
         const Ran r = runIn(envOf(home), QLatin1String(name), {});
         EXPECT_EQ(r.code, 1);
         for (const QString& f : loose) {
-            const QString line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+            const QString line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1, then remove the entries another account put in it)")
                                      .arg(f, me());
             EXPECT_EQ(count(r.said, line), 1) << r.said.toStdString();
         }
@@ -217,7 +217,7 @@ TEST_F(RefusedStartLines, ARestartIntoARefusedHomeEndsWithTheServicesLine)
     ASSERT_TRUE(ended);
     const QString err = QString::fromLocal8Bit(restart.readAllStandardError());
     EXPECT_EQ(restart.exitCode(), 1) << err.toStdString();
-    EXPECT_EQ(count(err, QStringLiteral("Zephlink: Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+    EXPECT_EQ(count(err, QStringLiteral("Zephlink: Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1, then remove the entries another account put in it)")
                               .arg(logs, me())),
               1)
         << err.toStdString();

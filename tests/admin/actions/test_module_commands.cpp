@@ -234,7 +234,7 @@ TEST_P(ServerCommands, StartServerStartsNoProgramOthersMayChange)
     };
     const Case cases[] = {
         {"a folder its group may write", folder, 0775,
-         QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+         QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1, then remove the entries another account put in it)")
              .arg(folder, owner)},
         {"a program its group may write", program, 0775,
          QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")

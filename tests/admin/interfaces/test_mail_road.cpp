@@ -197,11 +197,9 @@ TEST_P(MailRoad, PopClientLogsInWithThePagesPasswordAndKeepsMailAcrossARename)
     page->fPOPAccess.click();
     retype(page->fPOPPassword, QStringLiteral("s3cr'et"));
     QTest::mouseClick(&page->btnApply, Qt::LeftButton);
-    // One kept message, as the mail server stores received mail.
-    QFile kept(MailboxFolders::Folder(QStringLiteral("anna")) + QStringLiteral("1.msg"));
-    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
-    kept.write("Subject: hello\r\n\r\nkept body\r\n");
-    kept.close();
+    // One kept message, as the mail server stores received mail (closed to
+    // the group whatever the umask: POP3 passes over a message it may write).
+    writeFile(MailboxFolders::Folder(QStringLiteral("anna")) + QStringLiteral("1.msg"), "Subject: hello\r\n\r\nkept body\r\n");
 
     startServer();
     ASSERT_FALSE(HasFatalFailure());
@@ -534,11 +532,9 @@ TEST_P(MailRoad, ANameOneRoadRefusesNoOtherRoadStores)
     for (const char* key : {"sam", "sue"})
         ASSERT_TRUE(MailboxFolders::WritePassword(QLatin1String(key), mdlZLCommon::Scramble(QStringLiteral("pw"))));
     FixtureModes::Folder(ctx().DB_Dir + QStringLiteral("Filters"));
-    const auto list = [](const char* name, const QByteArray& lines) {
-        QFile f(ctx().DB_Dir + QLatin1String(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(lines);
-    };
+    // Written as README has the operator write them (a list its group may
+    // write is passed over).
+    const auto list = [this](const char* name, const QByteArray& lines) { writeFile(ctx().DB_Dir + QLatin1String(name), lines); };
     list("DomainAliases", "shop.test\r\n");
     list("Filters/BlockedRecipients", "sam@example.test\r\n@shop.test\r\n");
     list("Filters/AllowedRecipients", "sue@shop.test\r\n");

@@ -129,7 +129,7 @@ TEST_F(SshdLineTest, AKnownHostsFileOthersMayWriteIsRefusedBeforeAnythingIsSent)
                         "chmod g-w,o-w %1, after checking its keys)")
              .arg(knownHosts(), me)},
         {"its folder open to the group", "ssh", 0775, 0755,
-         QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+         QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1, then remove the entries another account put in it)")
              .arg(folder, me)},
     };
     for (const Row& r : rows) {

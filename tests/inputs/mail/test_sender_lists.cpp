@@ -9,7 +9,15 @@
 #include "inputs/mail/SenderLists.h"
 #include "support/FixtureModes.h"
 
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/ProcessContext.h"
+
 #include <QRegularExpression>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +66,71 @@ TEST_F(SenderListsFiles, TheRulesOfTheLists)
         EXPECT_EQ(refused(c.mailbox, c.sender), c.refused) << c.mailbox << " " << c.sender;
     put("Global.Allow", "*\r\n");
     EXPECT_FALSE(refused("any", "a@spam.example"));
+}
+
+// A list another account could have written is no list: a global allow of
+// "*" and a mailbox's allow that would let a denied sender through are
+// passed over with their line when they are a link, another account's
+// file, a second name or open to the group; the same lists of the
+// service's own still serve.
+TEST_F(SenderListsFiles, AListAnotherAccountCouldHaveWrittenIsPassedOver)
+{
+    ctx().log_level = 2;
+    ctx().log_to_disk = true;
+    const QString filters = db() + QStringLiteral("Filters/");
+    const QString elsewhere = path(QStringLiteral("elsewhere/"));
+    ASSERT_TRUE(FixtureModes::Folder(elsewhere, 0700));
+    put("Global.DontAllow", "spam.example\r\n");
+    struct Kind {
+        const char* name;
+        const char* why;
+        std::function<void(const QString& at, const QByteArray& bytes)> plant;
+    };
+    const Kind kinds[] = {
+        {"own", "", [this](const QString& at, const QByteArray& bytes) { writeFile(at, bytes); }},
+        {"link", "is a link",
+         [&](const QString& at, const QByteArray& bytes) {
+             const QString target = elsewhere + QFileInfo(at).fileName();
+             writeFile(target, bytes);
+             ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+         }},
+        {"second name", "has more than one name",
+         [&](const QString& at, const QByteArray& bytes) {
+             const QString target = elsewhere + QFileInfo(at).fileName();
+             writeFile(target, bytes);
+             ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+         }},
+        {"another account's", "is not owned by root or the service",
+         [this](const QString& at, const QByteArray& bytes) {
+             writeFile(at, bytes);
+             ASSERT_EQ(::geteuid() == 0 ? ::lchown(QFile::encodeName(at).constData(), 65534, 65534) : -1, 0);
+         }},
+        {"open to the group", "is writable by its group",
+         [this](const QString& at, const QByteArray& bytes) {
+             writeFile(at, bytes);
+             ASSERT_EQ(::chmod(QFile::encodeName(at).constData(), 0664), 0);
+         }},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        if (QLatin1String(k.name) == QLatin1String("another account's") && ::geteuid() != 0)
+            continue;
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        for (const char* list : {"Global.Allow", "ops.Allow"}) {
+            QFile::remove(filters + QLatin1String(list));
+            QFile::remove(elsewhere + QLatin1String(list));
+        }
+        k.plant(filters + QStringLiteral("Global.Allow"), "*\r\n");
+        k.plant(filters + QStringLiteral("ops.Allow"), "x@spam.example\r\n");
+        const bool own = QLatin1String(k.why).isEmpty();
+        EXPECT_EQ(refused("any", "a@spam.example"), !own);
+        EXPECT_EQ(refused("ops", "x@spam.example"), !own);
+        const QString said = mdlZLErrorLogging::OwnLogQueue().join(QLatin1Char('\n'));
+        for (const char* list : {"Global.Allow", "ops.Allow"}) {
+            const QString line = QStringLiteral("File %1 - passed over: %2").arg(QLatin1String(k.why), filters + QLatin1String(list));
+            EXPECT_EQ(said.contains(line), !own) << list << "\n" << said.toStdString();
+        }
+    }
 }
 
 TEST(SpamKeywords, TheKeywordForms)

@@ -839,6 +839,76 @@ TEST_F(DistributionTest, NobodyLocalGoesToBadmsg)
 
 }
 
+// A domain mailbox file another account put into MailIn while it was open
+// (its own file, one the group may write, a second name of a file it chose)
+// is distributed to nobody: it stays with its line, and the collection's
+// own file beside it is paged.
+TEST_F(DistributionTest, ADomainMailboxFileAnotherAccountCouldHaveWrittenIsDistributedToNobody)
+{
+    while (TLog* earlier = ServerLog::PendingLogs().TakeFirst())
+        delete earlier;
+    const QByteArray mail = "To: ann@example.test\r\n\r\nbody\r\n";
+    writeFile(path(QStringLiteral("elsewhere/chosen")), mail);
+    struct Kind {
+        const char* name;
+        const char* why;
+        std::function<void(const QString& at)> plant;
+    };
+    const Kind kinds[] = {
+        {"open$1.dpc", "is writable by its group",
+         [&](const QString& at) {
+             writeFile(at, mail);
+             ASSERT_EQ(::chmod(QFile::encodeName(at).constData(), 0664), 0);
+         }},
+        {"foreign$1.dpc", "is not owned by root or the service",
+         [&](const QString& at) {
+             writeFile(at, mail);
+             ASSERT_TRUE(::geteuid() == 0 && ::lchown(QFile::encodeName(at).constData(), 65534, 65534) == 0);
+         }},
+        {"twice$1.dpc", "has more than one name",
+         [&](const QString& at) {
+             ASSERT_EQ(::link(QFile::encodeName(path(QStringLiteral("elsewhere/chosen"))).constData(),
+                              QFile::encodeName(at).constData()),
+                       0);
+         }},
+    };
+    QStringList planted;
+    for (const Kind& k : kinds) {
+        if (QLatin1String(k.name).startsWith(QLatin1String("foreign")) && ::geteuid() != 0)
+            continue;
+        k.plant(s.MailInDir() + QLatin1String(k.name));
+        planted << QLatin1String(k.name);
+    }
+    planted.sort();
+    // An alias file of that kind sends dora's copy nowhere else.
+    const QString dora = s.MailBoxesDir() + QStringLiteral("dora/");
+    writeFile(dora + QStringLiteral("alias"), "shared\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(dora + QStringLiteral("alias")).constData(), 0664), 0);
+    drop("To: bob@example.test, dora@example.test\r\n");
+    DomainMail::DistributeDomainMail(s, lists, 0);
+    EXPECT_EQ(served(), (QStringList{QStringLiteral("bob"), QStringLiteral("dora")}));
+    EXPECT_TRUE(files(s.MailBoxesDir() + "ann", QStringLiteral("*.msg")).isEmpty());
+    EXPECT_TRUE(files(s.MailBoxesDir() + "shared", QStringLiteral("*.msg")).isEmpty());
+    EXPECT_EQ(files(dora, QStringLiteral("*.msg")).size(), 1);
+    EXPECT_EQ(files(s.MailInDir(), QStringLiteral("*.dpc")), planted);
+    QStringList lines;
+    while (TLog* got = ServerLog::PendingLogs().TakeFirst()) {
+        lines += got->Messages;
+        delete got;
+    }
+    const QString said = lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("File is writable by its group - passed over: %1alias (owner ").arg(dora)))
+        << said.toStdString();
+    for (const Kind& k : kinds) {
+        if (planted.contains(QLatin1String(k.name))) {
+            EXPECT_TRUE(said.contains(QStringLiteral("File %1 - passed over: %2%3 (owner ")
+                                          .arg(QLatin1String(k.why), s.MailInDir(), QLatin1String(k.name))))
+                << said.toStdString();
+        }
+    }
+    EXPECT_EQ(readFile(path(QStringLiteral("elsewhere/chosen"))), mail);
+}
+
 namespace {
 
 // Every line the distribution handed over since the last call.

@@ -232,8 +232,16 @@ TEST_F(PlantedLinks, AMailboxFolderOthersMayWriteRefusesItsMailAndItsLogin)
             << said.toStdString();
         EXPECT_EQ(msgs("kim"), 0);
         EXPECT_EQ(msgs("ann"), annBefore);
-        EXPECT_EQ(Mailboxes::CheckMailboxLogin(boxes, QStringLiteral("kim"), QStringLiteral("pw")),
-                  QStringLiteral("Folder ") + QLatin1String(c.why) + QStringLiteral(" - not used: ") + kim + QLatin1Char('/'));
+        // The login's line names the fix; for a folder that was open, that
+        // what another account put there meanwhile must go too.
+        const QString login = Mailboxes::CheckMailboxLogin(boxes, QStringLiteral("kim"), QStringLiteral("pw"));
+        EXPECT_TRUE(login.startsWith(QStringLiteral("Folder ") + QLatin1String(c.why) + QStringLiteral(" - not used: ") + kim +
+                                     QStringLiteral("/ (owner ")))
+            << login.toStdString();
+        EXPECT_EQ(login.contains(QStringLiteral("; fix: chmod g-w,o-w %1/, then remove the entries another account put in it)").arg(kim)),
+                  !c.foreign)
+            << login.toStdString();
+        EXPECT_EQ(said.contains(login), true) << said.toStdString();
         EXPECT_EQ(Mailboxes::CheckMailboxLogin(boxes, QStringLiteral("ann"), QStringLiteral("pw")), QStringLiteral("OK"));
         Mailboxes::UnlockMailbox(boxes, QStringLiteral("ann"));
         ASSERT_EQ(::chown(QFile::encodeName(kim).constData(), ::geteuid(), ::getegid()), 0);

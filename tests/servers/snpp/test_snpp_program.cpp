@@ -151,3 +151,45 @@ TEST_F(SnppProgramTest, SendpageGivesUpAtTheCommandsNotOffered)
 }
 
 }  // namespace
+
+// A settings file or PIN list its group may write (as one written under a
+// desktop's umask 002 is) is not believed: zlsnpp run as root says so with
+// the line that names it and its fix, and takes neither the folders nor
+// the port it names, nor a pager id of the list.
+TEST_F(SnppProgramTest, ASettingsFileOrPinListItsGroupMayWriteIsPassedOver)
+{
+    const quint16 port = ZlTestPorts::FreePort();
+    FixtureModes::Folder(path("elsewhere"));
+    writeFile(path("prog/zlsnpp.ini"), "[Server]\nPort=" + QByteArray::number(port) + "\nOutputFolder=" +
+                                           path("elsewhere").toUtf8() + "\nLogfolder=" + path("elsewhere").toUtf8() +
+                                           "\nSilentRejections=0\n");
+    writeFile(path("prog/PinInfo.txt"), "\"john\",\"john\",\"ZL_Recipient\"\n");
+    for (const char* f : {"prog/zlsnpp.ini", "prog/PinInfo.txt"})
+        ASSERT_EQ(::chmod(QFile::encodeName(path(QLatin1String(f))).constData(), 0664), 0);
+    QProcess server;
+    QProcessEnvironment e = env();
+    e.insert(QStringLiteral("INVOCATION_ID"), QStringLiteral("test"));
+    e.insert(QStringLiteral("ZEPHLINK_SERVICE_NAME"), QStringLiteral("ZLSNPPServer2"));
+    server.setProcessEnvironment(e);
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(prog(), {});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    // The log is where no settings file put it: the program folder.
+    const QString log = path("prog/zlsnpp2.log");
+    const QString iniLine = QStringLiteral("File is writable by its group - passed over: %1 (owner ").arg(path("prog/zlsnpp.ini"));
+    const QString pinLine = QStringLiteral("File is writable by its group - passed over: %1 (owner ").arg(path("prog/PinInfo.txt"));
+    EXPECT_TRUE(waitFor([&] {
+        const QString text = QString::fromUtf8(readFile(log));
+        return text.contains(iniLine) && text.contains(pinLine) && text.contains(QStringLiteral("Failed to read pininfo.txt"));
+    }, 20000)) << readFile(log).toStdString() << server.readAll().toStdString();
+    const QString text = QString::fromUtf8(readFile(log));
+    EXPECT_TRUE(text.contains(QStringLiteral("Can't read settings file: %1 - using default values").arg(path("prog/zlsnpp.ini"))));
+    EXPECT_TRUE(text.contains(QStringLiteral("Output Folder = ") + path("prog/"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("fix: remove it, or check what it holds and chmod g-w,o-w ") + path("prog/zlsnpp.ini")));
+    EXPECT_FALSE(text.contains(path("elsewhere")));
+    EXPECT_FALSE(ZlTestPorts::Listening(port));
+    EXPECT_TRUE(QDir(path("elsewhere")).isEmpty());
+    if (server.processId() > 0)  // an ended process reads 0, which kill() takes for the whole group
+        ::kill(pid_t(server.processId()), SIGTERM);
+    ASSERT_TRUE(server.waitForFinished(30000));
+}

@@ -105,7 +105,7 @@ TEST_F(HomeFolderLines, EachLineNamesTheEntryThatFailsAndAFixThatMendsIt)
              return f + QLatin1Char('/');
          },
          [&](const QString&) {
-             return QStringLiteral("(%1: owner %2, mode 0777; fix: chmod g-w,o-w %1)").arg(path(QStringLiteral("open/")), me);
+             return QStringLiteral("(%1: owner %2, mode 0777; fix: chmod g-w,o-w %1, then remove the entries another account put in it)").arg(path(QStringLiteral("open/")), me);
          },
          [&](const QString& folder) { return chmodTo(path(QStringLiteral("open")), 0755) && OwnFolder(folder).IsOpen(); }},
         {"a folder of another account's in the sticky /tmp", true,

@@ -182,6 +182,84 @@ TEST_F(MailboxFoldersTest, RemoveTakesAliasesAndLeavesWhatIsNotItsOwn)
     EXPECT_FALSE(QFileInfo::exists(box("bob")));
 }
 
+// An "aliases" or "alias" file another account put into a mailbox folder
+// while it was open (a link, another account's file, a second name, one
+// the group may write) is not believed by the pages, the nightly check nor
+// a removal: reading it fails refused with the line that names it, no
+// alias owner is taken from it, and the removal of its mailbox removes
+// nothing, least of all through it.
+TEST_F(MailboxFoldersTest, AnAliasFileAnotherAccountCouldHaveWrittenIsNotBelieved)
+{
+    FixtureModes::Folder(path("elsewhere"), 0700);
+    struct Kind {
+        const char* tag;
+        const char* why;
+        std::function<void(const QString& at, const QByteArray& bytes)> plant;
+    };
+    const Kind kinds[] = {
+        {"link", "is a link",
+         [this](const QString& at, const QByteArray& bytes) {
+             const QString target = path("elsewhere/") + QFileInfo(QFileInfo(at).path()).fileName() + QFileInfo(at).fileName();
+             writeFile(target, bytes);
+             ASSERT_TRUE(TrustedFolder::Link(target, at));
+         }},
+        {"twice", "has more than one name",
+         [this](const QString& at, const QByteArray& bytes) {
+             const QString target = path("elsewhere/") + QFileInfo(QFileInfo(at).path()).fileName() + QFileInfo(at).fileName();
+             writeFile(target, bytes);
+             ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+         }},
+        {"foreign", "is not owned by root or the service",
+         [this](const QString& at, const QByteArray& bytes) {
+             writeFile(at, bytes);
+             ASSERT_TRUE(TrustedFolder::Foreign(at));
+         }},
+        {"open", "is writable by its group",
+         [this](const QString& at, const QByteArray& bytes) {
+             writeFile(at, bytes);
+             ASSERT_EQ(::chmod(QFile::encodeName(at).constData(), 0664), 0);
+         }},
+    };
+    mailboxWithAliases("kim", {"kimmy"});
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.tag);
+        if (QLatin1String(k.tag) == QLatin1String("foreign") && ::geteuid() != 0)
+            continue;
+        const QString m = QStringLiteral("m-%1").arg(QLatin1String(k.tag));
+        const QString a = QStringLiteral("a-%1").arg(QLatin1String(k.tag));
+        writeFile(box(m + "/D1.msg"), "mail");
+        ASSERT_TRUE(FixtureModes::Folder(box(a)));
+        k.plant(box(m + "/aliases"), "kim\r\n");
+        k.plant(box(a + "/alias"), "kim\r\n");
+        MailboxFolders::Failure failure;
+        QStringList names;
+        EXPECT_FALSE(MailboxFolders::ReadAliases(m, names, &failure));
+        EXPECT_TRUE(names.isEmpty());
+        EXPECT_TRUE(failure.refused);
+        EXPECT_TRUE(failure.text.startsWith(QStringLiteral("File %1 - passed over: %2").arg(QLatin1String(k.why), box(m + "/aliases"))))
+            << failure.text.toStdString();
+        EXPECT_TRUE(MailboxFolders::Aliases(m).isEmpty());
+        EXPECT_EQ(MailboxFolders::AliasOwner(a), QString());
+        const OwnFolder alias = MailboxFolders::Open(a);
+        QString owner;
+        failure = {};
+        EXPECT_FALSE(MailboxFolders::AliasOwnerIn(alias, owner, &failure));
+        EXPECT_TRUE(failure.text.startsWith(QStringLiteral("File %1 - passed over: %2").arg(QLatin1String(k.why), box(a + "/alias"))))
+            << failure.text.toStdString();
+        // The removal stops at the list it may not believe: kim's alias
+        // folder and the mailbox's mail stay.
+        failure = {};
+        EXPECT_FALSE(MailboxFolders::RemoveMailbox(m, &failure));
+        EXPECT_TRUE(failure.refused);
+        EXPECT_TRUE(QFileInfo::exists(box(m + "/D1.msg")));
+        EXPECT_TRUE(QFileInfo::exists(box("kimmy/alias")));
+    }
+    EXPECT_EQ(MailboxFolders::Aliases("kim"), QStringList{"kimmy"});
+    EXPECT_EQ(MailboxFolders::AliasOwner("kimmy"), QStringLiteral("kim"));
+    for (const QString& n : QDir(path("elsewhere")).entryList(QDir::Files))
+        EXPECT_EQ(readFile(path("elsewhere/") + n), "kim\r\n") << n.toStdString();
+}
+
 TEST_F(MailboxFoldersTest, HostileNamesReachNothingOutside)
 {
     writeFile(path("db/zephlink.mdb"), "db");

@@ -21,6 +21,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -448,3 +450,98 @@ TEST_F(OwnFolderTest, AFileHeldOpenForWritingIsSeenAsSuch)
 }
 
 }  // namespace
+
+// A file the family takes as its own is a regular file of one name, root's
+// or ours, that neither group nor others may write: each other kind another
+// account could have left in a folder once open to it is passed over with
+// a line naming it and the fix, and what it holds is never read; a FIFO
+// under the name does not hold the open.
+TEST_F(OwnFolderTest, AFileIsTakenAsTheFamilysOwnOnlyAsAClosedFileOfOneNameOfRootsOrOurs)
+{
+    FixtureModes::Folder(p("box"));
+    FixtureModes::Folder(p("elsewhere"));
+    writeFile(p("elsewhere/target"), "planted");
+    chmodTo(p("elsewhere/target"), 0600);
+    struct Case {
+        const char* name;
+        std::function<void(const QString& at)> make;
+        const char* why;  // "" for a file taken
+        const char* fix;
+    };
+    const Case cases[] = {
+        {"own", [this](const QString& at) { writeFile(at, "own"); }, "", ""},
+        {"own-0600", [this](const QString& at) { writeFile(at, "own"); chmodTo(at, 0600); }, "", ""},
+        {"link", [&](const QString& at) { ASSERT_TRUE(TrustedFolder::Link(p("elsewhere/target"), at)); }, "is a link",
+         "remove it"},
+        {"second-name",
+         [&](const QString& at) { ASSERT_EQ(::link(QFile::encodeName(p("elsewhere/target")).constData(), QFile::encodeName(at).constData()), 0); },
+         "has more than one name", "remove it"},
+        {"foreign",
+         [this](const QString& at) {
+             writeFile(at, "planted");
+             ASSERT_TRUE(TrustedFolder::Foreign(at));
+         },
+         "is not owned by root or the service", "remove it"},
+        {"group", [this](const QString& at) { writeFile(at, "planted"); chmodTo(at, 0664); }, "is writable by its group",
+         "remove it, or check what it holds and chmod g-w,o-w "},
+        {"others", [this](const QString& at) { writeFile(at, "planted"); chmodTo(at, 0646); }, "is writable by others",
+         "remove it, or check what it holds and chmod g-w,o-w "},
+        {"fifo", [](const QString& at) { ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0); },
+         "is no regular file", "remove it"},
+        {"folder", [](const QString& at) { ASSERT_TRUE(FixtureModes::Folder(at)); }, "is no regular file", "remove it"},
+    };
+    const OwnFolder box(p("box"));
+    ASSERT_TRUE(box.IsOpen()) << box.RefusalLine().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QLatin1String(c.name);
+        if (name == QLatin1String("foreign") && ::geteuid() != 0)
+            continue;  // giving a file away needs root
+        c.make(p("box/") + name);
+        QByteArray bytes;
+        QString line;
+        struct stat st {};
+        const bool read = OwnFolder::ReadOwnFileAt(box.Fd(), name, bytes, &line, 1 << 20, &st, box.Path());
+        if (QLatin1String(c.why).isEmpty()) {
+            EXPECT_TRUE(read);
+            EXPECT_EQ(bytes, "own");
+            EXPECT_TRUE(line.isEmpty()) << line.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(read);
+        EXPECT_EQ(errno, EPERM);
+        EXPECT_TRUE(bytes.isEmpty());
+        const QString start = QStringLiteral("File %1 - passed over: %2 (owner ").arg(QLatin1String(c.why), p("box/") + name);
+        EXPECT_TRUE(line.startsWith(start)) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("; fix: ") + QLatin1String(c.fix))) << line.toStdString();
+        // The same rule where the folder is named by its descriptor alone.
+        QString bare;
+        EXPECT_LT(OwnFolder::OpenOwnFileAt(box.Fd(), name, st, &bare), 0);
+        EXPECT_TRUE(bare.startsWith(start)) << bare.toStdString();
+    }
+    EXPECT_EQ(readFile(p("elsewhere/target")), "planted");
+    EXPECT_EQ(look(p("elsewhere/target")).st_mode & 07777, 0600u);
+    // Missing is nothing to say.
+    QString line;
+    struct stat st {};
+    EXPECT_LT(box.OpenOwnFile(QStringLiteral("missing"), st, &line), 0);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_TRUE(line.isEmpty());
+}
+
+// The one listing by descriptor: every entry but "." and "..", hidden ones,
+// links and folders too, in name order; the regular files alone through
+// FileNames().
+TEST_F(OwnFolderTest, TheListingByDescriptorNamesEveryEntryInNameOrder)
+{
+    FixtureModes::Folder(p("list/sub"));
+    writeFile(p("list/b.msg"), "b");
+    writeFile(p("list/.hidden"), "h");
+    writeFile(p("list/a.msg"), "a");
+    ASSERT_TRUE(TrustedFolder::Link(p("list/a.msg"), p("list/c.msg")));
+    const OwnFolder list(p("list"));
+    ASSERT_TRUE(list.IsOpen());
+    EXPECT_EQ(OwnFolder::EntryNamesAt(list.Fd()), (QStringList{".hidden", "a.msg", "b.msg", "c.msg", "sub"}));
+    EXPECT_EQ(list.FileNames(), (QStringList{".hidden", "a.msg", "b.msg"}));
+    EXPECT_TRUE(OwnFolder::EntryNamesAt(-1).isEmpty());
+}

@@ -113,7 +113,7 @@ TEST_F(LogOpens, AFolderLoosenedWhileTheProgramRunsIsRefusedWithItsLineOnceUntil
     EXPECT_FALSE(append(log, "again\r\n"));
     const QString said = err.text();
     const QString line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: "
-                                        "chmod g-w,o-w %1)")
+                                        "chmod g-w,o-w %1, then remove the entries another account put in it)")
                              .arg(logs(), me);
     EXPECT_EQ(said.count(line), 1) << said.toStdString();
 
