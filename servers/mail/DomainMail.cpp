@@ -304,14 +304,19 @@ void Distribution::File(const FolderMaker::Opened& mailIn, const QString& name, 
     QString passedOver;
     const int file = OwnFolder::OpenOwnFileAt(mailIn.Fd(), name, st, &passedOver, mailIn.Path());
     if (file < 0 || !S_ISREG(st.st_mode)) {
-        // Said once: set aside, the entry is out of every later listing.
-        const QString why = !passedOver.isEmpty() ? QStringLiteral("not the collection's own file")
-                            : file >= 0           ? QStringLiteral("not a plain file")
-                            : errno == ELOOP      ? QStringLiteral("a link")
-                                                  : QString::fromLocal8Bit(std::strerror(errno));
+        // Said once: set aside, the entry is out of every later listing. A
+        // plain file another account may have written also has the line
+        // that names its owner, its mode and the fix.
+        const int err = errno;
+        const bool link = S_ISLNK(st.st_mode) || (file < 0 && err == ELOOP);
+        const bool plain = st.st_mode == 0 || S_ISREG(st.st_mode);
+        const QString why = link                  ? QStringLiteral("a link")
+                            : !plain              ? QStringLiteral("not a plain file")
+                            : !passedOver.isEmpty() ? QStringLiteral("not the collection's own file")
+                                                    : QString::fromLocal8Bit(std::strerror(err));
         if (file >= 0)
             ::close(file);
-        if (!passedOver.isEmpty())
+        if (!passedOver.isEmpty() && !link && plain)
             log_.Add(QStringLiteral("general"), passedOver);
         setAside(mailIn, name, recordName, record == Record::Read, why);
         return;

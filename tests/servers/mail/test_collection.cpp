@@ -890,7 +890,13 @@ TEST_F(DistributionTest, ADomainMailboxFileAnotherAccountCouldHaveWrittenIsDistr
     EXPECT_TRUE(files(s.MailBoxesDir() + "ann", QStringLiteral("*.msg")).isEmpty());
     EXPECT_TRUE(files(s.MailBoxesDir() + "shared", QStringLiteral("*.msg")).isEmpty());
     EXPECT_EQ(files(dora, QStringLiteral("*.msg")).size(), 1);
-    EXPECT_EQ(files(s.MailInDir(), QStringLiteral("*.dpc")), planted);
+    // Each is set aside under its own name after its line: never read,
+    // never deleted, never said again.
+    EXPECT_TRUE(files(s.MailInDir(), QStringLiteral("*.dpc")).isEmpty());
+    QStringList asideNames;
+    for (const QString& p : planted)
+        asideNames << p + QStringLiteral(".bad");
+    EXPECT_EQ(files(s.MailInDir(), QStringLiteral("*.dpc.bad")), asideNames);
     QStringList lines;
     while (TLog* got = ServerLog::PendingLogs().TakeFirst()) {
         lines += got->Messages;
