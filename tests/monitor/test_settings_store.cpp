@@ -122,7 +122,7 @@ TEST_F(SettingsStore, SettingsInAFolderTheGroupMayWriteAreNotSavedAndABoxSaysWhy
     const QString me = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
     const QString folder = QFileInfo(User()->fileName()).absolutePath() + QLatin1Char('/');
     const QString line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0770; fix: chmod "
-                                        "g-w,o-w %1)")
+                                        "g-w,o-w %1, then remove the entries another account put in it)")
                              .arg(folder, me);
     Start();
     struct Road {

@@ -5,6 +5,7 @@
 // a start is signalled only while it still holds the program started there.
 #include "ServiceFixture.h"
 
+#include "support/OpenFolderFix.h"
 #include "support/OtherAccount.h"
 #include "support/TestSignal.h"
 #include "support/TrustedFolder.h"
@@ -190,6 +191,7 @@ TEST_P(ProcessIds, NothingOthersMayChangeIsStarted)
                 line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod "
                                       "g-w,o-w %1)")
                            .arg(prog, owner);
+                line.insert(line.size() - 1, OpenFolderFix(true));
             } else if (fault == Fault::OpenFile) {
                 line = QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: "
                                       "chmod g-w,o-w %1)")

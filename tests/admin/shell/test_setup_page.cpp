@@ -14,6 +14,7 @@
 #include "shared/process/ServiceHost.h"
 #include "shared/registry/Registry.h"
 #include "shared/text/mdlZLCommonScramble.h"
+#include "support/OpenFolderFix.h"
 #include "support/Chattr.h"
 #include "support/ProgramProcesses.h"
 #include "support/TestSignal.h"
@@ -321,8 +322,8 @@ TEST_P(SetupPage, AServiceModeStartsNoProgramOthersMayChange)
     const QString ctxRunType = ctx().Run_Type;
     const QString owner = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
     const auto groupLine = [&](const char* what, const QString& entry) {
-        return QStringLiteral("%1 is writable by its group - not used: %2 (owner %3, mode 0775; fix: chmod g-w,o-w %2)")
-            .arg(QLatin1String(what), entry, owner);
+        return QStringLiteral("%1 is writable by its group - not used: %2 (owner %3, mode 0775; fix: chmod g-w,o-w %2%4)")
+            .arg(QLatin1String(what), entry, owner, OpenFolderFix(QLatin1String(what) == QLatin1String("Folder")));
     };
     struct Case {
         const char* what;
@@ -407,8 +408,8 @@ TEST_P(SetupPage, ADesktopRestartStartsNoProgramOthersMayChange)
         const QString entry = folder ? progDir() : service;
         ASSERT_EQ(::chmod(QFile::encodeName(entry).constData(), 0775), 0);
         const QString line =
-            QStringLiteral("%1 is writable by its group - not used: %2 (owner %3, mode 0775; fix: chmod g-w,o-w %2)")
-                .arg(folder ? QStringLiteral("Folder") : QStringLiteral("Program"), entry, owner);
+            QStringLiteral("%1 is writable by its group - not used: %2 (owner %3, mode 0775; fix: chmod g-w,o-w %2%4)")
+                .arg(folder ? QStringLiteral("Folder") : QStringLiteral("Program"), entry, owner, OpenFolderFix(folder));
 
         frmSetup* page = open();
         ASSERT_NE(page, nullptr);

@@ -213,7 +213,7 @@ TEST_F(ClientSettingsRegistry, ASaveTheUsersStoreRefusesKeepsNothingAndABoxSaysW
     ASSERT_EQ(prompt.boxes.size(), 1);
     EXPECT_EQ(prompt.boxes[0].text,
               QStringLiteral("Settings not saved in %1: Folder is writable by its group - not used: %2 (owner %3, mode "
-                             "0770; fix: chmod g-w,o-w %2)")
+                             "0770; fix: chmod g-w,o-w %2, then remove the entries another account put in it)")
                   .arg(store->fileName(), folder, me));
     EXPECT_EQ(prompt.boxes[0].icon, ZlIcon::Warning);
     EXPECT_EQ(userValue(QStringLiteral("Freq")), QStringLiteral("10"));

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "shared/db/mdlDatabaseTemplates.h"
+#include "support/OpenFolderFix.h"
 #include "support/FixtureModes.h"
 #include "support/TrustedFolder.h"
 
@@ -525,6 +526,7 @@ TEST_P(Outcomes, NoFilterOthersMayChangeRunsOrLoads)
                 line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod "
                                       "g-w,o-w %1)")
                            .arg(prog, me);
+                line.insert(line.size() - 1, OpenFolderFix(true));
             } else if (fault == Fault::OpenFile) {
                 line = QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: "
                                       "chmod g-w,o-w %1)")

@@ -7,6 +7,7 @@
 #include "inputs/FilterProgram.h"
 #include "shared/db/mdlDatabaseTemplates.h"
 #include "shared/process/mdlZLCommonFilterProgram.h"
+#include "support/OpenFolderFix.h"
 #include "support/FixtureModes.h"
 #include "support/TrustedFolder.h"
 
@@ -208,6 +209,7 @@ TEST_P(AsciiFilterTest, NoFilterOthersMayChangeRunsOrLoads)
                 line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod "
                                       "g-w,o-w %1)")
                            .arg(prog, me);
+                line.insert(line.size() - 1, OpenFolderFix(true));
             } else if (fault == Fault::OpenFile) {
                 line = QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: "
                                       "chmod g-w,o-w %1)")

@@ -152,7 +152,7 @@ TEST_F(HomeFolderLines, EachLineNamesTheEntryThatFailsAndAFixThatMendsIt)
          },
          [&](const QString&) {
              const QString walked = QFileInfo(target).canonicalFilePath() + QLatin1Char('/');
-             return QStringLiteral("(%1: owner %2, mode 0770; fix: chmod g-w,o-w %1)").arg(walked, me);
+             return QStringLiteral("(%1: owner %2, mode 0770; fix: chmod g-w,o-w %1, then remove the entries another account put in it)").arg(walked, me);
          },
          [&](const QString& folder) { return chmodTo(target, 0750) && OwnFolder(folder).IsOpen(); }},
     };

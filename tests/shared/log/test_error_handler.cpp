@@ -1,6 +1,7 @@
 // The common error handler: its retry-and-halt schedule per class, the shared
 // counters, the reports of warning stages and halts, the service modes, the
 // restart of the service program, and the warning window (offscreen).
+#include "support/OpenFolderFix.h"
 #include "support/UdpCatcher.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
@@ -322,8 +323,9 @@ TEST_F(ErrorHandlerTest, TheHaltStartsNoRestartProgramOthersMayChange)
         ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0755), 0);
         EXPECT_TRUE(QString::fromLocal8Bit(readFile(path(QStringLiteral("Logs/Zephlink.log"))))
                         .contains(QStringLiteral("%1 is writable by its group - not used: %2 (owner %3, mode 0775; fix: "
-                                                 "chmod g-w,o-w %2)")
-                                      .arg(folder ? QStringLiteral("Folder") : QStringLiteral("Program"), entry, owner)))
+                                                 "chmod g-w,o-w %2%4)")
+                                      .arg(folder ? QStringLiteral("Folder") : QStringLiteral("Program"), entry, owner,
+                                           OpenFolderFix(folder))))
             << readFile(path(QStringLiteral("Logs/Zephlink.log"))).toStdString();
     }
     // No process was made for either: a sound one started now is the only

@@ -97,7 +97,7 @@ TEST_F(ProgramStartRoad, NothingOthersMayChangeRunsOrLoadsOnAnyWay)
             if (c.fault == Fault::OpenFolder) {
                 ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0775), 0);
                 line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: "
-                                      "chmod g-w,o-w %1)")
+                                      "chmod g-w,o-w %1, then remove the entries another account put in it)")
                            .arg(prog, me);
             } else if (c.fault == Fault::OpenFile) {
                 line = QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: "

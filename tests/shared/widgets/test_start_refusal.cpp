@@ -40,7 +40,7 @@ TEST_F(StartRefusal, ARefusedStartShowsItsLinesInABoxAsOnStandardError)
     const QString home = path(QStringLiteral("home"));
     const auto open = [&](const QString& folder) {
         const QString f = home + QLatin1Char('/') + folder;
-        return QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+        return QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1, then remove the entries another account put in it)")
             .arg(f, me);
     };
     struct Row {

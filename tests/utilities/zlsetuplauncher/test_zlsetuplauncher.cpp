@@ -131,7 +131,7 @@ TEST_F(LauncherTest, ARefusedInstallerSaysWhyInABoxAndStartsNothing)
         const QString entry = r.folderFails ? medium + QLatin1Char('/') : installer;
         const QString line =
             r.folderFails
-                ? QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+                ? QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1, then remove the entries another account put in it)")
                       .arg(entry, me)
                 : QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
                       .arg(entry, me);
