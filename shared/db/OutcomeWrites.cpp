@@ -213,8 +213,8 @@ void SetAside(const QString& keptFile, const Outcome& outcome)
         KeptFile::Save(aside, KeptOutcomes::Encode(all));
         where = QStringLiteral("; kept in ") + aside;
     }
-    line("general", QStringLiteral("Kept outcome matches no row waiting for it, not written: ") + Describe(outcome) +
-                        where);
+    line("general", (keptFile.isEmpty() ? QStringLiteral("Outcome") : QStringLiteral("Kept outcome")) +
+                        QStringLiteral(" matches no row waiting for it, not written: ") + Describe(outcome) + where);
 }
 
 }  // namespace OutcomeWrites
