@@ -7,6 +7,7 @@
 #include "connector/DialFormDb.h"
 
 #include "shared/db/OutcomeWrites.h"
+#include "shared/db/mdlDatabase.h"
 #include "shared/files/KeptFile.h"
 #include "shared/files/KeptOutcomes.h"
 
@@ -269,6 +270,56 @@ TEST_P(OutcomeLock, AKeptDeliveryDoesAllItsOutcomeOnceWhenWritten)
             QFile::remove(dbDir() + QStringLiteral("MailOut/") + n);
         QFile::remove(path(QStringLiteral("Logs/ZLConnector3.log")));
     }
+}
+
+// Connector 2 kept a retry and a delivery and is not set to run: while its
+// file stands, both rows stay claimed and this connector (3, on the same
+// carrier) sends neither; the maintenance's step writes both through the
+// connector's statements, and the next pass here sends the retried page
+// once and the delivered one never, which stays sent.
+TEST_P(OutcomeLock, WhatAConnectorThatDoesNotRunKeptIsSentOnceAfterTheMaintenance)
+{
+    addCarrier(QStringLiteral("K"), QStringLiteral("tst"), QStringLiteral("accept"));
+    const int retry = addMessage(QStringLiteral("K"), QStringLiteral("retried"), 0, QString(), QStringLiteral("bob"), 2, true);
+    const int delivered =
+        addMessage(QStringLiteral("K"), QStringLiteral("delivered"), 0, QString(), QStringLiteral("bob"), 2, true);
+    const auto keptBy2 = [&](KeptOutcomes::Outcome::Kind kind, int id) {
+        KeptOutcomes::Outcome o;
+        o.kind = kind;
+        o.messageId = id;
+        o.dialer = 2;
+        // Reached long enough ago for the retry to be due again.
+        o.time = mdlDatabase::NowCorrected().addSecs(-600);
+        o.requested = QDateTime::fromString(col(id, "date_time_requested").left(19).replace(QLatin1Char('T'), QLatin1Char(' ')),
+                                            QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        o.transaction = 0;
+        o.retries = 1;
+        o.carrier = QStringLiteral("K");
+        o.recipient = QStringLiteral("bob");
+        return o;
+    };
+    const QString file2 = KeptOutcomes::FileOf(dbDir(), 2);
+    KeptFile::Save(file2, KeptOutcomes::Encode({keptBy2(KeptOutcomes::Outcome::Kind::Retry, retry),
+                                                 keptBy2(KeptOutcomes::Outcome::Kind::Delivered, delivered)}));
+    sendPass(QStringLiteral("K"));
+    EXPECT_FALSE(QString::fromUtf8(readFile(path("journal.txt"))).contains(QStringLiteral("|")));
+    EXPECT_EQ(col(retry, "dialer"), "2");
+
+    // The maintenance's step, as the scheduler's start runs it.
+    EXPECT_TRUE(KeptOutcomeFiles::WriteAll(*db, dbDir(), 10000).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(file2));
+    EXPECT_TRUE(colFlag(delivered, "sent"));
+    EXPECT_FALSE(colFlag(retry, "lock"));
+    EXPECT_EQ(col(retry, "retries"), "1");
+
+    sendPass(QStringLiteral("K"));
+    sendPass(QStringLiteral("K"));
+    const QString wire = QString::fromUtf8(readFile(path("journal.txt")));
+    EXPECT_EQ(wire.count(QStringLiteral("|retried")), 1) << wire.toStdString();
+    EXPECT_FALSE(wire.contains(QStringLiteral("|delivered"))) << wire.toStdString();
+    EXPECT_TRUE(colFlag(retry, "sent"));
+    EXPECT_TRUE(colFlag(delivered, "sent"));
+    EXPECT_EQ(col(delivered, "dialer"), "2");
 }
 
 // A kept file that outlived its rows writes nothing onto another row: a
