@@ -27,32 +27,36 @@ namespace {
 // outcome's commit.
 class LockingRun : public DeliveryRun {
 public:
-    LockingRun(frmDial& f, std::function<void()> lock) : DeliveryRun(f, "SendLocking"), lock_(std::move(lock)) {}
+    LockingRun(frmDial& f, std::function<void()> lock, Transmit answer = Transmit::Accepted)
+        : DeliveryRun(f, "SendLocking"), lock_(std::move(lock)), answer_(answer)
+    {
+    }
     bool connect() override { return true; }
     Transmit transmit(const QString&, const QString& body) override
     {
         sent << body;
         lock_();
-        return Transmit::Accepted;
+        return answer_;
     }
     void disconnect() override {}
     QStringList sent;
 
 private:
     std::function<void()> lock_;
+    Transmit answer_;
 };
 
 class OutcomeLock : public DialFormDb {
 protected:
-    // One run of LockingRun on carrier K.
-    QStringList deliverWhileLocked()
+    // One run of LockingRun on carrier K, the peer answering answer.
+    QStringList deliverWhileLocked(DeliveryRun::Transmit answer = DeliveryRun::Transmit::Accepted)
     {
         addCarrier(QStringLiteral("K"), QStringLiteral("tst"), QStringLiteral("accept"));
         db->Execute(QStringLiteral("UPDATE \"dialers\" SET \"carrier\" = 'K', \"dedicated\" = FALSE WHERE \"num\" = 3"));
         form->CurrentCarrier = QStringLiteral("K");
         form->MainDb = std::make_unique<DBObject>();
         form->CarrierRs = form->MainDb->OpenRecordset(QStringLiteral("SELECT * FROM \"carriers\" WHERE \"carrier\" = 'K'"));
-        LockingRun run(*form, [this] { hold(); });
+        LockingRun run(*form, [this] { hold(); }, answer);
         run.Run();
         mdlZLErrorLogging::FlushLogQueues();
         return run.sent;
@@ -320,6 +324,37 @@ TEST_P(OutcomeLock, WhatAConnectorThatDoesNotRunKeptIsSentOnceAfterTheMaintenanc
     EXPECT_TRUE(colFlag(retry, "sent"));
     EXPECT_TRUE(colFlag(delivered, "sent"));
     EXPECT_EQ(col(delivered, "dialer"), "2");
+}
+
+// A message the peer refused for good, its outcome kept past the deadline:
+// while it is kept its drop file stays in process/ and nothing says it
+// failed; the start that writes it moves the file to bad/, sends one
+// failure notice and writes its "FAILED Stn:" line once.
+TEST_P(OutcomeLock, AKeptFailureDoesAllItsOutcomeOnceWhenWritten)
+{
+    writeFile(path(QStringLiteral("ascii/process/refused.txt")), "page text\r\n");
+    const int id = addMessage(QStringLiteral("K"), QStringLiteral("first"), 0, QStringLiteral("refused.txt"));
+    form->OutcomeDeadlineMs = 1000;
+    EXPECT_EQ(deliverWhileLocked(DeliveryRun::Transmit::Permanent), QStringList{QStringLiteral("first")});
+    release();
+    EXPECT_TRUE(ownLog().contains(QStringLiteral("Database locked: outcome of message ") + QString::number(id) +
+                                  QStringLiteral(" kept")))
+        << ownLog().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("ascii/process/refused.txt"))));
+    EXPECT_TRUE(notices().isEmpty()) << notices().join('\n').toStdString();
+    EXPECT_FALSE(ownLog().contains(QStringLiteral("FAILED Stn:")));
+
+    nextStart();
+    form->RovEridEnabled = true;
+    sendPass(QStringLiteral("K"));
+    EXPECT_TRUE(colFlag(id, "sent"));
+    EXPECT_TRUE(colFlag(id, "error"));
+    EXPECT_FALSE(QFileInfo::exists(keptFile()));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("ascii/process/refused.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("ascii/bad/refused.txt"))));
+    EXPECT_EQ(notices().size(), 1) << notices().join('\n').toStdString();
+    EXPECT_TRUE(notices().value(0).startsWith(QStringLiteral("failure:"))) << notices().join('\n').toStdString();
+    EXPECT_EQ(ownLog().count(QStringLiteral("FAILED Stn:")), 1) << ownLog().toStdString();
 }
 
 // A kept file that outlived its rows writes nothing onto another row: a
