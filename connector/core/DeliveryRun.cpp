@@ -737,7 +737,10 @@ void DeliveryRun::noRecipient()
 
 void DeliveryRun::runOutcome()
 {
-    if (!runCountsAsFailed())
+    // An outcome of this run kept because the database held it back: the
+    // carrier's count would wait on the same lock until the handler halts
+    // the program, which the kept outcome was meant to spare.
+    if (!runCountsAsFailed() || StopClaiming)
         return;
     const qint32 me = mdlDial::ConnectorNumber;
     // The count and the failover are read now, not taken from the carrier

@@ -335,6 +335,7 @@ TEST_P(OutcomeLock, AKeptFailureDoesAllItsOutcomeOnceWhenWritten)
     writeFile(path(QStringLiteral("ascii/process/refused.txt")), "page text\r\n");
     const int id = addMessage(QStringLiteral("K"), QStringLiteral("first"), 0, QStringLiteral("refused.txt"));
     form->OutcomeDeadlineMs = 1000;
+    // The run ends there, with no halt on the carrier's count.
     EXPECT_EQ(deliverWhileLocked(DeliveryRun::Transmit::Permanent), QStringList{QStringLiteral("first")});
     release();
     EXPECT_TRUE(ownLog().contains(QStringLiteral("Database locked: outcome of message ") + QString::number(id) +
