@@ -101,8 +101,10 @@ void DeliveryRun::commitOutcome(const KeptOutcomes::Outcome& outcome)
     Guarded(procedure, [&] {
         written = f.Outcomes().Write(*f.MainDb, outcome, f.OutcomeDeadlineMs, f.StopAsked());
     });
-    if (!written)
+    if (!written) {
         StopClaiming = true;
+        OutcomeKept = true;
+    }
 }
 
 QString DeliveryRun::field(const char* name) const
@@ -191,6 +193,7 @@ void DeliveryRun::Run()
     RunFailing = true;
     LastAccepted = false;
     StopClaiming = false;
+    OutcomeKept = false;
     bool resuming = false;
     bool midMessage = false;  // resuming inside a message the limit cut
     int reconnectFailures = 0;
@@ -740,7 +743,7 @@ void DeliveryRun::runOutcome()
     // An outcome of this run kept because the database held it back: the
     // carrier's count would wait on the same lock until the handler halts
     // the program, which the kept outcome was meant to spare.
-    if (!runCountsAsFailed() || StopClaiming)
+    if (!runCountsAsFailed() || OutcomeKept)
         return;
     const qint32 me = mdlDial::ConnectorNumber;
     // The count and the failover are read now, not taken from the carrier

@@ -220,6 +220,8 @@ public:
     bool TranscriptPlain = false;
     // Set by a protocol: no further row is claimed in this run.
     bool StopClaiming = false;
+    // An outcome of this run was kept: the database holds it back.
+    bool OutcomeKept = false;
     // A stop ended the message's filter program: the run ends without
     // sending the message.
     bool FilterStopped = false;
