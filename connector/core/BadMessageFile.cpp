@@ -31,11 +31,10 @@ QString WriteBadMessageFile(const FailedMessage& row, const char* procedure)
 
 QString RecordBadMessage(const QString& asciiPath, const FailedMessage& row, const char* procedure)
 {
-    if (!row.AsciiFile.isEmpty()) {
-        DialFileMoves::MoveToBad(asciiPath, row.AsciiFile);
-        return QString();
-    }
-    return WriteBadMessageFile(row, procedure);
+    const QString path = BadMessageFile::RecordFailed(asciiPath, row.AsciiFile, row.User, row.Frm, row.Message, procedure);
+    if (!path.isEmpty())
+        QCoreApplication::processEvents();
+    return path;
 }
 
 }  // namespace DialBadMessage

@@ -101,8 +101,10 @@ void DeliveryRun::commitOutcome(const KeptOutcomes::Outcome& outcome)
     Guarded(procedure, [&] {
         written = f.Outcomes().Write(*f.MainDb, outcome, f.OutcomeDeadlineMs, f.StopAsked());
     });
-    if (!written)
+    if (!written) {
         StopClaiming = true;
+        OutcomeKept = true;
+    }
 }
 
 QString DeliveryRun::field(const char* name) const
@@ -191,6 +193,7 @@ void DeliveryRun::Run()
     RunFailing = true;
     LastAccepted = false;
     StopClaiming = false;
+    OutcomeKept = false;
     bool resuming = false;
     bool midMessage = false;  // resuming inside a message the limit cut
     int reconnectFailures = 0;
@@ -664,8 +667,6 @@ void DeliveryRun::failure()
     }
     const QString userFailover = UserRs->Fields(QStringLiteral("failover")).toText().trimmed();
     if (!userFailover.isEmpty()) {
-        if (variance.limitLinesBeforeRecipientFailover)
-            limitLines(PermanentFailure);
         const QString user = field("user");
         KeptOutcomes::Outcome o = outcomeOf(KeptOutcomes::Outcome::Kind::RecipientFailover);
         o.recipient = userFailover;
@@ -674,8 +675,10 @@ void DeliveryRun::failure()
             variance.failoverNamesTarget
                 ? QStringLiteral("Failover: message redirected to ") + userFailover + QStringLiteral(" recipient.")
                 : variance.recipientFailoverText + user + QStringLiteral(" to: ") + userFailover;
-        o.lines = {{QStringLiteral("general"), QLatin1String(failoverLineDestinations()), QStringLiteral("general"),
-                    sentence}};
+        if (variance.limitLinesBeforeRecipientFailover)
+            o.lines = limitLines(PermanentFailure);
+        o.lines << KeptOutcomes::Line{QStringLiteral("general"), QLatin1String(failoverLineDestinations()),
+                                      QStringLiteral("general"), sentence};
         o.notice = f.NoticeOf(noticeText(20), 20, sentence);
         commitOutcome(o);
         return;
@@ -683,47 +686,64 @@ void DeliveryRun::failure()
     finalFailure(QStringLiteral("Message retry limit reached"), PermanentFailure);
 }
 
-void DeliveryRun::limitLines(bool permanent)
+QList<KeptOutcomes::Line> DeliveryRun::limitLines(bool permanent) const
 {
-    detail(permanent ? QStringLiteral("Permanent failure. Message will not be retried")
-                     : QStringLiteral("Message retry limit reached"));
-    log("general", "monitor", "bad", QString());
-    log("general", "monitor/disk/message", "general",
-        variance.storedTextOutcomeLines ? storedTextLine("FAILED Stn:") : logLine("FAILED Stn:", true));
+    const QString general = QStringLiteral("general");
+    return {{QStringLiteral("detail"), QStringLiteral("monitor/disk"), general,
+             permanent ? QStringLiteral("Permanent failure. Message will not be retried")
+                       : QStringLiteral("Message retry limit reached")},
+            {general, QStringLiteral("monitor"), QStringLiteral("bad"), QString()},
+            {general, QStringLiteral("monitor/disk/message"), general,
+             variance.storedTextOutcomeLines ? storedTextLine("FAILED Stn:") : logLine("FAILED Stn:", true)}};
+}
+
+void DeliveryRun::recordBad(KeptOutcomes::Outcome& o) const
+{
+    o.badRecord = true;
+    o.badFile = field("ascii_file");
+    o.badUser = field("user");
+    o.badFrm = field("frm");
+    o.badText = field("message");
+    if (variance.moveMessageFile)
+        o.badMessageFile = MessageFile;
 }
 
 void DeliveryRun::finalFailure(const QString& reason, bool permanent)
 {
-    limitLines(permanent);
     KeptOutcomes::Outcome o = outcomeOf(KeptOutcomes::Outcome::Kind::Failed);
     o.zeroRetries = variance.finalFailureZeroRetries;
+    o.lines = limitLines(permanent);
+    recordBad(o);
+    o.notice = f.NoticeOf(noticeText(10), 10, reason);
     commitOutcome(o);
-    DialBadMessage::RecordBadMessage(f.AsciiPath, {field("ascii_file"), field("user"), field("frm"), field("message")},
-                                     procedure);
-    if (variance.moveMessageFile && !MessageFile.isEmpty())
-        f.MoveMessageFileToBad(MessageFile);
-    f.SendNotifications(noticeText(10), 10, reason);
 }
 
 void DeliveryRun::noRecipient()
 {
-    detail(QStringLiteral("No user record for message. Marking message as bad"));
-    log("general", "monitor", "bad", QString());
-    log("general", "monitor/disk/message", "general",
-        variance.missingRecipientMsgLine ? storedTextLine("FAILED Stn:") : logLine("FAILED Stn:", true));
     KeptOutcomes::Outcome o = outcomeOf(KeptOutcomes::Outcome::Kind::NoRecipient);
     o.zeroRetries = variance.noRecipientZeroRetries;
-    commitOutcome(o);
-    DialBadMessage::RecordBadMessage(f.AsciiPath, {field("ascii_file"), field("user"), field("frm"), field("message")},
-                                     procedure);
+    const QString general = QStringLiteral("general");
+    o.lines = {{QStringLiteral("detail"), QStringLiteral("monitor/disk"), general,
+                QStringLiteral("No user record for message. Marking message as bad")},
+               {general, QStringLiteral("monitor"), QStringLiteral("bad"), QString()},
+               {general, QStringLiteral("monitor/disk/message"), general,
+                variance.missingRecipientMsgLine ? storedTextLine("FAILED Stn:") : logLine("FAILED Stn:", true)}};
+    recordBad(o);
+    // The drop file's move and the bad-message record are the outcome's;
+    // the message file stays where the road that has one leaves it.
+    o.badMessageFile.clear();
     if (variance.pinAsPagerIdWithoutRecipient && !field("pin").trimmed().isEmpty())
         f.PagerId = field("pin");
-    f.SendNotifications(mask(field("message")), 10, QStringLiteral("Recipient record not found"));
+    o.notice = f.NoticeOf(mask(field("message")), 10, QStringLiteral("Recipient record not found"));
+    commitOutcome(o);
 }
 
 void DeliveryRun::runOutcome()
 {
-    if (!runCountsAsFailed())
+    // An outcome of this run kept because the database held it back: the
+    // carrier's count would wait on the same lock until the handler halts
+    // the program, which the kept outcome was meant to spare.
+    if (!runCountsAsFailed() || OutcomeKept)
         return;
     const qint32 me = mdlDial::ConnectorNumber;
     // The count and the failover are read now, not taken from the carrier

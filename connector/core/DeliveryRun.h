@@ -220,6 +220,8 @@ public:
     bool TranscriptPlain = false;
     // Set by a protocol: no further row is claimed in this run.
     bool StopClaiming = false;
+    // An outcome of this run was kept: the database holds it back.
+    bool OutcomeKept = false;
     // A stop ended the message's filter program: the run ends without
     // sending the message.
     bool FilterStopped = false;
@@ -284,7 +286,11 @@ private:
     void noRecipient();
     void finalFailure(const QString& reason, bool permanent);
     // The limit line, the "bad" event and the FAILED line.
-    void limitLines(bool permanent);
+    // The lines of a message given up for good, for its outcome to write.
+    QList<KeptOutcomes::Line> limitLines(bool permanent) const;
+    // A message given up for good leaves its record (DialBadMessage) and
+    // its message file in bad/ once its outcome is written.
+    void recordBad(KeptOutcomes::Outcome& o) const;
     void runOutcome();
     // Ends every road of the claim loop (a message's outcome, a missing
     // recipient, a sender's command, a claim that no longer holds): pending

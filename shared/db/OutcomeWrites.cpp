@@ -3,6 +3,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/BadMessageFile.h"
 #include "shared/files/FlockWithin.h"
 #include "shared/files/KeptFile.h"
 #include "shared/files/MessageFileMoves.h"
@@ -168,6 +169,10 @@ void Complete(DBObject& db, const Outcome& o)
         DialFileMoves::MoveToGood(o.asciiPath, o.goodFile);
     if (!o.messageFile.isEmpty())
         DialFileMoves::MoveMessageFileToGood(o.asciiPath, o.messageFile);
+    if (o.badRecord)
+        BadMessageFile::RecordFailed(o.asciiPath, o.badFile, o.badUser, o.badFrm, o.badText, "Complete");
+    if (!o.badMessageFile.isEmpty())
+        DialFileMoves::MoveMessageFileToBad(o.asciiPath, o.badMessageFile);
     if (o.notice.type != 0)
         SendNotice(db, o.notice);
 }
@@ -213,8 +218,8 @@ void SetAside(const QString& keptFile, const Outcome& outcome)
         KeptFile::Save(aside, KeptOutcomes::Encode(all));
         where = QStringLiteral("; kept in ") + aside;
     }
-    line("general", QStringLiteral("Kept outcome matches no row waiting for it, not written: ") + Describe(outcome) +
-                        where);
+    line("general", (keptFile.isEmpty() ? QStringLiteral("Outcome") : QStringLiteral("Kept outcome")) +
+                        QStringLiteral(" matches no row waiting for it, not written: ") + Describe(outcome) + where);
 }
 
 }  // namespace OutcomeWrites

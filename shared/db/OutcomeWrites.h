@@ -54,7 +54,8 @@ QString Describe(const Outcome& outcome);
 
 // The line of an outcome that matched no row, which is added to
 // "<keptFile>.unmatched" for a person to look at (nothing is written with
-// it); keptFile empty: the line alone.
+// it); keptFile empty (an outcome written at once, whose row another
+// program took meanwhile): the line alone.
 void SetAside(const QString& keptFile, const Outcome& outcome);
 
 }  // namespace OutcomeWrites

@@ -1,5 +1,7 @@
 #include "shared/files/BadMessageFile.h"
 
+#include "shared/files/MessageFileMoves.h"
+
 #include "shared/text/Cp1252.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/ZlError.h"
@@ -31,6 +33,16 @@ QString Write(const QString& extension, const QString& user, const QString& frm,
     const QByteArray bytes = Cp1252::fromUnicode(user + crlf + frm + crlf + message + crlf);
     Guarded(procedure, [&] { mdlZLCommon::WriteFileBytes(path, bytes); });
     return path;
+}
+
+QString RecordFailed(const QString& asciiPath, const QString& asciiFile, const QString& user, const QString& frm,
+                     const QString& message, const char* procedure)
+{
+    if (!asciiFile.isEmpty()) {
+        DialFileMoves::MoveToBad(asciiPath, asciiFile);
+        return QString();
+    }
+    return Write(QStringLiteral(".eng"), user, frm, message, procedure);
 }
 
 }  // namespace BadMessageFile

@@ -16,5 +16,10 @@ QString Folder();
 // Writes the file; returns its path, or "" when the folder is missing.
 QString Write(const QString& extension, const QString& user, const QString& frm, const QString& message,
               const char* procedure);
+// A connector's record of a message given up for good: its drop file
+// (asciiFile, of the interface's folder asciiPath) moved to bad/ when it has
+// one, else the ".eng" file. Returns the path written, or "".
+QString RecordFailed(const QString& asciiPath, const QString& asciiFile, const QString& user, const QString& frm,
+                     const QString& message, const char* procedure);
 
 }  // namespace BadMessageFile

@@ -119,6 +119,7 @@ QList<Outcome> decode(const QByteArray& bytes, bool& whole, bool& statements)
             s >> o.asciiPath >> o.goodFile >> o.messageFile >> n.type >> n.message >> n.errorMessage >>
                 n.rovEridEnabled >> n.mailDomain >> n.postmaster >> n.mailOutDir >> n.frm >> n.originalRecipient >>
                 n.lastRecipient >> n.carrier >> n.user >> n.pagerId >> n.requested;
+            s >> o.badFile >> o.badRecord >> o.badUser >> o.badFrm >> o.badText >> o.badMessageFile;
         }
         if (s.status() != QDataStream::Ok || !knownKind(kind) || o.messageId <= 0)
             return out;
@@ -152,6 +153,7 @@ QByteArray Encode(const QList<Outcome>& outcomes)
         s << o.asciiPath << o.goodFile << o.messageFile << n.type << n.message << n.errorMessage << n.rovEridEnabled
           << n.mailDomain << n.postmaster << n.mailOutDir << n.frm << n.originalRecipient << n.lastRecipient
           << n.carrier << n.user << n.pagerId << n.requested;
+        s << o.badFile << o.badRecord << o.badUser << o.badFrm << o.badText << o.badMessageFile;
     }
     return bytes;
 }

@@ -82,6 +82,13 @@ struct Outcome {
     QString asciiPath;        // the ASCII interface's folder at the time
     QString goodFile;         // the drop file that goes from process/ to good/
     QString messageFile;      // the delivery's own message file, to good/
+    // A message given up for good (badRecord): its drop file (badFile) to
+    // bad/, or without one a bad-message record of the row's user, sender
+    // and text; its own message file to bad/.
+    bool badRecord = false;
+    QString badFile;
+    QString badUser, badFrm, badText;
+    QString badMessageFile;
     Notice notice;
     // Why it was kept (set when it is): for its line and the next start's.
     QString why;

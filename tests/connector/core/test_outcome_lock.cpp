@@ -7,6 +7,7 @@
 #include "connector/DialFormDb.h"
 
 #include "shared/db/OutcomeWrites.h"
+#include "shared/db/mdlDatabase.h"
 #include "shared/files/KeptFile.h"
 #include "shared/files/KeptOutcomes.h"
 
@@ -26,32 +27,36 @@ namespace {
 // outcome's commit.
 class LockingRun : public DeliveryRun {
 public:
-    LockingRun(frmDial& f, std::function<void()> lock) : DeliveryRun(f, "SendLocking"), lock_(std::move(lock)) {}
+    LockingRun(frmDial& f, std::function<void()> lock, Transmit answer = Transmit::Accepted)
+        : DeliveryRun(f, "SendLocking"), lock_(std::move(lock)), answer_(answer)
+    {
+    }
     bool connect() override { return true; }
     Transmit transmit(const QString&, const QString& body) override
     {
         sent << body;
         lock_();
-        return Transmit::Accepted;
+        return answer_;
     }
     void disconnect() override {}
     QStringList sent;
 
 private:
     std::function<void()> lock_;
+    Transmit answer_;
 };
 
 class OutcomeLock : public DialFormDb {
 protected:
-    // One run of LockingRun on carrier K.
-    QStringList deliverWhileLocked()
+    // One run of LockingRun on carrier K, the peer answering answer.
+    QStringList deliverWhileLocked(DeliveryRun::Transmit answer = DeliveryRun::Transmit::Accepted)
     {
         addCarrier(QStringLiteral("K"), QStringLiteral("tst"), QStringLiteral("accept"));
         db->Execute(QStringLiteral("UPDATE \"dialers\" SET \"carrier\" = 'K', \"dedicated\" = FALSE WHERE \"num\" = 3"));
         form->CurrentCarrier = QStringLiteral("K");
         form->MainDb = std::make_unique<DBObject>();
         form->CarrierRs = form->MainDb->OpenRecordset(QStringLiteral("SELECT * FROM \"carriers\" WHERE \"carrier\" = 'K'"));
-        LockingRun run(*form, [this] { hold(); });
+        LockingRun run(*form, [this] { hold(); }, answer);
         run.Run();
         mdlZLErrorLogging::FlushLogQueues();
         return run.sent;
@@ -269,6 +274,88 @@ TEST_P(OutcomeLock, AKeptDeliveryDoesAllItsOutcomeOnceWhenWritten)
             QFile::remove(dbDir() + QStringLiteral("MailOut/") + n);
         QFile::remove(path(QStringLiteral("Logs/ZLConnector3.log")));
     }
+}
+
+// Connector 2 kept a retry and a delivery and is not set to run: while its
+// file stands, both rows stay claimed and this connector (3, on the same
+// carrier) sends neither; the maintenance's step writes both through the
+// connector's statements, and the next pass here sends the retried page
+// once and the delivered one never, which stays sent.
+TEST_P(OutcomeLock, WhatAConnectorThatDoesNotRunKeptIsSentOnceAfterTheMaintenance)
+{
+    addCarrier(QStringLiteral("K"), QStringLiteral("tst"), QStringLiteral("accept"));
+    const int retry = addMessage(QStringLiteral("K"), QStringLiteral("retried"), 0, QString(), QStringLiteral("bob"), 2, true);
+    const int delivered =
+        addMessage(QStringLiteral("K"), QStringLiteral("delivered"), 0, QString(), QStringLiteral("bob"), 2, true);
+    const auto keptBy2 = [&](KeptOutcomes::Outcome::Kind kind, int id) {
+        KeptOutcomes::Outcome o;
+        o.kind = kind;
+        o.messageId = id;
+        o.dialer = 2;
+        // Reached long enough ago for the retry to be due again.
+        o.time = mdlDatabase::NowCorrected().addSecs(-600);
+        o.requested = QDateTime::fromString(col(id, "date_time_requested").left(19).replace(QLatin1Char('T'), QLatin1Char(' ')),
+                                            QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        o.transaction = 0;
+        o.retries = 1;
+        o.carrier = QStringLiteral("K");
+        o.recipient = QStringLiteral("bob");
+        return o;
+    };
+    const QString file2 = KeptOutcomes::FileOf(dbDir(), 2);
+    KeptFile::Save(file2, KeptOutcomes::Encode({keptBy2(KeptOutcomes::Outcome::Kind::Retry, retry),
+                                                 keptBy2(KeptOutcomes::Outcome::Kind::Delivered, delivered)}));
+    sendPass(QStringLiteral("K"));
+    EXPECT_FALSE(QString::fromUtf8(readFile(path("journal.txt"))).contains(QStringLiteral("|")));
+    EXPECT_EQ(col(retry, "dialer"), "2");
+
+    // The maintenance's step, as the scheduler's start runs it.
+    EXPECT_TRUE(KeptOutcomeFiles::WriteAll(*db, dbDir(), 10000).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(file2));
+    EXPECT_TRUE(colFlag(delivered, "sent"));
+    EXPECT_FALSE(colFlag(retry, "lock"));
+    EXPECT_EQ(col(retry, "retries"), "1");
+
+    sendPass(QStringLiteral("K"));
+    sendPass(QStringLiteral("K"));
+    const QString wire = QString::fromUtf8(readFile(path("journal.txt")));
+    EXPECT_EQ(wire.count(QStringLiteral("|retried")), 1) << wire.toStdString();
+    EXPECT_FALSE(wire.contains(QStringLiteral("|delivered"))) << wire.toStdString();
+    EXPECT_TRUE(colFlag(retry, "sent"));
+    EXPECT_TRUE(colFlag(delivered, "sent"));
+    EXPECT_EQ(col(delivered, "dialer"), "2");
+}
+
+// A message the peer refused for good, its outcome kept past the deadline:
+// while it is kept its drop file stays in process/ and nothing says it
+// failed; the start that writes it moves the file to bad/, sends one
+// failure notice and writes its "FAILED Stn:" line once.
+TEST_P(OutcomeLock, AKeptFailureDoesAllItsOutcomeOnceWhenWritten)
+{
+    writeFile(path(QStringLiteral("ascii/process/refused.txt")), "page text\r\n");
+    const int id = addMessage(QStringLiteral("K"), QStringLiteral("first"), 0, QStringLiteral("refused.txt"));
+    form->OutcomeDeadlineMs = 1000;
+    // The run ends there, with no halt on the carrier's count.
+    EXPECT_EQ(deliverWhileLocked(DeliveryRun::Transmit::Permanent), QStringList{QStringLiteral("first")});
+    release();
+    EXPECT_TRUE(ownLog().contains(QStringLiteral("Database locked: outcome of message ") + QString::number(id) +
+                                  QStringLiteral(" kept")))
+        << ownLog().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("ascii/process/refused.txt"))));
+    EXPECT_TRUE(notices().isEmpty()) << notices().join('\n').toStdString();
+    EXPECT_FALSE(ownLog().contains(QStringLiteral("FAILED Stn:")));
+
+    nextStart();
+    form->RovEridEnabled = true;
+    sendPass(QStringLiteral("K"));
+    EXPECT_TRUE(colFlag(id, "sent"));
+    EXPECT_TRUE(colFlag(id, "error"));
+    EXPECT_FALSE(QFileInfo::exists(keptFile()));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("ascii/process/refused.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("ascii/bad/refused.txt"))));
+    EXPECT_EQ(notices().size(), 1) << notices().join('\n').toStdString();
+    EXPECT_TRUE(notices().value(0).startsWith(QStringLiteral("failure:"))) << notices().join('\n').toStdString();
+    EXPECT_EQ(ownLog().count(QStringLiteral("FAILED Stn:")), 1) << ownLog().toStdString();
 }
 
 // A kept file that outlived its rows writes nothing onto another row: a
