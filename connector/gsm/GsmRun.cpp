@@ -205,6 +205,10 @@ void GsmRun::rawSuccess(const QString& noticeText, bool maskLine)
 {
     // The command as queued, its secret arguments hidden before any mask:
     // a mask keeps the ends of a text, where a PIN stands.
+    // In hand before the lines below let events run: a closing there keeps
+    // it rather than giving the row back for the modem to run it again.
+    const KeptOutcomes::Outcome outcome = outcomeOf(KeptOutcomes::Outcome::Kind::Command);
+    PeerAccepted(outcome);
     const QString command = AtCommandSecrets::Hide(field("message"));
     mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("good"), QString());
     mdlZLErrorLogging::LogEvent(
@@ -213,7 +217,7 @@ void GsmRun::rawSuccess(const QString& noticeText, bool maskLine)
             (maskLine ? mdlZLErrorLogging::MaskMessage(command) : command));
     // The modem has run the command: written, or kept for the next start,
     // as any delivery's outcome is, so that it is never sent again.
-    commitOutcome(outcomeOf(KeptOutcomes::Outcome::Kind::Command));
+    commitOutcome(outcome);
     if (!field("ascii_file").isEmpty())
         f.MoveToGood(field("ascii_file"));
     f.SendNotifications(mdlZLErrorLogging::MaskMessage(AtCommandSecrets::Hide(noticeText)), 30, QString());

@@ -1320,13 +1320,29 @@ bool DBObject::TransactionUntil(const std::function<void()>& body, QDeadlineTime
                                 const std::function<bool()>& giveUp, const std::function<void()>& committed)
 {
     const int errorCount = ctx().ErrorCount, errorStage = ctx().ErrorStage;
+    bool reopened = false;
     for (;;) {
+        lastEngineText_.clear();
         try {
             // One attempt at a time, so that giveUp is asked after each
             // held one, not after a whole frame of repeats.
             transaction(body, -1, Commit::Durable, committed, true);
+            if (reopened)
+                logDetail(QStringLiteral("DB execute retry succeeded"));
             return true;
         } catch (const ZlError& e) {
+            if (e.number == 3151 && !reopened) {
+                // A server restart or a terminated backend leaves the driver
+                // "open" on a dead connection: the frame's own answer, a
+                // fresh connection, once, and the attempts go on there with
+                // the whole body, as the frame runs a transaction again.
+                reopened = true;
+                ctx().ErrorCount = errorCount;
+                ctx().ErrorStage = errorStage;
+                logRepeat(kExecutePrefix, e, lastEngineText_, QStringLiteral("BEGIN"));
+                dropConnection();
+                continue;
+            }
             if (e.number != 3260)
                 throw;
             // The attempt spent the counters for a halt that does not come:
