@@ -226,9 +226,36 @@ ZlError DBObject::EngineError(const QSqlError& error, SqlEngine engine, const QS
     return ZlError(n, text, source.isEmpty() ? QStringLiteral("DBEngine") : source);
 }
 
+namespace {
+
+// The server has ended the connection (a restart, a terminated backend):
+// libpq knows, whatever the driver's error says.
+bool serverConnectionLost(const QSqlDatabase& db)
+{
+    if (!db.isOpen())
+        return true;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+        return false;
+    PGconn* conn = *static_cast<PGconn* const*>(h.constData());
+    return !conn || PQstatus(conn) == CONNECTION_BAD;
+}
+
+}  // namespace
+
 ZlError DBObject::mapError(const QSqlError& error)
 {
     ZlError e = EngineError(error, engine_);
+    if (e.number == 3000 && engine_ == SqlEngine::Postgres && opened_ && serverConnectionLost(db_)) {
+        // A statement on a connection the server has ended and the driver
+        // has closed fails with no text at all ("database not open"): the
+        // connection is what failed, and read as anything else it would
+        // stay in use, every later statement failing on it too (a number
+        // drawn 101 times in vain, a step repeated to a halt).
+        e.number = 3151;
+        if (e.description.isEmpty())
+            e.description = QStringLiteral("ODBC--connection failed.");
+    }
     if (engine_ == SqlEngine::Postgres && error.nativeErrorCode() == QLatin1String("23514") && !inTransaction_ &&
         db_.isOpen()) {
         // The server names the constraint, not its clause: read the clause
