@@ -12,6 +12,7 @@
 #include <QDataStream>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -168,6 +169,30 @@ TEST_P(OutcomeLock, AClosingInTheWaitKeepsTheOutcomeForTheNextStart)
     EXPECT_FALSE(QFileInfo::exists(keptFile()));
     // Out once, before the closing; nothing on the wire since.
     EXPECT_FALSE(QString::fromUtf8(readFile(path("journal.txt"))).contains("|first"));
+}
+
+// Whatever the protocol, a message its transmission reports accepted is the
+// peer's from then on: a closing that comes while the success lines run the
+// program's events (the stop's cut-off, a halt) keeps the delivery rather
+// than giving the row back for another send.
+TEST_P(OutcomeLock, AClosingInTheSuccessLinesKeepsTheAcceptedDelivery)
+{
+    const int first = addMessage(QStringLiteral("K"), QStringLiteral("first"));
+    bool kept = false;
+    QString notFree;
+    EXPECT_EQ(deliverWhileLocked([&] {
+                  QTimer::singleShot(0, [&] {
+                      kept = form->Outcomes().KeepAtClosing();
+                      notFree = form->Outcomes().NotKeptCondition();
+                  });
+              }),
+              QStringList{QStringLiteral("first")});
+    EXPECT_TRUE(kept) << ownLog().toStdString();
+    EXPECT_TRUE(notFree.contains(QString::number(first))) << notFree.toStdString();
+    // Here the program went on: the kept outcome is written once, first.
+    EXPECT_TRUE(colFlag(first, "sent"));
+    EXPECT_FALSE(colFlag(first, "lock"));
+    EXPECT_FALSE(QFileInfo::exists(keptFile()));
 }
 
 // The server ends the connector's backend (a restart, an administrator's
