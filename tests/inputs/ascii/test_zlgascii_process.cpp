@@ -546,8 +546,11 @@ TEST_P(ZlgAsciiProcess, BackendsEndedAgainAndAgainWhileFilesComeAreOpenedAfresh)
         writeFile(P + name + QStringLiteral(".tmp"), "john mary\r\nops\r\n" + name.toUtf8() + "\r\n");
         ASSERT_TRUE(QFile::rename(P + name + QStringLiteral(".tmp"), P + name + QStringLiteral(".asc")));
         QThread::msleep(QRandomGenerator::global()->bounded(20, 400));
+        // The program's connections (and the test's others), never the
+        // server's own workers.
         rawExec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
-                               "current_database() AND pid <> pg_backend_pid()"));
+                               "current_database() AND backend_type = 'client backend' AND usename = current_user "
+                               "AND pid <> pg_backend_pid()"));
     }
     ASSERT_TRUE(waitFor([&] { return rowCount() >= 2 * files; }, 60000)) << logText().toStdString();
     EXPECT_EQ(proc.state(), QProcess::Running) << logText().toStdString();
