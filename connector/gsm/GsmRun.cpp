@@ -203,12 +203,12 @@ bool GsmRun::senderCommand()
 
 void GsmRun::rawSuccess(const QString& noticeText, bool maskLine)
 {
-    // The command as queued, its secret arguments hidden before any mask:
-    // a mask keeps the ends of a text, where a PIN stands.
     // In hand before the lines below let events run: a closing there keeps
     // it rather than giving the row back for the modem to run it again.
     const KeptOutcomes::Outcome outcome = outcomeOf(KeptOutcomes::Outcome::Kind::Command);
     PeerAccepted(outcome);
+    // The command as queued, its secret arguments hidden before any mask:
+    // a mask keeps the ends of a text, where a PIN stands.
     const QString command = AtCommandSecrets::Hide(field("message"));
     mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("good"), QString());
     mdlZLErrorLogging::LogEvent(
