@@ -671,6 +671,29 @@ void frmZephlink::Form_Unload() { OrderlyStop(false); }
 void frmZephlink::NTService1_Stop() { OrderlyStop(true); }
 void frmZephlink::NTService1_Start() { mdlZephlink::ServiceStart(); }
 
+namespace {
+
+// One of the orderly stop's flag writes, tried once: a database another
+// writer holds fails it after the engine's own wait for the lock, not
+// after a frame of repeats (about 6 s under a held database, paid before
+// the next program was even asked). The stop asks every program by its
+// signal right after its writes, and each program's closing writes its own
+// state. A lost connection is opened afresh by the frame, as anywhere.
+void stopWrite(DBObject& db, const QString& sql)
+{
+    SkipFailure([&] {
+        try {
+            db.ExecuteOnce(sql);
+        } catch (const ZlError& e) {
+            if (e.number != 3151)
+                throw;
+            db.Execute(sql);
+        }
+    });
+}
+
+}  // namespace
+
 void frmZephlink::OrderlyStop(bool fromStopEvent)
 {
     // A second stop (another signal, a click) during the waits of the first
@@ -683,7 +706,10 @@ void frmZephlink::OrderlyStop(bool fromStopEvent)
     repeat_timer.stop();
     if (!c.ProgramHalting) {
         const ServiceSwitches s = ServiceSwitches::Read();
-        SkipFailure([&] { writeControl({QStringLiteral("zephlink_run"), false}); });
+        const auto control = [&](const QList<VbValue>& pairs) {
+            stopWrite(db(), q.Build(0, QStringLiteral("control"), pairs));
+        };
+        control({QStringLiteral("zephlink_run"), false});
         struct Iface {
             bool on;
             const char* name;
@@ -699,13 +725,14 @@ void frmZephlink::OrderlyStop(bool fromStopEvent)
             if (!i.on)
                 continue;
             log("detail", QStringLiteral("Asking %1 service to stop").arg(QLatin1String(i.name)));
-            SkipFailure([&] { writeControl({QString::fromLatin1(i.run), false, QString::fromLatin1(i.state), false}); });
+            control({QString::fromLatin1(i.run), false, QString::fromLatin1(i.state), false});
         }
         for (int n = 1; n <= 16; ++n) {
             if (!s.Connector[n])
                 continue;
             log("detail", QStringLiteral("Asking Connector%1 service to stop").arg(n));
-            SkipFailure([&] { writeDialers(n, {QStringLiteral("run"), false, QStringLiteral("state"), false}); });
+            stopWrite(db(), q.Build(0, QStringLiteral("dialers"), {QStringLiteral("run"), false, QStringLiteral("state"), false},
+                                    QStringLiteral("[num] =") + mdlDatabase::SqlNumber(n)));
         }
         // A program still in its start-up reads its run flag only once that
         // is done; its Stop event ends it now (a connector in a delivery
@@ -714,7 +741,7 @@ void frmZephlink::OrderlyStop(bool fromStopEvent)
         if (s.Sched) {
             mdlZLCommon::Pause(3);
             log("detail", QStringLiteral("Asking Scheduler service to stop"));
-            SkipFailure([&] { writeControl({QStringLiteral("sched_run"), false, QStringLiteral("sched_state"), false}); });
+            control({QStringLiteral("sched_run"), false, QStringLiteral("sched_state"), false});
         }
         // The scheduler's start-up maintenance waits minutes for the others
         // before it reads sched_run; it is signalled after them, as its flag
@@ -741,7 +768,7 @@ void frmZephlink::OrderlyStop(bool fromStopEvent)
         }
         SignalFamily(s, true);
         if (s.Sched)
-            SkipFailure([&] { writeControl({QStringLiteral("zephlink_state"), false}); });
+            control({QStringLiteral("zephlink_state"), false});
     }
     SkipFailure([] { mdlZLCommon::CloseDbMonitor(); });
     processEvents();

@@ -89,7 +89,9 @@ KeptOutcomes::Outcome DeliveryRun::DeliveredOutcome() const
     return o;
 }
 
-void DeliveryRun::PeerAccepted() { f.Outcomes().Hold(DeliveredOutcome()); }
+void DeliveryRun::PeerAccepted() { PeerAccepted(DeliveredOutcome()); }
+
+void DeliveryRun::PeerAccepted(const KeptOutcomes::Outcome& outcome) { f.Outcomes().Hold(outcome); }
 
 void DeliveryRun::commitOutcome(const KeptOutcomes::Outcome& outcome)
 {
@@ -287,9 +289,14 @@ void DeliveryRun::Run()
                         detail(QStringLiteral("Sending message"));
                     const QString subject = Merged.Subject, body = TextSent;
                     const Transmit t = transmit(subject, body);
-                    // A delivery put in hand by the dialogue stands only
-                    // for an accepted message.
-                    if (t != Transmit::Accepted)
+                    // The peer's acceptance of every packet is the delivery,
+                    // in hand from here on every road (a dialogue with steps
+                    // after it put it in hand as it came): a closing in the
+                    // success lines' waits keeps it rather than giving the
+                    // row back. Anything else drops what the dialogue held.
+                    if (t == Transmit::Accepted && RefusedPackets == 0)
+                        PeerAccepted();
+                    else
                         f.Outcomes().Drop();
                     if (t == Transmit::Interrupted) {
                         detail(QStringLiteral("Carrier message limit reached, Reconnecting..."));

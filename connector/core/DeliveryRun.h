@@ -257,6 +257,9 @@ protected:
     // still has steps before the run reaches its outcome: from here a closing
     // keeps the delivery rather than giving the row back.
     void PeerAccepted();
+    // The same for an outcome of another kind the peer's answer settled (a
+    // modem that has run a raw command).
+    void PeerAccepted(const KeptOutcomes::Outcome& outcome);
     QString field(const char* name) const;
     // A field of the carrier in work, as text.
     QString carrierField(const char* name) const;

@@ -73,6 +73,10 @@ public:
         try {
             const QStringList jobs = document_.ConnectedSubmit(server_);
             jobId = jobs.value(0);
+            // The server has the job from its id on: in hand before the
+            // goodbye's waits, as a relay's 250 is.
+            if (!jobId.isEmpty())
+                PeerAccepted();
         } catch (const ZlError& e) {
             refusal = e.description;
         }

@@ -203,12 +203,18 @@ bool GsmRun::senderCommand()
 
 void GsmRun::rawSuccess(const QString& noticeText, bool maskLine)
 {
+    // In hand before the lines below let events run: a closing there keeps
+    // it rather than giving the row back for the modem to run it again.
+    const KeptOutcomes::Outcome outcome = outcomeOf(KeptOutcomes::Outcome::Kind::Command);
+    PeerAccepted(outcome);
     // The command as queued, its secret arguments hidden before any mask:
     // a mask keeps the ends of a text, where a PIN stands.
     const QString command = AtCommandSecrets::Hide(field("message"));
     // The modem has run the command: written, or kept for the next start,
     // as any delivery's outcome is, so that it is never sent again; its
-    // lines, its file's move and its notice come with the write.
+    // lines, its file's move and its notice come with the write. In hand
+    // before anything lets events run: a closing keeps it rather than
+    // giving the row back for the modem to run it again.
     KeptOutcomes::Outcome o = outcomeOf(KeptOutcomes::Outcome::Kind::Command);
     o.lines = {{QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("good"), QString()},
                {QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("general"),
@@ -216,6 +222,7 @@ void GsmRun::rawSuccess(const QString& noticeText, bool maskLine)
                     (maskLine ? mdlZLErrorLogging::MaskMessage(command) : command)}};
     o.goodFile = field("ascii_file");
     o.notice = f.NoticeOf(mdlZLErrorLogging::MaskMessage(AtCommandSecrets::Hide(noticeText)), 30, QString());
+    PeerAccepted(o);
     commitOutcome(o);
     // The attempt mark stays: a run with a raw command says no "No more
     // pending messages", and the delivery keeps the carrier uncharged.

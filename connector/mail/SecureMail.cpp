@@ -159,6 +159,11 @@ void SecureMail::sendPackets(const QString& host, const MailMessage& message, Ma
         if (settings_.SMTPSendReset.Value)
             kit_.SmtpReset();
         const bool sent = kit_.SendMime(message.EnvelopeFrom, message.Recipient, mime);
+        // Every earlier packet had its 250 (a refused one ends the loop), so
+        // the last one's is the delivery: in hand as it comes, before
+        // anything lets events run and before the goodbye's wait.
+        if (sent && index == count && Accepted)
+            Accepted();
         mdlZLCommon::WaitMs(0);
         flags.ServerReached = kit_.IsSmtpConnected();
         flags.LastResult = kit_.LastSmtpStatus;

@@ -36,6 +36,10 @@ public:
     // Called after a successful refresh with the new tokens, which are
     // already in the delivery settings; stores them in the carrier template.
     std::function<void(const QString& accessToken, const QString& refreshToken)> TokenRefreshed;
+    // Called once every packet of the message has the relay's 250, before
+    // the kit's QUIT: the relay has the mail from that reply on, whatever
+    // the goodbye's answer (or a stop meanwhile), as on the plain road.
+    std::function<void()> Accepted;
 
     void Deliver(const QString& host, int port, bool startTlsRequested, const MailMessage& message,
                  MailFlags& flags);

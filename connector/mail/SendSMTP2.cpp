@@ -117,6 +117,7 @@ public:
                 secure.TokenRefreshed = [this, carrierKey](const QString& access, const QString& refresh) {
                     saveTokens(carrierKey, access, refresh);
                 };
+                secure.Accepted = [this] { PeerAccepted(); };
                 secure.Deliver(host, mode.Port, mode.StartTls, message, flags);
             } else {
                 SmtpDialogue plain(f.TCPControl, Merged);

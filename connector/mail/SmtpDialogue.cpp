@@ -212,6 +212,10 @@ bool SmtpDialogue::sendPacket(const MailMessage& message, int index, MailFlags& 
     code = reply(flags, 45);
     if (code == 250) {
         flags.MessageAccepted = true;
+        // The last packet's 250, every earlier one accepted, is the
+        // delivery: in hand as it comes, before the log line lets events run.
+        if (index == count && everyPacketBefore_ && Accepted)
+            Accepted();
         logDetail("Message sent");
         return true;
     }
@@ -260,14 +264,13 @@ void SmtpDialogue::Deliver(const QString& host, int port, const MailMessage& mes
         bool everyPacket = count > 0;
         for (int index = 1; index <= count; ++index) {
             flags.MessageAccepted = false;
+            everyPacketBefore_ = everyPacket;
             const bool goOn = sendPacket(message, index, flags);
             everyPacket = everyPacket && flags.MessageAccepted;
             if (!goOn)
                 break;
         }
         flags.MessageAccepted = everyPacket;
-        if (everyPacket && Accepted)
-            Accepted();
     }
     logDetail("Closing connection");
     command("Quit");

@@ -46,9 +46,9 @@ public:
     QString Username;
     QString Password;
     bool CredentialsPresent = false;
-    // Called once every packet of the message has the relay's 250, before
-    // the QUIT: the relay has the mail from that reply on, whatever the
-    // QUIT's answer (or a stop meanwhile).
+    // Called once every packet of the message has the relay's 250, as the
+    // last one comes and before the QUIT: the relay has the mail from that
+    // reply on, whatever the QUIT's answer (or a stop meanwhile).
     std::function<void()> Accepted;
 
     // The whole dialogue with host on port; an address that fails
@@ -73,4 +73,6 @@ private:
     const TemplateSettings& settings_;
     // The host's EHLO reply offered 8BITMIME.
     bool eightBitMime_ = false;
+    // Every packet before the one in work had the relay's 250.
+    bool everyPacketBefore_ = true;
 };

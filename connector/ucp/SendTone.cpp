@@ -92,6 +92,10 @@ public:
         detail(QStringLiteral("Sending touch tones: ") + ToneDial::Command(s.Pulse, s.DialPrefix, *number, wait, masked).chopped(1));
         const ToneDial::Verdict verdict = ToneDial::Call(line, ToneDial::Command(s.Pulse, s.DialPrefix, *number, wait, digits_),
                                                          ctx().Obfuscate_Msg_Chars >= 1);
+        // The tones went through: the page is delivered before the hang-up's
+        // waits, and a closing in them keeps it.
+        if (verdict == ToneDial::Verdict::Delivered)
+            PeerAccepted();
         modem.HangUp(s);
         QCoreApplication::processEvents();
         return verdict == ToneDial::Verdict::Delivered ? Transmit::Accepted : Transmit::Failed;

@@ -226,9 +226,36 @@ ZlError DBObject::EngineError(const QSqlError& error, SqlEngine engine, const QS
     return ZlError(n, text, source.isEmpty() ? QStringLiteral("DBEngine") : source);
 }
 
+namespace {
+
+// The server has ended the connection (a restart, a terminated backend):
+// libpq knows, whatever the driver's error says.
+bool serverConnectionLost(const QSqlDatabase& db)
+{
+    if (!db.isOpen())
+        return true;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+        return false;
+    PGconn* conn = *static_cast<PGconn* const*>(h.constData());
+    return !conn || PQstatus(conn) == CONNECTION_BAD;
+}
+
+}  // namespace
+
 ZlError DBObject::mapError(const QSqlError& error)
 {
     ZlError e = EngineError(error, engine_);
+    if (e.number == 3000 && engine_ == SqlEngine::Postgres && opened_ && serverConnectionLost(db_)) {
+        // A statement on a connection the server has ended and the driver
+        // has closed fails with no text at all ("database not open"): the
+        // connection is what failed, and read as anything else it would
+        // stay in use, every later statement failing on it too (a number
+        // drawn 101 times in vain, a step repeated to a halt).
+        e.number = 3151;
+        if (e.description.isEmpty())
+            e.description = QStringLiteral("ODBC--connection failed.");
+    }
     if (engine_ == SqlEngine::Postgres && error.nativeErrorCode() == QLatin1String("23514") && !inTransaction_ &&
         db_.isOpen()) {
         // The server names the constraint, not its clause: read the clause
@@ -1320,13 +1347,29 @@ bool DBObject::TransactionUntil(const std::function<void()>& body, QDeadlineTime
                                 const std::function<bool()>& giveUp, const std::function<void()>& committed)
 {
     const int errorCount = ctx().ErrorCount, errorStage = ctx().ErrorStage;
+    bool reopened = false;
     for (;;) {
+        lastEngineText_.clear();
         try {
             // One attempt at a time, so that giveUp is asked after each
             // held one, not after a whole frame of repeats.
             transaction(body, -1, Commit::Durable, committed, true);
+            if (reopened)
+                logDetail(QStringLiteral("DB execute retry succeeded"));
             return true;
         } catch (const ZlError& e) {
+            if (e.number == 3151 && !reopened) {
+                // A server restart or a terminated backend leaves the driver
+                // "open" on a dead connection: the frame's own answer, a
+                // fresh connection, once, and the attempts go on there with
+                // the whole body, as the frame runs a transaction again.
+                reopened = true;
+                ctx().ErrorCount = errorCount;
+                ctx().ErrorStage = errorStage;
+                logRepeat(kExecutePrefix, e, lastEngineText_, QStringLiteral("BEGIN"));
+                dropConnection();
+                continue;
+            }
             if (e.number != 3260)
                 throw;
             // The attempt spent the counters for a halt that does not come:

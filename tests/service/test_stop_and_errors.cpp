@@ -8,7 +8,10 @@
 
 #include "shared/process/ProcessIdentity.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QScopeGuard>
 
 #include <csignal>
@@ -77,6 +80,51 @@ TEST_P(StopAndErrors, StopAsksInOrderAndWaitsWithinItsLimits)
         QFile::remove(ctx().Log_Dir + QStringLiteral("Zephlink.log"));
         reseed();
     }
+}
+
+// Another program holds the database through the whole stop (SQLite's
+// write lock; on PostgreSQL the control and dialers tables): each flag the
+// stop writes is tried once and given up after the engine's own wait for the
+// lock, not after a frame of repeats, so every program is asked (and then
+// signalled) within moments, in the same order and with the same waits.
+TEST_P(StopAndErrors, UnderAHeldDatabaseEachProgramIsAskedWithoutTheRepeatsOfAFlagWrite)
+{
+    setSwitch(QStringLiteral("Sched_Run"), QStringLiteral("TRUE"));
+    setSwitch(QStringLiteral("RizEdavi_Run"), QStringLiteral("True"));
+    for (int n : {1, 2, 3})
+        setSwitch(QStringLiteral("Connector%1_Run").arg(n), QStringLiteral("true"));
+    procs.names = {QStringLiteral("zlsched"), QStringLiteral("zlconnector7")};
+    QSqlDatabase holder = raw(QStringLiteral("holder"));
+    QSqlQuery hold(holder);
+    if (pg()) {
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("LOCK TABLE \"control\", \"dialers\" IN EXCLUSIVE MODE")))
+            << hold.lastError().text().toStdString();
+    } else {
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN EXCLUSIVE"))) << hold.lastError().text().toStdString();
+        ASSERT_TRUE(hold.exec(QStringLiteral("UPDATE \"counters\" SET \"unique_id\" = \"unique_id\"")));
+    }
+    hold.finish();
+    clock = 0;
+    QElapsedTimer took;
+    took.start();
+    EXPECT_THROW(form->OrderlyStop(false), Ended);
+    // The stop's own waits and nothing else: 3 s before the scheduler, the
+    // 120 s for the program that never ends, no pause of a repeat.
+    EXPECT_DOUBLE_EQ(clock, 3 + 120);
+    // Six writes, each the engine's lock wait (half a second here), not
+    // a frame of five attempts each.
+    EXPECT_LT(took.elapsed(), 8000);
+    EXPECT_EQ(stopLines(), (QStringList{QStringLiteral("Asking RizEdavi service to stop"),
+                                        QStringLiteral("Asking Connector1 service to stop"),
+                                        QStringLiteral("Asking Connector2 service to stop"),
+                                        QStringLiteral("Asking Connector3 service to stop"),
+                                        QStringLiteral("Asking Scheduler service to stop"),
+                                        QStringLiteral("Module Stopped")}));
+    ASSERT_TRUE(hold.exec(QStringLiteral("ROLLBACK")));
+    // Nothing was written under the lock.
+    EXPECT_TRUE(flag(QStringLiteral("SELECT \"zephlink_run\" FROM \"control\"")));
+    EXPECT_TRUE(flag(QStringLiteral("SELECT \"run\" FROM \"dialers\" WHERE \"num\" = 1")));
 }
 
 // The mail server holds the first wait as every other program but the

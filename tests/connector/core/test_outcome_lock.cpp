@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -48,18 +49,25 @@ private:
 
 class OutcomeLock : public DialFormDb {
 protected:
-    // One run of LockingRun on carrier K, the peer answering answer.
-    QStringList deliverWhileLocked(DeliveryRun::Transmit answer = DeliveryRun::Transmit::Accepted)
+    // One run of LockingRun on carrier K, the peer answering answer; while
+    // the message is on the wire the run's database is held, or onTheWire
+    // runs.
+    QStringList deliverWhileLocked(DeliveryRun::Transmit answer = DeliveryRun::Transmit::Accepted,
+                                   std::function<void()> onTheWire = {})
     {
         addCarrier(QStringLiteral("K"), QStringLiteral("tst"), QStringLiteral("accept"));
         db->Execute(QStringLiteral("UPDATE \"dialers\" SET \"carrier\" = 'K', \"dedicated\" = FALSE WHERE \"num\" = 3"));
         form->CurrentCarrier = QStringLiteral("K");
         form->MainDb = std::make_unique<DBObject>();
         form->CarrierRs = form->MainDb->OpenRecordset(QStringLiteral("SELECT * FROM \"carriers\" WHERE \"carrier\" = 'K'"));
-        LockingRun run(*form, [this] { hold(); }, answer);
+        LockingRun run(*form, onTheWire ? onTheWire : [this] { hold(); }, answer);
         run.Run();
         mdlZLErrorLogging::FlushLogQueues();
         return run.sent;
+    }
+    QStringList deliverWhileLocked(std::function<void()> onTheWire)
+    {
+        return deliverWhileLocked(DeliveryRun::Transmit::Accepted, std::move(onTheWire));
     }
     QString keptFile() const { return dbDir() + QStringLiteral("zlconnector3.outcomes"); }
     // The connector started again: a new window, as the program makes it.
@@ -404,6 +412,72 @@ TEST_P(OutcomeLock, AKeptOutcomeIsWrittenOntoItsOwnRowOnly)
     EXPECT_FALSE(QFileInfo::exists(keptFile()));
     EXPECT_EQ(KeptOutcomes::Read(keptFile() + QStringLiteral(".unmatched"), false).outcomes,
               (QList<KeptOutcomes::Outcome>{stale, foreign}));
+
+// Whatever the protocol, a message its transmission reports accepted is the
+// peer's from then on: a closing that comes while the success lines run the
+// program's events (the stop's cut-off, a halt) keeps the delivery rather
+// than giving the row back for another send.
+TEST_P(OutcomeLock, AClosingInTheSuccessLinesKeepsTheAcceptedDelivery)
+{
+    const int first = addMessage(QStringLiteral("K"), QStringLiteral("first"));
+    bool kept = false;
+    QString notFree;
+    EXPECT_EQ(deliverWhileLocked([&] {
+                  QTimer::singleShot(0, [&] {
+                      kept = form->Outcomes().KeepAtClosing();
+                      notFree = form->Outcomes().NotKeptCondition();
+                  });
+              }),
+              QStringList{QStringLiteral("first")});
+    EXPECT_TRUE(kept) << ownLog().toStdString();
+    EXPECT_TRUE(notFree.contains(QString::number(first))) << notFree.toStdString();
+    // Here the program went on: the kept outcome is written once, first.
+    EXPECT_TRUE(colFlag(first, "sent"));
+    EXPECT_FALSE(colFlag(first, "lock"));
+    EXPECT_FALSE(QFileInfo::exists(keptFile()));
+}
+
+// The server ends the connector's backend (a restart, an administrator's
+// pg_terminate_backend) between the peer's acceptance and the outcome's
+// write, and again while a kept outcome waits at the next start: the write
+// opens a fresh connection once, as every statement's repeats do, and goes
+// on; no halt, the row written once and the next row delivered.
+TEST_P(OutcomeLock, ABackendEndedBeforeTheOutcomeIsWrittenIsOpenedAfresh)
+{
+    if (!pg())
+        GTEST_SKIP() << "a server's backend";
+    const int first = addMessage(QStringLiteral("K"), QStringLiteral("first"));
+    const auto endBackend = [this] {
+        const QString pid = form->MainDb->OpenRecordset(QStringLiteral("SELECT pg_backend_pid() AS p"))->Fields(0).toText();
+        rawExec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+        waitFor([&] {
+            return rawValue(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == "0";
+        }, 20000);
+    };
+    EXPECT_EQ(deliverWhileLocked(endBackend), QStringList{QStringLiteral("first")}) << ownLog().toStdString();
+    EXPECT_TRUE(colFlag(first, "sent"));
+    EXPECT_FALSE(colFlag(first, "lock"));
+    EXPECT_FALSE(QFileInfo::exists(keptFile()));
+    EXPECT_TRUE(ownLog().contains(QStringLiteral("Warning - DbObject.Execute: 3151 "))) << ownLog().toStdString();
+    EXPECT_TRUE(ownLog().contains(QStringLiteral("DB execute retry succeeded"))) << ownLog().toStdString();
+    EXPECT_FALSE(ownLog().contains(QStringLiteral("Program Halted"))) << ownLog().toStdString();
+
+    // A kept outcome written at the next start on a connection the server
+    // has ended meanwhile.
+    const int second = addMessage(QStringLiteral("K"), QStringLiteral("second"));
+    form->OutcomeDeadlineMs = 1000;
+    LockingRun held(*form, [this] { hold(); });
+    held.Run();
+    EXPECT_EQ(held.sent, QStringList{QStringLiteral("second")});
+    ASSERT_TRUE(QFileInfo::exists(keptFile())) << ownLog().toStdString();
+    release();
+    nextStart();
+    form->MainDb = std::make_unique<DBObject>();
+    endBackend();
+    sendPass(QStringLiteral("K"));
+    EXPECT_TRUE(colFlag(second, "sent")) << ownLog().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(keptFile()));
+    EXPECT_FALSE(ownLog().contains(QStringLiteral("Program Halted"))) << ownLog().toStdString();
 }
 
 }  // namespace

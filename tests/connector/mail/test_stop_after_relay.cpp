@@ -6,12 +6,17 @@
 // claim. Started again once the lock has gone, the connector writes the kept
 // outcome before it claims anything: the relay has the page once. The same
 // holds for a stop whose cut-off lands while the relay holds its answer to
-// QUIT: its 250 was the outcome.
+// QUIT: its 250 was the outcome, on the plain road and on the mail kit's
+// (STARTTLS, TLS from the first byte on 465).
 #include "connector/ConnectorProgram.h"
 #include "support/PythonPeer.h"
+#include "support/TestPki.h"
 #include "support/TestSignal.h"
 
 #include <QDir>
+#include <QHostAddress>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -33,13 +38,18 @@ protected:
         return int(QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files).size());
     }
     QString kept() const { return dbDir() + QStringLiteral("zlconnector1.outcomes"); }
-    // One page for alice through the relay on port, to connector 1 alone; its row.
-    int queuePage(quint16 port)
+    // One page for alice through the relay on port, to connector 1 alone; its
+    // row. carrierSettings: the carrier's template (the mail kit's road).
+    int queuePage(quint16 port, const QString& carrierSettings = QString())
     {
         db->Execute("INSERT INTO \"carriers\" (\"carrier\", \"dial_type\", \"modem_settings\", \"relay_mail\", "
                     "\"relay_server\", \"phone_number\", \"retries\", \"message_limit\", \"max_pin_length\", \"maxchars\") "
                     "VALUES ('mailrelay', 'eml', ?, TRUE, '127.0.0.1', '', 0, 0, 0, 0)",
                     -1, {QString::number(port)});
+        if (!carrierSettings.isEmpty())
+            db->Execute("INSERT INTO \"templates\" (\"type\", \"name\", \"settings\", \"subject\", \"body\") VALUES "
+                        "(30, 'mailrelay', ?, '', '')",
+                        -1, {carrierSettings});
         db->Execute("INSERT INTO \"users\" (\"user\", \"full_name\", \"emailto\", \"carrier\") VALUES "
                     "('alice', 'Alice A', 'alice@example.test', 'mailrelay')");
         db->Execute("INSERT INTO \"messages\" (\"user\", \"frm\", \"message\", \"carrier\", \"scheduled\", \"sent\", "
@@ -128,6 +138,67 @@ TEST_P(StopAfterRelay, TheRelayHasThePageOnceWhenTheStopsCutOffCameInItsQuit)
     EXPECT_FALSE(flag(id, "sent"));
     EXPECT_TRUE(flag(id, "lock"));
     ASSERT_NO_FATAL_FAILURE(nextStartWritesTheKeptOutcome(id, spool.path()));
+}
+
+// The mail kit's road (TLS): the relay answers the page's DATA late and then
+// holds its reply to QUIT, so that the stop's cut-off lands in the kit's wait
+// for the goodbye (5 s, then 2 s for the close). The relay's 250 is in hand
+// from the moment it came: the closing keeps it, and the next start writes
+// it rather than sending the page again. STARTTLS (forced by the carrier's
+// template) and TLS from the first byte on 465.
+TEST_P(StopAfterRelay, TheRelayHasThePageOnceWhenTheStopsCutOffCameInTheKitsQuit)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd") || !QSslSocket::supportsSsl() || !TestPki::available())
+        GTEST_SKIP() << "python3-aiosmtpd, TLS or openssl missing";
+    ASSERT_TRUE(TestPki::makeServerCertificate(path("")));
+    struct Road {
+        const char* name;
+        const char* tls;     // the relay's --tls
+        quint16 port;        // 0: one the peer picks
+        const char* settings;
+        const char* modeLine;
+    };
+    const Road roads[] = {
+        {"STARTTLS", "starttls", 0, "SMTPForceStartTls = True", "Sending via SMTP use STARTTLS on port "},
+        {"SMTPS", "implicit", 465, "", "Sending via SMTP using SSL/TLS on port 465"},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
+        if (r.port != 0) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, r.port)) {
+                ADD_FAILURE() << "port " << r.port << " not available";
+                continue;
+            }
+        }
+        db->Execute("DELETE FROM \"messages\"");
+        db->Execute("DELETE FROM \"users\"");
+        db->Execute("DELETE FROM \"carriers\"");
+        db->Execute("DELETE FROM \"templates\" WHERE \"type\" = 30");
+        QFile::remove(path("Logs/ZLConnector1.log"));
+        QTemporaryDir spool;
+        const QString dataBegun = path(QStringLiteral("data-begun-") + QLatin1String(r.tls));
+        const QString quitBegun = path(QStringLiteral("quit-begun-") + QLatin1String(r.tls));
+        PythonPeer smtp;
+        ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py",
+                               {"--spool", spool.path(), "--tls", r.tls, "--cert", path("srv.pem"), "--key",
+                                path("srv.key"), "--hold", "18", "--hold-mark", dataBegun, "--quit-hold", "60",
+                                "--quit-mark", quitBegun},
+                               r.port));
+        const int id = queuePage(smtp.port, QLatin1String(r.settings));
+        QProcess* first = startShipped(1);
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(dataBegun); }, 30000)) << log("ZLConnector1.log").toStdString();
+        ASSERT_TRUE(TestSignal::Send(*first, SIGTERM));
+        ASSERT_TRUE(finished(first, 90000)) << log("ZLConnector1.log").toStdString();
+        EXPECT_TRUE(log("ZLConnector1.log").contains(QLatin1String(r.modeLine))) << log("ZLConnector1.log").toStdString();
+        // The cut-off came while the goodbye was unanswered.
+        ASSERT_TRUE(QFile::exists(quitBegun)) << log("ZLConnector1.log").toStdString();
+        EXPECT_EQ(spooled(spool.path()), 1);
+        EXPECT_TRUE(QFile::exists(kept())) << log("ZLConnector1.log").toStdString();
+        EXPECT_FALSE(flag(id, "sent"));
+        EXPECT_TRUE(flag(id, "lock"));
+        ASSERT_NO_FATAL_FAILURE(nextStartWritesTheKeptOutcome(id, spool.path()));
+    }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QRandomGenerator>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -518,5 +520,48 @@ TEST_P(ZlgAsciiProcess, StartUpExits)
 }
 
 ZL_DB_ENGINES(ZlgAsciiProcess);
+
+}  // namespace
+
+namespace {
+
+// The server ends every backend of the program again and again (restarts,
+// an administrator's pg_terminate_backend) while drop files keep coming, at
+// any point of a pass: its number's draw, its rows, its reads. Each loss is
+// met by a fresh connection: the program goes on running, every file is
+// queued once with numbers drawn from the counter (a connection left closed
+// after a loss made every later draw fail without a text, and take the
+// fallback), and nothing halts.
+TEST_P(ZlgAsciiProcess, BackendsEndedAgainAndAgainWhileFilesComeAreOpenedAfresh)
+{
+    if (!pg())
+        GTEST_SKIP() << "a server's backends";
+    start(proc);
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("Module Started")); }, 30000)) << logText().toStdString();
+    int files = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 40000 && proc.state() == QProcess::Running) {
+        const QString name = QStringLiteral("f%1").arg(++files);
+        writeFile(P + name + QStringLiteral(".tmp"), "john mary\r\nops\r\n" + name.toUtf8() + "\r\n");
+        ASSERT_TRUE(QFile::rename(P + name + QStringLiteral(".tmp"), P + name + QStringLiteral(".asc")));
+        QThread::msleep(QRandomGenerator::global()->bounded(20, 400));
+        // The program's connections (and the test's others), never the
+        // server's own workers.
+        rawExec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                               "current_database() AND backend_type = 'client backend' AND usename = current_user "
+                               "AND pid <> pg_backend_pid()"));
+    }
+    ASSERT_TRUE(waitFor([&] { return rowCount() >= 2 * files; }, 60000)) << logText().toStdString();
+    EXPECT_EQ(proc.state(), QProcess::Running) << logText().toStdString();
+    stopByRunFlag();
+    EXPECT_EQ(rowCount(), 2 * files);
+    EXPECT_EQ(column(QStringLiteral("SELECT DISTINCT \"message\" FROM \"messages\"")).size(), files);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"transaction\" >= 1000000000")),
+              QStringLiteral("0"))
+        << logText().toStdString();
+    EXPECT_FALSE(logText().contains(QStringLiteral("Get_Unique2 warning: 3000"))) << logText().toStdString();
+    EXPECT_FALSE(logText().contains(QStringLiteral("Program Halted"))) << logText().toStdString();
+}
 
 }  // namespace

@@ -266,6 +266,27 @@ TEST_P(DbServerTest, ANumberDrawnAfterALostConnectionCounts)
     EXPECT_EQ(rawValue(QStringLiteral("SELECT unique_id FROM counters")), QStringLiteral("43"));
 }
 
+// A loss met by a single attempt (ExecuteOnce raises it as it is) leaves the
+// driver's connection closed: the next statement that is not run through
+// the frame's own check (the number's lock wait is set first) is a lost
+// connection too, opened afresh, not an error without a text that draws
+// the number 101 times in vain and takes the fallback.
+TEST_P(DbServerTest, AConnectionTheDriverClosedAfterALossIsOpenedAfresh)
+{
+    auto db = openDb();
+    rawExec(QStringLiteral("UPDATE counters SET unique_id = 41"));
+    const QString pid = db->OpenRecordset(QStringLiteral("SELECT pg_backend_pid() AS p"))->Fields(0).toText();
+    rawExec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+    waitFor([&] { return rawValue(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == "0"; },
+            20000);
+    EXPECT_EQ(ErrorOf([&] { db->ExecuteOnce(QStringLiteral("SELECT 1")); }), 3151);
+    mdlZLErrorLogging::OwnLogQueue().clear();
+    EXPECT_EQ(mdlDatabase::GetUniqueId(*db), 42) << log().join('\n').toStdString();
+    EXPECT_EQ(logCount(QStringLiteral("Get_Unique2 warning:")), 0) << log().join('\n').toStdString();
+    EXPECT_EQ(logCount(QStringLiteral("Warning - DbObject.OpenRecordset: 3151 ")), 1) << log().join('\n').toStdString();
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT unique_id FROM counters")), QStringLiteral("42"));
+}
+
 TEST_P(DbObjectTest, OpeningFailures)
 {
     if (pg()) {
