@@ -412,6 +412,7 @@ TEST_P(OutcomeLock, AKeptOutcomeIsWrittenOntoItsOwnRowOnly)
     EXPECT_FALSE(QFileInfo::exists(keptFile()));
     EXPECT_EQ(KeptOutcomes::Read(keptFile() + QStringLiteral(".unmatched"), false).outcomes,
               (QList<KeptOutcomes::Outcome>{stale, foreign}));
+}
 
 // Whatever the protocol, a message its transmission reports accepted is the
 // peer's from then on: a closing that comes while the success lines run the
