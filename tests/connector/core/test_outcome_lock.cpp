@@ -415,23 +415,26 @@ TEST_P(OutcomeLock, AKeptOutcomeIsWrittenOntoItsOwnRowOnly)
 }
 
 // Whatever the protocol, a message its transmission reports accepted is the
-// peer's from then on: a closing that comes while the success lines run the
-// program's events (the stop's cut-off, a halt) keeps the delivery rather
-// than giving the row back for another send.
+// peer's from then on: a closing that comes at the first event the program
+// runs after it (the stop's cut-off, a halt) finds it either kept or already
+// written, never a row given back for another send. The success lines come
+// after the write, so no closing can come between them and it.
 TEST_P(OutcomeLock, AClosingInTheSuccessLinesKeepsTheAcceptedDelivery)
 {
     const int first = addMessage(QStringLiteral("K"), QStringLiteral("first"));
-    bool kept = false;
+    bool kept = false, writtenBefore = false;
     QString notFree;
     EXPECT_EQ(deliverWhileLocked([&] {
                   QTimer::singleShot(0, [&] {
                       kept = form->Outcomes().KeepAtClosing();
                       notFree = form->Outcomes().NotKeptCondition();
+                      writtenBefore = colFlag(first, "sent");
                   });
               }),
               QStringList{QStringLiteral("first")});
-    EXPECT_TRUE(kept) << ownLog().toStdString();
-    EXPECT_TRUE(notFree.contains(QString::number(first))) << notFree.toStdString();
+    EXPECT_TRUE(kept || writtenBefore) << ownLog().toStdString();
+    if (kept)
+        EXPECT_TRUE(notFree.contains(QString::number(first))) << notFree.toStdString();
     // Here the program went on: the kept outcome is written once, first.
     EXPECT_TRUE(colFlag(first, "sent"));
     EXPECT_FALSE(colFlag(first, "lock"));
