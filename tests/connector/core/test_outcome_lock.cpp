@@ -433,8 +433,9 @@ TEST_P(OutcomeLock, AClosingInTheSuccessLinesKeepsTheAcceptedDelivery)
               }),
               QStringList{QStringLiteral("first")});
     EXPECT_TRUE(kept || writtenBefore) << ownLog().toStdString();
-    if (kept)
+    if (kept) {
         EXPECT_TRUE(notFree.contains(QString::number(first))) << notFree.toStdString();
+    }
     // Here the program went on: the kept outcome is written once, first.
     EXPECT_TRUE(colFlag(first, "sent"));
     EXPECT_FALSE(colFlag(first, "lock"));
