@@ -5,7 +5,7 @@
 // a start is signalled only while it still holds the program started there.
 #include "ServiceFixture.h"
 
-#include "support/OpenFolderFix.h"
+#include "support/ProgramFaults.h"
 #include "support/OtherAccount.h"
 #include "support/TestSignal.h"
 #include "support/TrustedFolder.h"
@@ -175,7 +175,7 @@ TEST_P(ProcessIds, NothingOthersMayChangeIsStarted)
         {"auxstart.sh", true, {}},
         {"zladmin", false, {}, true},
     };
-    enum class Fault { OpenFolder, OpenFile, ForeignFile };
+    using Fault = ProgramFault;
     for (const Fault fault : {Fault::OpenFolder, Fault::OpenFile, Fault::ForeignFile}) {
         if (fault == Fault::ForeignFile && ::geteuid() != 0)
             continue;
@@ -184,24 +184,8 @@ TEST_P(ProcessIds, NothingOthersMayChangeIsStarted)
             const QString file = prog + QLatin1String(st.name);
             QFile::remove(file);
             writeFile(file, "#!/bin/sh\necho \"$0\" >> " + QFile::encodeName(marker) + "\n");
-            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), fault == Fault::OpenFile ? 0775 : 0755), 0);
-            QString line;
-            if (fault == Fault::OpenFolder) {
-                ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0775), 0);
-                line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod "
-                                      "g-w,o-w %1)")
-                           .arg(prog, owner);
-                line.insert(line.size() - 1, OpenFolderFix(true));
-            } else if (fault == Fault::OpenFile) {
-                line = QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: "
-                                      "chmod g-w,o-w %1)")
-                           .arg(file, owner);
-            } else {
-                ASSERT_TRUE(TrustedFolder::Foreign(file));
-                line = QStringLiteral("Program is not owned by root or the service - not used: %1 (owner nobody, "
-                                      "mode 0755; fix: chown %2 %1)")
-                           .arg(file, owner);
-            }
+            const QString line = PlantProgramFault(fault, prog, file, owner);
+            ASSERT_FALSE(line.isEmpty());
             for (int asked = 0; asked < 2; ++asked) {
                 if (st.menu)
                     form->zladmin_Click();

@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 
 #include "shared/db/mdlDatabaseTemplates.h"
-#include "support/OpenFolderFix.h"
+#include "support/ProgramFaults.h"
 #include "support/FixtureModes.h"
 #include "support/TrustedFolder.h"
 
@@ -505,7 +505,7 @@ TEST_P(Outcomes, NoFilterOthersMayChangeRunsOrLoads)
     addCarrier("Klib", "tst", "accept");
     mdlDatabase::SaveTemplate(30, "Kprog", "Filter = " + path("upper.txt") + "\r\nUseFilterDll = False\r\n", "", "", *db);
     mdlDatabase::SaveTemplate(30, "Klib", "Filter = " + path("upper.txt") + "\r\nUseFilterDll = True\r\n", "", "", *db);
-    enum class Fault { OpenFolder, OpenFile, ForeignFile };
+    using Fault = ProgramFault;
     int n = 0;
     for (const bool library : {false, true}) {
         for (const Fault fault : {Fault::OpenFolder, Fault::OpenFile, Fault::ForeignFile}) {
@@ -519,24 +519,8 @@ TEST_P(Outcomes, NoFilterOthersMayChangeRunsOrLoads)
                 ASSERT_TRUE(QFile::copy(binDir() + "/libzlfilter.so", file));
             else
                 writeFile(file, "#!/bin/sh\necho ran >> " + QFile::encodeName(loaded) + "\n");
-            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), fault == Fault::OpenFile ? 0775 : 0755), 0);
-            QString line;
-            if (fault == Fault::OpenFolder) {
-                ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0775), 0);
-                line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod "
-                                      "g-w,o-w %1)")
-                           .arg(prog, me);
-                line.insert(line.size() - 1, OpenFolderFix(true));
-            } else if (fault == Fault::OpenFile) {
-                line = QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: "
-                                      "chmod g-w,o-w %1)")
-                           .arg(file, me);
-            } else {
-                ASSERT_TRUE(TrustedFolder::Foreign(file));
-                line = QStringLiteral("Program is not owned by root or the service - not used: %1 (owner nobody, "
-                                      "mode 0755; fix: chown %2 %1)")
-                           .arg(file, me);
-            }
+            const QString line = PlantProgramFault(fault, prog, file, me);
+            ASSERT_FALSE(line.isEmpty());
             const QString text = QStringLiteral("lower text %1").arg(++n);
             const char* carrier = library ? "Klib" : "Kprog";
             const int id = addMessage(carrier, text);

@@ -7,7 +7,7 @@
 #include "inputs/FilterProgram.h"
 #include "shared/db/mdlDatabaseTemplates.h"
 #include "shared/process/mdlZLCommonFilterProgram.h"
-#include "support/OpenFolderFix.h"
+#include "support/ProgramFaults.h"
 #include "support/FixtureModes.h"
 #include "support/TrustedFolder.h"
 
@@ -187,7 +187,7 @@ TEST_P(AsciiFilterTest, NoFilterOthersMayChangeRunsOrLoads)
     const QString loaded = path("loaded");
     qputenv("ZLFILTER_LOAD_MARK", QFile::encodeName(loaded));
     const auto unset = qScopeGuard([] { qunsetenv("ZLFILTER_LOAD_MARK"); });
-    enum class Fault { OpenFolder, OpenFile, ForeignFile };
+    using Fault = ProgramFault;
     for (const bool library : {false, true}) {
         for (const Fault fault : {Fault::OpenFolder, Fault::OpenFile, Fault::ForeignFile}) {
             SCOPED_TRACE(std::string(library ? "library, " : "program, ") + std::to_string(int(fault)));
@@ -201,25 +201,9 @@ TEST_P(AsciiFilterTest, NoFilterOthersMayChangeRunsOrLoads)
                 ASSERT_TRUE(QFile::copy(binDir() + "/libzlfilter.so", file));
             else
                 writeFilterProgram(prog, ("#!/bin/sh\necho ran >> " + QFile::encodeName(loaded) + "\n").constData());
-            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), fault == Fault::OpenFile ? 0775 : 0755), 0);
             ctx().Prog_Dir = prog;
-            QString line;
-            if (fault == Fault::OpenFolder) {
-                ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0775), 0);
-                line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod "
-                                      "g-w,o-w %1)")
-                           .arg(prog, me);
-                line.insert(line.size() - 1, OpenFolderFix(true));
-            } else if (fault == Fault::OpenFile) {
-                line = QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: "
-                                      "chmod g-w,o-w %1)")
-                           .arg(file, me);
-            } else {
-                ASSERT_TRUE(TrustedFolder::Foreign(file));
-                line = QStringLiteral("Program is not owned by root or the service - not used: %1 (owner nobody, "
-                                      "mode 0755; fix: chown %2 %1)")
-                           .arg(file, me);
-            }
+            const QString line = PlantProgramFault(fault, prog, file, me);
+            ASSERT_FALSE(line.isEmpty());
             templateSettings(QStringLiteral("RawInterfaceFilter = %1upper.flt\r\nUseFilterDll = %2\r\n")
                                  .arg(prog, library ? "True" : "False"));
             run();
