@@ -45,8 +45,10 @@ endfunction()
 # (cmake/LinkClosed.sh), so each program and library it writes has them
 # off too. Call it before the targets are made.
 function(zl_program_folder_modes)
+  # peers-bin/noentry is a program folder too: the tests load the filter
+  # library without its entry from there.
   set(_folders ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/bin ${CMAKE_BINARY_DIR}/peers-bin
-               ${CMAKE_BINARY_DIR}/peers-bin/svcstate)
+               ${CMAKE_BINARY_DIR}/peers-bin/svcstate ${CMAKE_BINARY_DIR}/peers-bin/noentry)
   file(MAKE_DIRECTORY ${_folders})
   execute_process(COMMAND chmod go-w ${_folders} COMMAND_ERROR_IS_FATAL ANY)
   foreach(_lang C CXX)
