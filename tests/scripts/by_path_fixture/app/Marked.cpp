@@ -1,0 +1,6 @@
+#include <QSqlDatabase>
+void OpenDatabase(QSqlDatabase& db, const QString& file)
+{
+    // by-path: sqlite: the database file's folder was judged at the start
+    db.setDatabaseName(file);
+}

@@ -1,0 +1,9 @@
+#include "shared/files/OwnFolder.h"
+#include <QTimer>
+bool ReadSettings(const QString& path)
+{
+    QTimer t;
+    t.start(100);
+    const QLocale locale = QLocale::system();
+    return OwnFolder::ReadOwnFile(path, OwnFolder::Rule::Family, bytes);
+}

@@ -1,0 +1,15 @@
+#include <QFile>
+#include <QProcess>
+bool ReadSettings(const QString& path)
+{
+    // QFile inComment(path); is no call
+    const char* text = "QFile inString(path)";
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && text;
+}
+void Run(const QString& program)
+{
+    QProcess p;
+    p.start(program, {});
+    ::unlink("/tmp/x");
+}
