@@ -71,6 +71,7 @@ MARKER_KINDS = {
     "zip": "libzip opens an archive by its name",
     "print": "the printing or PDF layer writes its output file by name",
     "socket": "a local socket bound or reached by its path",
+    "resource": "a resource compiled into the program (a \":/\" name), no file on disk",
 }
 
 # ---- The calls looked for ---------------------------------------------------
