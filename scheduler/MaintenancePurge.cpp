@@ -59,18 +59,6 @@ bool runOrLog(DBObject& db, const QString& sql, const QVariantList& params, int 
     }
 }
 
-void purgeBadMessageFiles(const QDateTime& cutoff)
-{
-    const QString folder = mdlZLCommon::AddBackslash(mdlZLErrorLogging::LogFolder()) + QStringLiteral("badmsg/");
-    if (!mdlZLCommon::isdir(folder))
-        return;
-    const QFileInfoList files =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& fi : files) {
-        if (fi.lastModified() < cutoff)
-            mdlZLCommon::DeleteFile(fi.absoluteFilePath());
-    }
-}
 
 // The names of the folder's entries that do not begin with ".".
 QStringList entryNames(const OwnFolder& folder)
@@ -141,6 +129,21 @@ void purgeMailboxFolders(DBObject& db)
 }
 
 }  // namespace
+
+void PurgeBadMessageFiles(const QDateTime& cutoff, const std::function<void()>& yield)
+{
+    const OwnFolder folder(mdlZLCommon::AddBackslash(mdlZLErrorLogging::LogFolder()) + QStringLiteral("badmsg/"));
+    if (!folder.IsOpen())
+        return;
+    for (const QString& name : folder.FileNames()) {
+        struct stat st {};
+        if (folder.LookAt(name, st) &&
+            QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000) < cutoff)
+            folder.Remove(name);
+        if (yield)
+            yield();
+    }
+}
 
 void ResetDatabaseFlags(DBObject& SchedDb)
 {
@@ -229,7 +232,7 @@ void PurgeAndResetFlags(DBObject& SchedDb, const PurgeSettings& settings)
     // purge_after there is no cutoff and nothing is deleted.
     log(QStringLiteral("Removing old files from badmsg folder"));
     if (cutoff)
-        Guarded("repeat_timer", [&] { purgeBadMessageFiles(*cutoff); });
+        Guarded("repeat_timer", [&] { PurgeBadMessageFiles(*cutoff); });
     processEvents();
 
     // 5. Mailbox folders that no mailbox owns.

@@ -5,6 +5,10 @@
 // own errors; a failing file step goes to the reporter with "Procedure: repeat_timer".
 #pragma once
 
+#include <QDateTime>
+
+#include <functional>
+
 #include "shared/text/VbValue.h"
 
 class DBObject;
@@ -21,5 +25,10 @@ void PurgeAndResetFlags(DBObject& SchedDb, const PurgeSettings& settings);
 
 // The nine resets alone, in order, each with its own failure line.
 void ResetDatabaseFlags(DBObject& SchedDb);
+
+// Removes the files of the log folder's badmsg/ last changed before cutoff,
+// inside the folder as opened (a folder swapped for a link has nothing
+// removed where the link points); yield runs after each file when given.
+void PurgeBadMessageFiles(const QDateTime& cutoff, const std::function<void()>& yield = {});
 
 }  // namespace zlsched

@@ -1,5 +1,6 @@
 #include "scheduler/frmZLSched.h"
 
+#include "scheduler/MaintenancePurge.h"
 #include "scheduler/ClockHeartbeat.h"
 #include "scheduler/GUILogIt.h"
 #include "scheduler/mdlZLSched.h"
@@ -271,18 +272,7 @@ void frmZLSched::hourlyPurge()
                 }
             });
         }
-    const QString badmsg = mdlZLCommon::AddBackslash(mdlZLErrorLogging::LogFolder()) + QStringLiteral("badmsg/");
-    skip([&] {
-        if (!mdlZLCommon::isdir(badmsg))
-            return;
-        const QFileInfoList files =
-            QDir(badmsg).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QFileInfo& fi : files) {
-            if (fi.lastModified() < cutoff)
-                mdlZLCommon::DeleteFile(fi.absoluteFilePath());
-            yield();
-        }
-    });
+    skip([&] { zlsched::PurgeBadMessageFiles(cutoff, yield); });
 }
 
 void frmZLSched::hourlyPass(std::unique_ptr<RecordSet>& settingsRs, std::unique_ptr<RecordSet>& controlRs)

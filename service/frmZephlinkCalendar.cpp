@@ -115,7 +115,7 @@ void frmZephlink::RunExport()
         for (int k = 1; k <= 8; ++k)
             CopyExportFiles(WorkFile(QString()), folders[k], run);
         for (const char* kind : kExportKinds)
-            mdlZLCommon::DeleteFile(work(kind));
+            TempDir.Remove(QLatin1String(kind) + QString::number(run) + QStringLiteral(".tmp"));
     }
     log("detail", QStringLiteral("Finished synchronization export routine"));
 }
@@ -181,5 +181,5 @@ void frmZephlink::RunArchive()
         log("detail", QStringLiteral("Unable to move messages to archive"));
     }
     for (const Kind& k : kinds)
-        mdlZLCommon::DeleteFile(work(k.kind));
+        TempDir.Remove(QLatin1String(k.kind) + name + QStringLiteral(".tmp"));
 }

@@ -1,5 +1,6 @@
 #include "connector/faxserver/FaxDocument.h"
 
+#include "shared/files/OwnFolder.h"
 #include "connector/faxserver/FaxPostScript.h"
 #include "connector/faxserver/FaxServer.h"
 #include "shared/log/ZlError.h"
@@ -107,11 +108,11 @@ QString FaxProtocolValue(const QString& text)
 
 QStringList FaxDocument::ConnectedSubmit(FaxServer& server)
 {
-    QFile file(Body);
-    if (!file.open(QIODevice::ReadOnly))
+    // The text file is the connector's own, written into its work folder.
+    QByteArray bytes;
+    if (!OwnFolder::ReadOwnFile(Body, OwnFolder::Rule::Owned, bytes))
         throw ZlError(53, QStringLiteral("File not found: ") + Body, QLatin1String(kSource));
-    const QString text = Cp1252::toUnicode(file.readAll());
-    file.close();
+    const QString text = Cp1252::toUnicode(bytes);
     if (recipients_.Count() == 0)
         throw ZlError(5, QStringLiteral("The document has no recipient"), QLatin1String(kSource));
     if (!server.Connected())

@@ -1,5 +1,6 @@
 #include "connector/files/FaxRunStart.h"
 
+#include "shared/files/OwnFolder.h"
 #include "connector/core/frmDial.h"
 #include "shared/db/DBObject.h"
 #include "shared/log/ErrorGuard.h"
@@ -62,8 +63,7 @@ qsizetype PageLength(const frmDial& f, qint64 recipientMax, qsizetype size)
 void WriteTextFile(const QString& file, const QString& text, const char* procedure)
 {
     const QByteArray bytes = Cp1252::fromUnicode(text) + "\r\n";
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush())
+    if (!OwnFolder::WriteFileAt(file, bytes))
         throw ZlError(75, QStringLiteral("Path/File access error"), QLatin1String(procedure));
 }
 

@@ -5,6 +5,7 @@
 // watched once a second until it ends, and the modem is hung up after every
 // message. A number holding anything but dial characters is refused before
 // anything is dialled. SendFaxSrv is in SendFaxSrv.cpp.
+#include "shared/files/OwnFolder.h"
 #include "connector/core/DeliveryRun.h"
 #include "connector/core/DispatchTable.h"
 #include "connector/core/Dialer1Line.h"
@@ -81,7 +82,7 @@ public:
         Guarded(procedure, [&] { FaxRunStart::WriteTextFile(textFile, TextSent, procedure); });
         QCoreApplication::processEvents();
         if (QFile::exists(faxFile)) {
-            if (!QFile::remove(faxFile)) {
+            if (!OwnFolder::RemoveFileAt(faxFile)) {
                 detail(QStringLiteral("Unable to remove last fax file"));
                 return Transmit::Failed;
             }

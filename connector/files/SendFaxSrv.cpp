@@ -10,6 +10,7 @@
 // so is one whose greeting or login answer runs past the line bound or the
 // submission's time limit, while past either within the submission the
 // message has a failed attempt, as with a refusal.
+#include "shared/files/OwnFolder.h"
 #include "connector/core/DeliveryRun.h"
 #include "connector/core/Dialer1Line.h"
 #include "connector/core/frmDial.h"
@@ -84,7 +85,7 @@ public:
         server_.Disconnect();
         QCoreApplication::processEvents();
 
-        mdlZLCommon::DeleteFileRetry(textFile, 3, 0.5);
+        mdlZLCommon::RetryStep(3, 0.5, [&] { return OwnFolder::RemoveFileAt(textFile); });
         if (!jobId.isEmpty()) {
             detail(QStringLiteral("Fax sent to fax server (no further tracking info available)"));
             QCoreApplication::processEvents();

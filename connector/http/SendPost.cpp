@@ -1,6 +1,7 @@
 // frmDial::SendPost: the "pst" carriers' run. Each message is one POST, PUT
 // or DELETE request laid out by HttpPostType; SendMessageFile posts a
 // message file from the drop-file folder instead of the body text.
+#include "shared/files/OutsideFiles.h"
 #include "connector/core/MessageFormat.h"
 #include "connector/core/frmDial.h"
 #include "connector/files/DeliveryFile.h"
@@ -66,12 +67,10 @@ private:
     bool messageFileBody(const QString& name, QByteArray& body)
     {
         const QString file = DeliveryFile::AllowedMessageFile(name.trimmed(), {f.AsciiPath});
-        QFile in(file);
-        if (file.isEmpty() || !in.open(QIODevice::ReadOnly)) {
+        if (file.isEmpty() || !OutsideFiles::ReadWhole(file, body, false)) {
             detail(QStringLiteral("File not found: ") + name.trimmed());
             return false;
         }
-        body = in.readAll();
         MessageFile = file;
         Transcript = QStringLiteral(" Contents of ") + file;
         TranscriptPlain = true;

@@ -1,5 +1,6 @@
 #include "connector/mail/MailHosts.h"
 
+#include "shared/files/SystemFiles.h"
 #include "connector/mail/DnsControl.h"
 #include "shared/net/mdlZLCommonNet.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -29,12 +30,12 @@ QString TrimAtNul(const QString& text)
 qint32 GetNetworkDnsList(QString& first, QStringList& list, const QString& resolvConf)
 {
     list.clear();
-    QFile file(resolvConf);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray text;
+    if (!SystemFiles::ReadBytes(resolvConf, text))
         return 0;
     static const QRegularExpression blanks(QStringLiteral("[ \t]+"));
-    while (!file.atEnd()) {
-        const QString line = QString::fromLatin1(file.readLine()).trimmed();
+    for (const QByteArray& raw : text.split('\n')) {
+        const QString line = QString::fromLatin1(raw).trimmed();
         const QStringList words = line.split(blanks, Qt::SkipEmptyParts);
         if (words.size() >= 2 && words.at(0) == QLatin1String("nameserver"))
             list << TrimAtNul(words.at(1));

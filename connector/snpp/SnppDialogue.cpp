@@ -1,5 +1,6 @@
 #include "connector/snpp/SnppDialogue.h"
 
+#include "shared/files/OutsideFiles.h"
 #include "connector/mail/ServerReply.h"
 #include "connector/line/TcpControl.h"
 #include "shared/db/TemplateSettings.h"
@@ -106,7 +107,7 @@ bool SnppDialogue::messageFileText(const QString& stuffed, QString& text)
     if (MessageFileFolder.isEmpty() || folder.isEmpty() || canonical.isEmpty() || !file.isFile() ||
         !canonical.startsWith(folder + "/"))
         return false;
-    if (!mdlZLCommon::ReadFile(canonical, text, false))
+    if (!OutsideFiles::ReadWholeText(canonical, text, false))
         return false;
     MessageFile = canonical;
     return true;

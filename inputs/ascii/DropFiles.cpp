@@ -218,7 +218,7 @@ void RenameUndecodableNames(RizEdaviState& state, const QString& folder)
     // The names are read as bytes: the folder's listing decodes them as
     // UTF-8, and a name that is not cannot be opened under what it decodes
     // to, so such a file would never be read nor leave.
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = OutsideFiles::OpenFolder(folder);
     DIR* d = dir >= 0 ? ::fdopendir(dir) : nullptr;
     if (!d) {
         if (dir >= 0)
@@ -277,18 +277,15 @@ void LogLinksOnce(RizEdaviState& state, const QStringList& links)
 
 void UnhideFiles(const QString& folder, const QString& pattern)
 {
-    QDir dir(folder);
     const QString filter = pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern;
-    dir.setNameFilters({QStringLiteral(".") + filter});
-    dir.setFilter(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo& f : dir.entryInfoList()) {
+    for (const QFileInfo& f : OutsideFiles::ListFolder(folder, QStringLiteral(".") + filter, true)) {
         const QString name = f.fileName();
         // The owner-write below would change a link's target.
-        if (!name.startsWith(QLatin1Char('.')) || f.isSymLink())
+        if (!name.startsWith(QLatin1Char('.')) || f.isSymLink() || !f.isFile())
             continue;
         const QString target = folder + name.mid(1);
         // Never over a visible file of the same name.
-        if (QFile::rename(f.absoluteFilePath(), target))
+        if (OutsideFiles::PlaceNoReplace(f.absoluteFilePath(), target))
             QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
     }
 }
@@ -393,10 +390,10 @@ bool check_for_messages(RizEdaviState& state)
         if (taken.IsTaken()) {
             if (!taken.Remove())
                 Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Error: Unable to delete ascii file"));
-        } else if (!mdlZLCommon::DeleteFileRetry(path, 3, 0.5)) {
+        } else if (!mdlZLCommon::RetryStep(3, 0.5, [&] { return OutsideFiles::Discard(path); })) {
             Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Error: Unable to delete ascii file"));
             // Out of the pattern if the folder lets us, else remembered.
-            if (!QFile::rename(path, path + QStringLiteral(".undeletable")))
+            if (!OutsideFiles::PlaceNoReplace(path, path + QStringLiteral(".undeletable")))
                 state.undeletable.Remember(QFileInfo(path));
         }
         Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Completed working on file: ") + name);

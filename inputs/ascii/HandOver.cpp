@@ -2,6 +2,8 @@
 // (settings, running state with its lock, recipient and group lists), the
 // reader of the message entries under its Messages subkey, and the window
 // "GET ASCII" whose "beepsend" texts are queued and read in the input pass.
+#include "shared/files/FileMaker.h"
+#include "shared/files/OwnFolder.h"
 #include "inputs/ascii/Acceptance.h"
 #include "inputs/ascii/RizEdaviReaders.h"
 
@@ -161,8 +163,12 @@ void UpdateIntegrationRunning(RizEdaviState& state, qint32 running)
         if (state.runningEventFd >= 0)
             return;
         const QString path = RunningEventPath();
-        FolderMaker::Make(QFileInfo(path).absolutePath());
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+        // Made inside run/ as the rule opens it (made when missing), never
+        // through a link planted at the event's name.
+        const OwnFolder run(QFileInfo(path).absolutePath(), OwnFolder::Rule::Owned, FolderMaker::kMode);
+        const int fd = run.IsOpen() ? FileMaker::OpenOrCreateAt(run.Fd(), QFile::encodeName(QFileInfo(path).fileName()).constData(),
+                                                                O_RDWR | O_CLOEXEC)
+                                    : -1;
         if (fd < 0) {
             logGeneral(QStringLiteral("Error updating integration module status"));
             return;

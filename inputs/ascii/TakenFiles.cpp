@@ -1,5 +1,6 @@
 #include "inputs/ascii/TakenFiles.h"
 
+#include "shared/files/OutsideFiles.h"
 #include "inputs/ascii/Acceptance.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
@@ -130,9 +131,9 @@ void recoverTakenInPolled(RizEdaviState& state, const char* procedure)
 {
     const QString folder = state.rizedavi_path;
     recoverTaken(
-        state, folder, QDir(folder).entryList({QStringLiteral("*") + kTaken}, QDir::Files | QDir::Hidden), procedure,
-        [&](const QString& name) { mdlZLCommon::DeleteFileRetry(folder + name, 3, 0.5); },
-        [&](const QString& name, const QString& target) { return QFile::rename(folder + name, target); });
+        state, folder, OutsideFiles::EntryNames(folder, QStringLiteral("*") + kTaken), procedure,
+        [&](const QString& name) { mdlZLCommon::RetryStep(3, 0.5, [&] { return OutsideFiles::Discard(folder + name); }); },
+        [&](const QString& name, const QString& target) { return OutsideFiles::PlaceNoReplace(folder + name, target); });
 }
 
 // A run killed inside a copy into process/ or bad/ leaves the hidden
@@ -154,7 +155,7 @@ bool dropFileBack(const RizEdaviState& state, const OwnFolder& process, const QS
     if (QFile::exists(folder + dropNameOf(sourceName)) || QFile::exists(folder + sourceName + QStringLiteral(".asc")))
         return true;
     const QStringList taken = {sourceName + QStringLiteral(".*") + kTaken};
-    if (!QDir(folder).entryList(taken, QDir::Files | QDir::Hidden).isEmpty())
+    if (!OutsideFiles::EntryNames(folder, taken.first()).isEmpty())
         return true;
     for (const TakenName& t : takenNames(process.FileNames()))
         if (t.sourceName == sourceName)
@@ -217,7 +218,7 @@ void clearSentCopies(RizEdaviState& state, const OwnFolder& process, const char*
 bool TakenFile::Remove() const
 {
     if (!process_.IsOpen())
-        return mdlZLCommon::DeleteFileRetry(Path(), 3, 0.5);
+        return mdlZLCommon::RetryStep(3, 0.5, [&] { return OutsideFiles::Discard(Path()); });
     return mdlZLCommon::RetryStep(3, 0.5, [&] { return process_.Remove(name_); });
 }
 
@@ -235,7 +236,7 @@ TakenFile Take(RizEdaviState& state, const QString& path, const QString& sourceN
         return TakenFile(std::move(process), folder, name);
     }
     const QString taken = state.rizedavi_path + name;
-    if (QFile::exists(taken) || !QFile::rename(path, taken))
+    if (!OutsideFiles::PlaceNoReplace(path, taken))
         return TakenFile();
     return TakenFile(OwnFolder(), state.rizedavi_path, name);
 }

@@ -1,5 +1,6 @@
 #include "inputs/web/WebReader.h"
 
+#include "shared/files/OutsideFiles.h"
 #include "inputs/web/WebRecipients.h"
 #include "inputs/web/WebReject.h"
 #include "shared/db/mdlDatabase.h"
@@ -39,7 +40,7 @@ bool unreadable(WebState& state, const WebFormMessage& m)
 {
     MonitorState(QStringLiteral("bad"));
     Log(kGeneral, QStringLiteral("monitor/disk/message"), QStringLiteral("Unable to read web file: ") + m.path);
-    if (mdlZLCommon::CopyFileRetry(m.path, m.badCopyPath, 3, 0.5))
+    if (OutsideFiles::CopyRetry(m.path, m.badCopyPath, 3, 0.5))
         return true;
     Log(kDetail, kMD, QStringLiteral("Unable to copy web file to bad folder."));
     state.undeletable.Remember(QFileInfo(m.path));
@@ -48,12 +49,12 @@ bool unreadable(WebState& state, const WebFormMessage& m)
 
 void deleteFile(WebState& state, const WebFormMessage& m)
 {
-    if (mdlZLCommon::DeleteFileRetry(m.path, 3, 0.5))
+    if (mdlZLCommon::RetryStep(3, 0.5, [&] { return OutsideFiles::Discard(m.path); }))
         return;
     Log(kDetail, kMD, QStringLiteral("Error: Unable to delete web file"));
     // Read again next pass, its rows would be queued twice: out of the
     // pattern if the folder lets us, else remembered for the run.
-    if (!QFile::rename(m.path, m.path + QStringLiteral(".undeletable")))
+    if (!OutsideFiles::PlaceNoReplace(m.path, m.path + QStringLiteral(".undeletable")))
         state.undeletable.Remember(QFileInfo(m.path));
 }
 
@@ -62,7 +63,7 @@ bool handleFile(WebState& state, const TemplateSettings& pass, RecipientCache& c
 {
     m.badCopyPath = BadCopyPath();
     QByteArray bytes;
-    if (!mdlZLCommon::ReadFileBytes(m.path, bytes, true)) {
+    if (!OutsideFiles::ReadWhole(m.path, bytes, true)) {
         if (!mdlZLCommon::isfile(m.path))
             return true;  // gone meanwhile: nothing to read or to keep
         return unreadable(state, m);

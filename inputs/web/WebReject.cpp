@@ -1,5 +1,6 @@
 #include "inputs/web/WebReject.h"
 
+#include "shared/files/OutsideFiles.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -39,7 +40,7 @@ void RejectWebFile(WebState& state, const WebFormMessage& m, const RejectTexts& 
     Log(t.reasonGeneral ? QStringLiteral("general") : QStringLiteral("detail"), QStringLiteral("monitor/disk"), t.reason);
     SendNotifications(state, mdlZLErrorLogging::MaskMessage(m.message), m.logSender, t.noticeRecipient, true,
                       t.noticeReason);
-    if (!mdlZLCommon::isfile(m.path) || !mdlZLCommon::CopyFileRetry(m.path, m.badCopyPath, 3, 0.5))
+    if (!mdlZLCommon::isfile(m.path) || !OutsideFiles::CopyRetry(m.path, m.badCopyPath, 3, 0.5))
         Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), t.copyFailure);
 }
 

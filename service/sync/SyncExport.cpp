@@ -1,5 +1,6 @@
 #include "service/sync/SyncExport.h"
 
+#include "shared/files/PickedFile.h"
 #include "service/sync/SyncPass.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
@@ -25,7 +26,7 @@ int ExportFile(SyncEnv& env, const QString& path, const ExportKind& kind)
     auto rs = env.db.OpenRecordset(kind.query, 8, true, true, -1, kind.params);
     if (env.yield)
         env.yield();
-    if (mdlZLCommon::isfile(path) && !mdlZLCommon::DeleteFileRetry(path, 3, 0.5)) {
+    if (mdlZLCommon::isfile(path) && !mdlZLCommon::RetryStep(3, 0.5, [&] { return PickedFile::Remove(path); })) {
         env.log(QStringLiteral("Unable to overwrite existing file. Export Failed"));
         return -1;
     }

@@ -1,5 +1,6 @@
 #include "service/sync/SyncPass.h"
 
+#include "shared/files/OutsideFiles.h"
 #include "service/sync/SyncKinds.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
@@ -247,16 +248,15 @@ bool ImportPass::folderUsable()
 void ImportPass::setAsideInterrupted()
 {
     const QDir dir(settings.importFolder);
-    const QDir::Filters hidden = QDir::Files | QDir::Hidden | QDir::System;
     const QString prefix = QLatin1String(kClaimPrefix);
-    for (const QString& name : dir.entryList({prefix + QLatin1Char('*')}, hidden)) {
+    for (const QString& name : OutsideFiles::EntryNames(settings.importFolder, prefix + QLatin1Char('*'))) {
         Log(QStringLiteral("Import of a file did not end - set aside: ") + dir.filePath(name.mid(prefix.size())));
         setAside(dir.filePath(name), name.mid(prefix.size()));
     }
     // Failed files a pass could not set aside: their failure was said when
     // it happened; each pass tries again without repeating it.
     const QString unset = QLatin1String(kUnsetPrefix);
-    for (const QString& name : dir.entryList({unset + QLatin1Char('*')}, hidden)) {
+    for (const QString& name : OutsideFiles::EntryNames(settings.importFolder, unset + QLatin1Char('*'))) {
         const QString target = OutsideFiles::SetAside(dir.filePath(name), settings.importFolder, name.mid(unset.size()));
         if (!target.isEmpty())
             Log(QStringLiteral("Import file set aside in: ") + target);
@@ -280,7 +280,8 @@ void ImportPass::importFile(ImportKind& kind, const ImportFile& file)
     stillness().Forget(path);
     // Read under a hidden name: should the pass never end, the next one finds
     // the file under it and sets it aside instead of failing on it again.
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(claim).constData()) != 0) {
+    // Never over a claim an earlier pass left: that file is set aside first.
+    if (!OutsideFiles::PlaceNoReplace(path, claim)) {
         Log(QStringLiteral("Unable to claim import file: ") + path + QStringLiteral(" (") +
             QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')'));
         return;
@@ -300,7 +301,7 @@ void ImportPass::importFile(ImportKind& kind, const ImportFile& file)
     // again: the rows it still holds may be what its writer meant.
     if (!versionOk || counts.rowError)
         setAside(claim, name);
-    else if (!mdlZLCommon::DeleteFileRetry(claim, 3, 0.5))
+    else if (!mdlZLCommon::RetryStep(3, 0.5, [&] { return OutsideFiles::Discard(claim); }))
         Log(QStringLiteral("Unable to delete import file: ") + path);
     Log(QString::fromLatin1(kind.StatsText()) + QString::number(counts.added) + QStringLiteral(" added, ") +
         QString::number(counts.updated) + QStringLiteral(" updated, ") + QString::number(counts.deleted) +

@@ -403,6 +403,7 @@ void CloseRecordset(DBObject* db, std::unique_ptr<RecordSet>& rs)
 bool LockFileGone()
 {
     const QString lockFile = ctx().DB_Dir + QStringLiteral("zephlink.ldb");
+    // by-path: lock: only asks whether another program holds the database's lock; nothing is read or written
     const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return true;

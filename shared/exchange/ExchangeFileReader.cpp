@@ -1,5 +1,6 @@
 #include "shared/exchange/ExchangeFileReader.h"
 
+#include "shared/files/PickedFile.h"
 #include "shared/log/ZlError.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/VbValue.h"
@@ -28,7 +29,7 @@ ExchangeFileReader::ExchangeFileReader(const QString& path, const struct stat* c
 {
     // Non-blocking, so a FIFO swapped in does not hold the open up; the flag
     // means nothing to the regular file that alone is read.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = PickedFile::OpenFd(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         throw ZlError(53, QStringLiteral("File not found"), path);
     struct stat st {};

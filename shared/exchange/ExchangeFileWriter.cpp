@@ -1,5 +1,6 @@
 #include "shared/exchange/ExchangeFileWriter.h"
 
+#include "shared/files/PickedFile.h"
 #include <QFileInfo>
 
 #include <cerrno>
@@ -24,8 +25,8 @@ QString ExchangeFileWriter::TempPath(const QString& path)
 
 ExchangeFileWriter::ExchangeFileWriter(const QString& path) : path_(path), tmp_(TempPath(path))
 {
-    ::unlink(QFile::encodeName(tmp_).constData());
-    const int fd = ::open(QFile::encodeName(tmp_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+    PickedFile::Remove(tmp_);
+    const int fd = PickedFile::OpenFd(tmp_, O_WRONLY | O_CREAT | O_EXCL, 0640);
     if (fd < 0)
         throw ZlError::fromErrno(errno, tmp_);
     // The mode holds whatever the process's umask says.
@@ -40,7 +41,7 @@ ExchangeFileWriter::~ExchangeFileWriter()
 {
     if (!closed_) {
         file_.close();
-        ::unlink(QFile::encodeName(tmp_).constData());
+        PickedFile::Remove(tmp_);
     }
 }
 
@@ -76,19 +77,15 @@ void ExchangeFileWriter::Close()
     if (!file_.flush() || ::fsync(file_.handle()) != 0)
         throw ZlError(57, QStringLiteral("Device I/O error"), tmp_);
     file_.close();
-    if (::rename(QFile::encodeName(tmp_).constData(), QFile::encodeName(path_).constData()) != 0) {
+    if (!PickedFile::Replace(tmp_, path_)) {
         const int err = errno;
-        ::unlink(QFile::encodeName(tmp_).constData());
+        PickedFile::Remove(tmp_);
         closed_ = true;
         throw ZlError(75, QStringLiteral("Path/File access error: ") + QString::fromLocal8Bit(strerror(err)), path_);
     }
     closed_ = true;
     // The rename itself is on the disk once the folder is.
-    const int dir = ::open(QFile::encodeName(QFileInfo(path_).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    PickedFile::SyncFolderOf(path_);
 }
 
 }  // namespace exchange

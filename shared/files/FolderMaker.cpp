@@ -88,6 +88,15 @@ Opened::~Opened()
 
 Opened::Opened(Opened&& other) noexcept { *this = std::move(other); }
 
+bool Opened::Remove(const QString& name) const
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return ::unlinkat(fd_, QFile::encodeName(name).constData(), 0) == 0 || errno == ENOENT;
+}
+
 Opened& Opened::operator=(Opened&& other) noexcept
 {
     if (this != &other) {

@@ -59,6 +59,9 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     // The folder, opened for reading (O_DIRECTORY); -1 when not opened.
     int Fd() const { return fd_; }
+    // Removes the entry name inside the folder as opened (a link there is
+    // removed, never followed); a missing one counts as removed.
+    bool Remove(const QString& name) const;
     // The errno of the failure: ELOOP for a link that is not the operator's,
     // ENOTDIR for no folder, EACCES for a folder (or one on its way) of
     // another account or open to its group or others, ENOENT for a folder

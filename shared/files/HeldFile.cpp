@@ -1,5 +1,6 @@
 #include "shared/files/HeldFile.h"
 
+#include "shared/files/OutsideFiles.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/text/Cp1252.h"
 
@@ -14,7 +15,7 @@ bool HeldFile::Read(const QString& path, bool waitUnlocked)
 {
     Close();
     auto f = std::make_unique<QFile>();
-    if (!mdlZLCommon::OpenRegularWhenFree(*f, path, waitUnlocked))
+    if (!OutsideFiles::OpenWhenFree(*f, path, waitUnlocked))
         return false;
     QByteArray bytes = f->readAll();
     if (f->error() != QFile::NoError)

@@ -1,5 +1,6 @@
 #include "shared/files/OutsideFiles.h"
 
+#include "shared/files/mdlZLCommonFiles.h"
 #include "shared/files/OwnFolder.h"
 
 #include <QCoreApplication>
@@ -299,6 +300,62 @@ QString RenameAsideIn(int dir, const QString& name, const QString& target, QStri
     if (placed.isEmpty())
         return failed(why, errorText(err));
     return placed;
+}
+
+int CreateNew(const QString& path, mode_t mode)
+{
+    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+bool PlaceNoReplace(const QString& from, const QString& to)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                       RENAME_NOREPLACE) == 0;
+}
+
+bool Discard(const QString& path)
+{
+    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
+}
+
+QStringList EntryNames(const QString& folder, const QString& pattern)
+{
+    return QDir(folder).entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+bool ReadWhole(const QString& path, QByteArray& bytes, bool waitUnlocked)
+{
+    return mdlZLCommon::ReadFileBytes(path, bytes, waitUnlocked);
+}
+
+bool OpenWhenFree(QFile& f, const QString& path, bool waitUnlocked)
+{
+    return mdlZLCommon::OpenRegularWhenFree(f, path, waitUnlocked);
+}
+
+bool ReadWholeText(const QString& path, QString& text, bool waitUnlocked)
+{
+    return mdlZLCommon::ReadFile(path, text, waitUnlocked);
+}
+
+bool CopyRetry(const QString& from, const QString& to, int tries, double pause)
+{
+    return mdlZLCommon::CopyFileRetry(from, to, tries, pause);
+}
+
+int OpenFolder(const QString& folder)
+{
+    return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+QList<QFileInfo> ListFolder(const QString& folder, const QString& pattern, bool hidden)
+{
+    QDir dir(folder);
+    dir.setNameFilters({pattern});
+    // System: a link whose target is missing is still a link to report.
+    dir.setFilter(QDir::Files | QDir::System | QDir::NoDotAndDotDot | (hidden ? QDir::Hidden : QDir::Filters()));
+    dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    return dir.entryInfoList();
 }
 
 }  // namespace OutsideFiles

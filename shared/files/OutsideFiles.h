@@ -7,9 +7,12 @@
 // throws.
 #pragma once
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -41,6 +44,39 @@ Refusal CheckFile(const struct stat& file, const struct stat& folder);
 using Candidate = std::function<void(const QString& path, const QString& name, const struct stat& st)>;
 void ForCandidates(const QString& folder, const QString& pattern, bool owners, const Candidate& take,
                    const std::function<void(const QString& path, Refusal why)>& refused = {});
+
+// A writer into a shared folder (a drop folder): name made afresh, never
+// through a link nor over a file there (O_CREAT | O_EXCL | O_NOFOLLOW, for
+// writing, with mode); the descriptor or -1 with errno set. PlaceNoReplace
+// renames it into place without replacing a file that appeared meanwhile
+// (RENAME_NOREPLACE); Discard removes a part that is no longer wanted.
+int CreateNew(const QString& path, mode_t mode);
+// A file of an input's folder read whole (mdlZLCommon::ReadFileBytes: with
+// waitUnlocked, once no other process holds it), and copied (a bad copy
+// kept for a person to look at) with tries pause seconds apart.
+bool ReadWhole(const QString& path, QByteArray& bytes, bool waitUnlocked);
+bool CopyRetry(const QString& from, const QString& to, int tries, double pause);
+// The same file opened as f, a regular file only (HeldFile holds it open
+// while its rows are queued).
+bool OpenWhenFree(QFile& f, const QString& path, bool waitUnlocked);
+// The same file read as text (UTF-8 when valid, else Windows-1252).
+bool ReadWholeText(const QString& path, QString& text, bool waitUnlocked);
+
+// The folder opened for reading its entries as bytes (O_DIRECTORY, not
+// following a link at its own name unless the operator's: the path as
+// configured); -1 with errno set.
+int OpenFolder(const QString& folder);
+bool PlaceNoReplace(const QString& from, const QString& to);
+bool Discard(const QString& path);
+
+// The entries of folder whose names match the wildcard pattern whatever the
+// case, files, links and other entries that are no folder (a link whose
+// target is missing among them), in name order regardless of case: a
+// listing only, never a look through a link; each reader judges every entry
+// by its own look before it takes it.
+QList<QFileInfo> ListFolder(const QString& folder, const QString& pattern, bool hidden = false);
+// The names of those entries, hidden ones too.
+QStringList EntryNames(const QString& folder, const QString& pattern);
 
 // True when a process holds the file st looked at open for writing (its
 // descriptors under /proc: every process of this program's user, and every

@@ -606,6 +606,42 @@ bool OwnFolder::ReadOwnFile(const QString& path, Rule folderRule, QByteArray& by
     return ReadOwnFileAt(folder.Fd(), path.mid(cut + 1), bytes, refusal, qint64(1) << 24, nullptr, folder.Path());
 }
 
+namespace {
+
+// The folder of a path and the name in it; the folder "./" for a bare name.
+std::pair<QString, QString> splitPath(const QString& path)
+{
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    return {cut < 0 ? QStringLiteral("./") : path.left(cut + 1), path.mid(cut + 1)};
+}
+
+bool openedOrErrno(const OwnFolder& folder)
+{
+    if (folder.IsOpen())
+        return true;
+    if (folder.Refused())
+        errno = EPERM;
+    else if (folder.Missing())
+        errno = ENOENT;
+    return false;
+}
+
+}  // namespace
+
+bool OwnFolder::WriteFileAt(const QString& path, const QByteArray& bytes, bool sync)
+{
+    const auto [folderPath, name] = splitPath(path);
+    const OwnFolder folder(folderPath);
+    return openedOrErrno(folder) && folder.WriteBytes(name, bytes, sync);
+}
+
+bool OwnFolder::RemoveFileAt(const QString& path)
+{
+    const auto [folderPath, name] = splitPath(path);
+    const OwnFolder folder(folderPath);
+    return openedOrErrno(folder) && folder.Remove(name);
+}
+
 bool OwnFolder::Remove(const QString& name) const
 {
     if (fd_ < 0) {

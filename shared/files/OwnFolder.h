@@ -134,6 +134,13 @@ public:
     // the file is refused, its line in *refusal.
     static bool ReadOwnFile(const QString& path, Rule folderRule, QByteArray& bytes, QString* refusal = nullptr);
 
+    // A work file of the family's given by its path (in a folder of its own
+    // making, such as a private work folder): its folder opened under the
+    // Owned rule, then the file written whole (WriteBytes) or removed inside
+    // it. false with errno set, EPERM for a folder refused.
+    static bool WriteFileAt(const QString& path, const QByteArray& bytes, bool sync = false);
+    static bool RemoveFileAt(const QString& path);
+
     // The one listing of a folder's entries by its descriptor: every name
     // but "." and "..", hidden ones too, in name order. Each caller keeps
     // what it takes (regular files, names with a suffix) by its own look.

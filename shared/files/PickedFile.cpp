@@ -104,6 +104,25 @@ bool WriteBytes(const QString& path, const QByteArray& bytes, QString* error)
     return true;
 }
 
+int OpenFd(const QString& path, int flags, mode_t mode)
+{
+    return ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, mode);
+}
+
+bool Replace(const QString& from, const QString& to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+void SyncFolderOf(const QString& path)
+{
+    const int dir = ::open(QFile::encodeName(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
 bool Remove(const QString& path)
 {
     return QFile::remove(path);

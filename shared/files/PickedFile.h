@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 class QFile;
 class QSaveFile;
 
@@ -30,6 +32,14 @@ bool ReadBytes(const QString& path, QByteArray& bytes, qint64 limit = qint64(1) 
 bool OpenSave(QSaveFile& f, const QString& path, QString* error = nullptr);
 // Writes bytes as the whole of path (a save file committed).
 bool WriteBytes(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// The file opened with the flags of open(2) (O_CLOEXEC always), made with
+// mode where they create it; the descriptor or -1 with errno set. For a
+// reader or writer that judges what it opened itself (an exchange file).
+int OpenFd(const QString& path, int flags, mode_t mode = 0);
+// Puts the file at from in place as to, replacing a file there (rename(2)).
+bool Replace(const QString& from, const QString& to);
+// Syncs the folder that holds path, so a rename into it is on the disk.
+void SyncFolderOf(const QString& path);
 bool Remove(const QString& path);
 bool Rename(const QString& from, const QString& to);
 bool Copy(const QString& from, const QString& to);

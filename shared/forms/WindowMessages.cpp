@@ -1,5 +1,6 @@
 #include "shared/forms/WindowMessages.h"
 
+#include "shared/files/OwnFolder.h"
 #include "shared/files/FolderMaker.h"
 
 #include <QDeadlineTimer>
@@ -130,12 +131,13 @@ bool PostMessage(const QString& caption, quint32 message, quint32 wParam, const 
 
 void EnumWindows(const std::function<qint32(const QString& caption)>& proc)
 {
-    const QStringList names = QDir(runFolder()).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    // run/ holds the family's windows: root's or the service's, whoever asks.
+    const OwnFolder run(runFolder(), OwnFolder::Rule::Family);
+    const QStringList names = run.IsOpen() ? OwnFolder::EntryNamesAt(run.Fd()) : QStringList();
     for (const QString& name : names) {
         // Only sockets are windows; the single-instance locks lie beside them.
         struct stat st {};
-        if (::lstat(QFile::encodeName(runFolder() + QLatin1Char('/') + name).constData(), &st) != 0 ||
-            !S_ISSOCK(st.st_mode))
+        if (!run.LookAt(name, st) || !S_ISSOCK(st.st_mode))
             continue;
         QString caption = name;
         caption.replace(QLatin1String("%2F"), QLatin1String("/"));

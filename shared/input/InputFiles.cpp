@@ -1,5 +1,6 @@
 #include "shared/input/InputFiles.h"
 
+#include "shared/files/OutsideFiles.h"
 #include <QDateTime>
 #include <QDir>
 
@@ -40,14 +41,9 @@ QList<QFileInfo> firstTakeable(const QList<QFileInfo>& list, int limit, const Ta
 QList<QFileInfo> ListByAge(const QString& folder, const QString& pattern, int limit, QStringList* links, bool byAge,
                            const Takeable& takeable)
 {
-    QDir dir(folder);
     const QString filter = pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern;
-    dir.setNameFilters({filter});
-    // System: a link whose target is missing is still a link to report.
-    dir.setFilter(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
-    dir.setSorting(QDir::Name | QDir::IgnoreCase);
     QList<QFileInfo> list;
-    for (const QFileInfo& f : dir.entryInfoList()) {
+    for (const QFileInfo& f : OutsideFiles::ListFolder(folder, filter)) {
         if (f.isSymLink()) {
             if (links)
                 links->append(f.absoluteFilePath());

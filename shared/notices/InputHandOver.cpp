@@ -1,5 +1,6 @@
 #include "shared/notices/InputHandOver.h"
 
+#include "shared/files/OutsideFiles.h"
 #include "shared/files/WriteAll.h"
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
@@ -30,22 +31,21 @@ bool WriteDropFileText(const QString& ascPath, const QByteArray& bytes, const QS
     if (QFile::exists(ascPath))
         return Fail(fault, DropFileFault::Taken, EEXIST, QStringLiteral("Drop file exists ") + ascPath);
     const QString tmp = ascPath.left(ascPath.size() - 4) + tempEnding;
-    const QByteArray tmpName = QFile::encodeName(tmp);
-    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = OutsideFiles::CreateNew(tmp, 0666);
     if (fd < 0)
         return Fail(fault, DropFileFault::Create, errno, QStringLiteral("Unable to create ") + tmp);
     int writeError = WriteAll(fd, bytes) ? 0 : errno;
     if (::close(fd) != 0 && !writeError)
         writeError = errno;
     if (writeError) {
-        ::unlink(tmpName.constData());
+        OutsideFiles::Discard(tmp);
         return Fail(fault, DropFileFault::Write, writeError, QStringLiteral("Unable to write ") + tmp);
     }
     // rename(2) would replace a drop file that appeared meanwhile, and with
     // it a waiting message.
-    if (::renameat2(AT_FDCWD, tmpName.constData(), AT_FDCWD, QFile::encodeName(ascPath).constData(), RENAME_NOREPLACE) != 0) {
+    if (!OutsideFiles::PlaceNoReplace(tmp, ascPath)) {
         const int err = errno;
-        ::unlink(tmpName.constData());
+        OutsideFiles::Discard(tmp);
         return Fail(fault, DropFileFault::Rename, err, QStringLiteral("Unable to rename ") + tmp + QStringLiteral(" to ") + ascPath);
     }
     if (fault)

@@ -1,5 +1,6 @@
 #include "shared/process/ProcessIdentity.h"
 
+#include "shared/files/SystemFiles.h"
 #include <QFile>
 #include <QList>
 #include <QString>
@@ -19,10 +20,10 @@ bool pidfdSignal(int fd, int sig) { return ::syscall(SYS_pidfd_send_signal, fd, 
 
 QByteArray readProcFile(qint64 pid, const char* name)
 {
-    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
-    if (pid <= 0 || !f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (pid <= 0 || !SystemFiles::ReadBytes(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)), bytes))
         return {};
-    return f.read(8192);
+    return bytes.left(8192);
 }
 
 // A whole unsigned decimal number, nothing else; false for anything else.

@@ -8,6 +8,7 @@
 // program's home as well: a supervisor that took another home's scheduler
 // for its own would start none and wait at its stop for processes it does
 // not own.
+#include "shared/files/SystemFiles.h"
 #include "shared/process/ProcessList.h"
 
 #include "shared/process/ProcessContext.h"
@@ -67,12 +68,12 @@ QString comparableHome(const QString& home)
 // its environment cannot be read.
 QString homeOf(const QString& procDir)
 {
-    QFile env(procDir + QStringLiteral("/environ"));
-    if (!env.open(QIODevice::ReadOnly))
+    QByteArray environ;
+    if (!SystemFiles::ReadBytes(procDir + QStringLiteral("/environ"), environ))
         return QString();
     static const QByteArray key = "ZEPHLINK_HOME=";
     QString home;
-    for (const QByteArray& entry : env.readAll().split('\0'))
+    for (const QByteArray& entry : environ.split('\0'))
         if (entry.startsWith(key))
             home = QFile::decodeName(entry.mid(key.size()));
     if (home.isEmpty())
@@ -90,17 +91,17 @@ QString homeOf(const QString& procDir)
 // kernel thread, or a program that cleared it).
 QString argv0(const QString& procDir)
 {
-    QFile cmd(procDir + QStringLiteral("/cmdline"));
-    if (cmd.open(QIODevice::ReadOnly)) {
-        const QByteArray all = cmd.read(4096);
+    QByteArray all;
+    if (SystemFiles::ReadBytes(procDir + QStringLiteral("/cmdline"), all)) {
+        all.truncate(4096);
         const int nul = all.indexOf('\0');
         const QByteArray first = nul >= 0 ? all.left(nul) : all;
         if (!first.isEmpty())
             return QFile::decodeName(first);
     }
-    QFile comm(procDir + QStringLiteral("/comm"));
-    if (comm.open(QIODevice::ReadOnly))
-        return QFile::decodeName(comm.readAll().trimmed());
+    QByteArray comm;
+    if (SystemFiles::ReadBytes(procDir + QStringLiteral("/comm"), comm))
+        return QFile::decodeName(comm.trimmed());
     return QString();
 }
 
@@ -199,7 +200,7 @@ QList<ProcessEntry> SystemProcessSource::ProcessEntries()
         return entries;
     const QString ownHome = comparableHome(mdlZLCommon::HomeFolder());
     const uid_t family = FamilyAccount();
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList pids = SystemFiles::EntryNames(QStringLiteral("/proc"));
     for (const QString& pid : pids) {
         bool numeric = false;
         const qint64 id = pid.toLongLong(&numeric);

@@ -1,5 +1,6 @@
 #include "shared/process/mdlZLCommonSystem.h"
 
+#include "shared/files/SystemFiles.h"
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
@@ -63,9 +64,9 @@ QString WindowsVersionText()
 {
     QString name;
     for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
-        QFile f(QString::fromLatin1(file));
-        if (f.open(QIODevice::ReadOnly)) {
-            name = OsReleaseName(QString::fromUtf8(f.readAll()));
+        QByteArray bytes;
+        if (SystemFiles::ReadBytes(QString::fromLatin1(file), bytes)) {
+            name = OsReleaseName(QString::fromUtf8(bytes));
             break;
         }
     }

@@ -227,14 +227,14 @@ TEST_P(SyncWholeFiles, AFileThatBreaksItsPassIsSetAsideAndThePassGoesOn)
 }
 
 // A claim that cannot be made is named as such, with its reason, and the
-// file is left where it is.
+// file is left where it is: the claim never replaces what stands at its name.
 TEST_P(SyncWholeFiles, AFileThatCannotBeClaimedIsLoggedAsSuch)
 {
     const QString file = dropFile(QStringLiteral("recipients3.csv"), recipientsFile(1));
     ASSERT_TRUE(FixtureModes::Folder(importDir + QStringLiteral(".zl-importing-recipients3.csv/x")));
     runPass();
     EXPECT_TRUE(logged(QStringLiteral("Unable to claim import file: ") + file + QStringLiteral(" (") +
-                       QString::fromLocal8Bit(std::strerror(EISDIR)) + QLatin1Char(')')))
+                       QString::fromLocal8Bit(std::strerror(EEXIST)) + QLatin1Char(')')))
         << lines.join('\n').toStdString();
     EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("Unable to delete import file")));
     EXPECT_TRUE(QFileInfo::exists(file));
