@@ -166,19 +166,43 @@ def strip(text):
 
 
 MARKER = re.compile(r"by-path:\s*([\w-]+)\s*:\s*(\S.*)")
-FUNC_START = re.compile(r"^(?:[\w:<>,*&~\s]+?\s)?([~\w]+(?:::[~\w]+)*)\s*\([^;]*$")
+HEADER = re.compile(r"(~?\w+(?:\s*::\s*~?\w+)*)\s*\((?:[^()]|\([^()]*\))*\)\s*"
+                    r"(?:const\s*)?(?:noexcept\s*)?(?:override\s*)?(?:final\s*)?(?:->[^{;]*)?"
+                    r"(?::[^{;]*)?$", re.S)
+NOT_FUNCTIONS = {"if", "for", "while", "switch", "catch", "return", "sizeof", "decltype", "defined"}
 
 
-def enclosing(lines, idx):
-    """The function a line stands in: the last definition opened at the
-    left margin above it."""
-    for k in range(idx, -1, -1):
-        s = lines[k]
-        if s and not s[0].isspace() and s[0] not in "#}/{":
-            m = FUNC_START.match(s)
-            if m and not s.rstrip().endswith(";"):
-                return m.group(1)
-    return ""
+def function_spans(code):
+    """(start, end, name) of every function body in the stripped code, the
+    inner ones too (a lambda's body counts as its function's)."""
+    spans, stack, last = [], [], 0
+    for i, c in enumerate(code):
+        if c == "{":
+            head = code[last:i]
+            m = HEADER.search(head[-400:])
+            name = None
+            if m and m.group(1).split("::")[-1].strip() not in NOT_FUNCTIONS and "]" not in head[-400:][: m.start()][-3:]:
+                name = re.sub(r"\s+", "", m.group(1))
+            stack.append((i, name))
+            last = i + 1
+        elif c == "}":
+            if stack:
+                begin, name = stack.pop()
+                if name:
+                    spans.append((begin, i, name))
+            last = i + 1
+        elif c == ";":
+            last = i + 1
+    return spans
+
+
+def enclosing(spans, offset):
+    """The innermost function whose body holds offset."""
+    best = None
+    for begin, end, name in spans:
+        if begin <= offset <= end and (best is None or begin > best[0]):
+            best = (begin, name)
+    return best[1] if best else ""
 
 
 def process_vars(code):
@@ -189,6 +213,10 @@ def process_vars(code):
         names.add(m.group(1))
     names.discard("QProcess")
     return names
+
+
+def self_tests(index):
+    return {t for names in index.values() for t in names}
 
 
 class Tree:
@@ -279,6 +307,20 @@ class Tree:
                         index[w].add(os.path.relpath(path, self.root))
         return index
 
+    @staticmethod
+    def tests_of(index, rel, where):
+        """The tests that reach a site, best first: those naming its
+        function, else its unit (the file's name), else the tests of its
+        folder."""
+        top = rel.split("/")[0]
+        for key in (where.split("::")[-1], os.path.splitext(os.path.basename(rel))[0]):
+            if len(key) > 3 and key in index:
+                tests = sorted(index[key])
+                near = [t for t in tests if t.split("/")[1:2] == [top]]
+                return near or tests
+        folder = "tests/" + os.path.dirname(rel) + "/"
+        return sorted({t for names in () for t in names} | {t for t in self_tests(index) if t.startswith(folder)})
+
     def tables(self):
         index = self.test_index()
         rows = defaultdict(list)
@@ -288,25 +330,27 @@ class Tree:
             if rel in self.rule_files or rel in self.helper_files or rel.endswith(".h"):
                 continue
             text, code, comments = self.read(rel)
-            lines = code.split("\n")
+            spans = function_spans(code)
+            starts = [0]
+            for k, c in enumerate(code):
+                if c == "\n":
+                    starts.append(k + 1)
             for m in use.finditer(code):
                 line = code.count("\n", 0, m.start()) + 1
                 fn = m.group(1) + ("::" + m.group(2) if m.group(2) else "")
-                rows[m.group(1)].append((rel, line, enclosing(lines, line - 1), fn))
+                rows[m.group(1)].append((rel, line, enclosing(spans, m.start()), fn))
             for line, comment in comments.items():
                 mk = MARKER.search(comment)
                 if mk and mk.group(1) in MARKER_KINDS:
-                    rows["marker: " + mk.group(1)].append((rel, line, enclosing(lines, line - 1), mk.group(2).strip()))
+                    at = starts[min(line, len(starts) - 1)] if line < len(starts) else len(code) - 1
+                    rows["marker: " + mk.group(1)].append((rel, line, enclosing(spans, at), mk.group(2).strip()))
         out = []
         for kind in sorted(rows):
             out.append("### %s\n" % kind)
             out.append("| Site | Function | Test |")
             out.append("|---|---|---|")
             for rel, line, where, fn in rows[kind]:
-                key = where.split("::")[-1]
-                tests = sorted(index.get(key, ())) if len(key) > 3 else []
-                mirror = [t for t in tests if os.path.dirname(rel).split("/")[0] in t] or tests
-                test = ", ".join(os.path.basename(t) for t in mirror[:3]) or "—"
+                test = ", ".join(os.path.basename(t) for t in self.tests_of(index, rel, where)[:3]) or "—"
                 out.append("| `%s:%d` %s | `%s` | %s |" % (rel, line, ("`%s`" % where) if where else "", fn, test))
             out.append("")
         return "\n".join(out)
