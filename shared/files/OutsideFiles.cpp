@@ -301,4 +301,9 @@ QString RenameAsideIn(int dir, const QString& name, const QString& target, QStri
     return placed;
 }
 
+bool Remove(const QString& path)
+{
+    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
+}
+
 }  // namespace OutsideFiles

@@ -120,4 +120,8 @@ QString RenameAside(const QString& file, const QString& target, QString* why = n
 // empty with why set. A link at name is renamed itself, never followed.
 QString RenameAsideIn(int dir, const QString& name, const QString& target, QString* why = nullptr);
 
+// Removes a file taken from an outside folder once it is read (the entry
+// itself, never a link's target); one already gone counts as removed.
+bool Remove(const QString& path);
+
 }  // namespace OutsideFiles
