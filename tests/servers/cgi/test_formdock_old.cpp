@@ -119,6 +119,21 @@ TEST_F(FormDockOldTest, ListsAndTheRecipientCheck)
     EXPECT_TRUE(fields("tmp2.msg").contains("VALIDLIST_FILE=formdock.usr\r\nBAD_USERS=zed\r\nMSG=Hi\r\n"));
 }
 
+// A list or response file that is a link is none: the web server's folder is
+// no place to follow one from, so neither its names nor its page are used.
+TEST_F(FormDockOldTest, AListOrResponseThatIsALinkIsNone)
+{
+    writeFile(path("other/list"), "alice\r\n");
+    writeFile(path("other/page"), "<p>planted</p>\r\n");
+    ASSERT_TRUE(QFile::link(path("other/list"), path("formdock.usr")));
+    ASSERT_TRUE(QFile::link(path("other/page"), path("formdock.rsp")));
+    const CgiResult r = post("USER=zed&FRM=Bob&MSG=Hi");
+    EXPECT_TRUE(r.out.contains("MESSAGE ACCEPTED!")) << r.out.constData();  // no list: nobody is refused
+    EXPECT_FALSE(r.out.contains("planted"));
+    EXPECT_TRUE(fields().startsWith("USER=zed\r\n")) << fields().constData();
+    EXPECT_FALSE(fields().contains("VALIDLIST_FILE=formdock.usr"));
+}
+
 TEST_F(FormDockOldTest, IncompleteOrOversizedSubmissionsLeaveNoFile)
 {
     struct Case {
