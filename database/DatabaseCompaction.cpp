@@ -2,6 +2,8 @@
 
 #include "database/AdminShell.h"
 #include "shared/db/DBObject.h"
+#include "shared/files/FileMaker.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
@@ -21,16 +23,18 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The exclusive hold on the lock file for the length of one compaction.
+// The exclusive hold on the lock file for the length of one compaction,
+// opened (or made) inside the database folder, never through a link.
 class ExclusiveLock {
 public:
-    explicit ExclusiveLock(const QString& file)
+    ExclusiveLock(const OwnFolder& folder, const char* name)
     {
-        fd_ = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0640);
+        fd_ = folder.IsOpen() ? FileMaker::OpenOrCreateAt(folder.Fd(), name, O_RDONLY | O_CLOEXEC, 0640) : -1;
         held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
     }
     ~ExclusiveLock()
@@ -52,9 +56,9 @@ QString sqlQuoted(const QString& text)
 }
 
 // Makes the file's contents durable before it is put in place by name.
-bool syncFile(const QString& file)
+bool syncFile(const OwnFolder& folder, const QString& name)
 {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::openat(folder.Fd(), QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;
@@ -67,25 +71,28 @@ bool syncFile(const QString& file)
 // handler's counters. The copy is made under a new name and replaces the
 // old backup only when it is whole: a full disk costs the new copy, never
 // the old one. The cause of a failure is the engine's own text.
-bool vacuum(const QString& dbFile, const QString& backupFile, QString& cause)
+bool vacuum(const OwnFolder& folder, const QString& dbFile, const QString& backupName, QString& cause)
 {
     const QString name = QStringLiteral("zlcompact-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString fresh = backupFile + QStringLiteral(".new");
-    QFile::remove(fresh);
+    const QString backupFile = folder.Path() + backupName;
+    const QString freshName = backupName + QStringLiteral(".new");
+    const QString fresh = folder.Path() + freshName;
+    folder.Remove(freshName);
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        // by-path: sqlite: the engine opens the database file by its name
         db.setDatabaseName(QStringLiteral("file:") + dbFile + QStringLiteral("?mode=rw"));
         if (!db.open()) {
             cause = db.lastError().text();
         } else {
             QSqlQuery q(db);
-            const bool copied = q.exec(QStringLiteral("VACUUM INTO ") + sqlQuoted(fresh)) && QFileInfo::exists(fresh);
+            // by-path: sqlite: the engine writes its copy by the name it is given
+            const bool copied = q.exec(QStringLiteral("VACUUM INTO ") + sqlQuoted(fresh)) && folder.HasFile(freshName);
             if (!copied)
                 cause = q.lastError().text();
-            else if (!syncFile(fresh) || ::rename(QFile::encodeName(fresh).constData(),
-                                                  QFile::encodeName(backupFile).constData()) != 0)
+            else if (!syncFile(folder, freshName) || !folder.MoveFrom(folder, freshName, backupName))
                 cause = QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + backupFile;
             else if (!q.exec(QStringLiteral("VACUUM")))
                 cause = q.lastError().text();
@@ -98,7 +105,7 @@ bool vacuum(const QString& dbFile, const QString& backupFile, QString& cause)
         }
     }
     QSqlDatabase::removeDatabase(name);
-    QFile::remove(fresh);
+    folder.Remove(freshName);
     return ok;
 }
 
@@ -150,13 +157,25 @@ bool compact(QString& cause)
     }
     // Every open connection holds the lock file shared: only with none left
     // may the file be rewritten.
-    ExclusiveLock lock(ctx().DB_Dir + QStringLiteral("zephlink.ldb"));
+    const OwnFolder folder(ctx().DB_Dir, OwnFolder::Rule::Family);
+    if (!folder.IsOpen()) {
+        cause = folder.Refused() ? folder.RefusalLine() : folder.Why();
+        return false;
+    }
+    ExclusiveLock lock(folder, "zephlink.ldb");
     if (!lock.held()) {
-        cause = QStringLiteral("database in use");
+        struct stat st {};
+        // A link planted at the lock's name is no lock of ours: nothing is
+        // made or locked through it, and the compaction says why.
+        if (folder.LookAt(QStringLiteral("zephlink.ldb"), st) && S_ISLNK(st.st_mode))
+            cause = OwnFolder::FileRefusalLine(folder.Path() + QStringLiteral("zephlink.ldb"), st,
+                                               QStringLiteral("is a link"));
+        else
+            cause = QStringLiteral("database in use");
         return false;
     }
     QCoreApplication::processEvents();
-    return vacuum(dbFile, ctx().DB_Dir + QStringLiteral("zledbbak.mdb"), cause);
+    return vacuum(folder, dbFile, QStringLiteral("zledbbak.mdb"), cause);
 }
 
 }  // namespace

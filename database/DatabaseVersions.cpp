@@ -2,10 +2,15 @@
 
 #include "database/DatabaseCreation.h"
 #include "shared/db/DBObject.h"
+#include "shared/files/FileMaker.h"
 #include "shared/process/ProcessContext.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace DatabaseVersions {
 
@@ -284,11 +289,13 @@ void CreateOldDatabase(DBObject& db, int version, bool specialEdition)
     const bool server = QFile::exists(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"));
     const Engine engine = server ? Engine::Postgres : Engine::Sqlite;
     if (!server) {
-        QFile file(ctx().DB_Dir + QStringLiteral("zephlink.mdb"));
-        if (file.exists())
-            throw ZlError(3204, QStringLiteral("Database already exists."), file.fileName());
-        if (!file.open(QIODevice::WriteOnly))
-            throw ZlError(75, QStringLiteral("Path/File access error"), file.fileName());
+        const QString file = ctx().DB_Dir + QStringLiteral("zephlink.mdb");
+        if (QFileInfo::exists(file))
+            throw ZlError(3204, QStringLiteral("Database already exists."), file);
+        const int fd = FileMaker::Create(file, O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw ZlError(75, QStringLiteral("Path/File access error"), file);
+        ::close(fd);
     }
     db.OpenDb(1, false);
     if (server && DatabaseStructureExists(db))

@@ -43,6 +43,7 @@ RULE_UNITS = {
     "KeptFile": ["shared/files/KeptFile"],
     "PickedFile": ["shared/files/PickedFile"],
     "SystemFiles": ["shared/files/SystemFiles"],
+    "WebFolders": ["shared/files/WebFolders"],
 }
 
 # What the rules are built on: by-path calls stand inside these, and their
@@ -112,7 +113,8 @@ CALLS = [
     ("libssh handed a path", r"\bssh_pki_import_(?:privkey|pubkey)_file\s*\(", "a marker: libssh"),
     ("SQLite handed a file name", r"(?:\.|->)\s*setDatabaseName\s*\(", "a marker: sqlite"),
     ("the TLS library handed a path", r"\bQSslCertificate\s*::\s*fromPath\s*\(|(?:\.|->)\s*addCaCertificates\s*\(\s*[^)\s]", "a marker: tls"),
-    ("an image file by name", r"\bQImage(?:Reader|Writer)\s+\w+\s*[({]\s*[^)}\s]|(?<![\w:])QImage(?:Reader|Writer)\s*[({]\s*[^)}\s]", "a marker: image"),
+    # A reader or writer on a device (&buffer) is handed no path.
+    ("an image file by name", r"\bQImage(?:Reader|Writer)\s+\w+\s*[({]\s*[^)}\s&]|(?<![\w:])QImage(?:Reader|Writer)\s*[({]\s*[^)}\s&]", "a marker: image"),
     ("the spell checker handed a path", r"\bHunspell\s*(?:_create\s*)?\(|\bnew\s+Hunspell\b|make_unique\s*<\s*Hunspell\s*>", "a marker: spell"),
     ("libzip handed a path", r"\bzip_open\s*\(", "a marker: zip"),
     ("an output file by name", r"(?:\.|->)\s*setOutputFileName\s*\(|\bQPdfWriter\s+\w+\s*[({]\s*[^)}\s]|\bQPdfWriter\s*[({]\s*[^)}\s]", "a marker: print"),

@@ -6,9 +6,11 @@
 #include "admin/tree/TreeRegistry.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/ZipArchive.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/log/HeldLogFolder.h"
 #include "shared/log/ZlError.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -57,10 +59,17 @@ std::unique_ptr<QTemporaryDir> WorkFolder(const QString& parent, const char* ste
 // hold scrambled passwords).
 bool ZipFolder(const QString& folder, const QString& archive, QString& error)
 {
-    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
-    for (const QFileInfo& f : files)
-        if (!mdlZLCommon::ZipAddFile(archive, f.filePath(), f.fileName(), error))
+    const OwnFolder work(folder, OwnFolder::Rule::Family);
+    if (!work.IsOpen()) {
+        error = work.Refused() ? work.RefusalLine() : work.Why();
+        return false;
+    }
+    for (const QString& name : work.FileNames()) {
+        if (name.startsWith(QLatin1Char('.')))
+            continue;  // a part that was never finished
+        if (!mdlZLCommon::ZipAddFile(archive, work.Path() + name, name, error))
             return false;
+    }
     ::chmod(QFile::encodeName(archive).constData(), 0640);
     return true;
 }
@@ -150,10 +159,11 @@ void logs_purge()
     if (MsgBoxDefaultNo(QStringLiteral("This will purge the contents of ALL log files.  Do you want to proceed?"),
                         QStringLiteral("Purge Logs")) != ZlAnswer::Yes)
         return;
+    const mdlZLErrorLogging::HeldLogFolder logs = mdlZLErrorLogging::HeldLogFolder::Open(ctx().Log_Dir);
     for (const QString& name : PurgedLogs()) {
         const QString file = mdlZLCommon::FindFileNoCase(ctx().Log_Dir + name);
         if (mdlZLCommon::isfile(file) && !mdlZLCommon::IsSymLink(file))
-            QFile::remove(file);
+            logs.Remove(QFileInfo(file).fileName());
     }
 }
 

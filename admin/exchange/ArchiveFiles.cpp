@@ -3,6 +3,7 @@
 #include "admin/exchange/ExchangeFrame.h"
 #include "shared/db/DBObject.h"
 #include "shared/exchange/ExchangeField.h"
+#include "shared/files/OutsideFiles.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
@@ -130,7 +131,7 @@ void ImportArchiveFiles(const ArchiveFileList& files, const QList<KnownKeys*>& l
                     throw ZlError(62, QStringLiteral("Input past end of file"));
             });
             reader->Close();
-            mdlZLCommon::DeleteFile(path);
+            OutsideFiles::Remove(path);
         } catch (const ZlError&) {
             for (int i = 0; i < lists.size(); ++i)
                 lists[i]->DropAfter(marks[i]);

@@ -13,6 +13,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/exchange/ExchangeFileReader.h"
 #include "shared/exchange/ExchangeFileWriter.h"
+#include "shared/files/PickedFile.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
@@ -157,7 +158,7 @@ int WriteExportFile(const QString& path, const ExportFile& file, ExchangeProgres
     repaint();
     if (rs->Eof() && !file.alwaysWrite) {
         // No rows, no file: an older one must not stand for this table.
-        if (QFileInfo::exists(path) && !mdlZLCommon::DeleteFile(path))
+        if (QFileInfo::exists(path) && !PickedFile::Remove(path))
             throw ZlError(75, QStringLiteral("Path/File access error"), path);
         return 0;
     }

@@ -16,6 +16,7 @@
 #include "shared/exchange/ExchangeFileWriter.h"
 #include "shared/exchange/PeopleColumns.h"
 #include "shared/files/MailboxFolders.h"
+#include "shared/files/PickedFile.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -296,7 +297,7 @@ void export_pininfo(QString& folder)
     // The servers find their list by name in any letter case: no second
     // spelling may stay beside the new one.
     const QString older = mdlZLCommon::FindFileNoCase(path);
-    if (older != path && QFileInfo(older).isFile() && (!ExportReplaceable(older) || !QFile::remove(older)))
+    if (older != path && QFileInfo(older).isFile() && (!ExportReplaceable(older) || !PickedFile::Remove(older)))
         return;
     if (!ExportReplaceable(path))
         return;
@@ -308,7 +309,7 @@ void export_pininfo(QString& folder)
                                              mdlDatabase::SqlTrue() + QStringLiteral(") ORDER BY [user]"));
         int written = 0;
         if (rs->Eof()) {
-            QFile::remove(path);
+            PickedFile::Remove(path);
             return written;
         }
         ExchangeFileWriter writer(path);

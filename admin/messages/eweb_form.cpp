@@ -8,6 +8,7 @@
 #include "admin/tree/TreeRegistry.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/WebFolders.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/text/ZlText.h"
@@ -181,8 +182,8 @@ void eweb_form::Load()
     webEnabled_ = ws.enabled;
     template_.clear();
     if (!ws.path.isEmpty()) {
-        const QDir folder(mdlZLCommon::AddBackslash(ws.path) + QStringLiteral("templates"));
-        for (const QString& file : folder.entryList({QStringLiteral("*.htm")}, QDir::Files))
+        const QString folder = mdlZLCommon::AddBackslash(ws.path) + QStringLiteral("templates");
+        for (const QString& file : WebFolders::EntryNames(folder, {QStringLiteral("*.htm")}, QDir::Files))
             template_.AddItem(file);
     }
     template_.setText(kept);

@@ -6,6 +6,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/MailboxFolders.h"
+#include "shared/files/WebFolders.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
@@ -18,8 +19,8 @@ namespace zladmin::recipients {
 
 namespace {
 
-// A folder of our own: there, a folder and no link.
-bool OwnFolder(const QString& folder)
+// A recipient's web folder: there, a folder and no link.
+bool PageFolder(const QString& folder)
 {
     return !folder.isEmpty() && mdlZLCommon::isdir(folder) && !mdlZLCommon::IsSymLink(folder);
 }
@@ -60,7 +61,7 @@ QString WebFolder(const QString& zoveraPath, const QString& key)
 bool ParkWebPage(const QString& zoveraPath, const QString& key)
 {
     const QString folder = WebFolder(zoveraPath, key);
-    if (!OwnFolder(folder))
+    if (!PageFolder(folder))
         return true;
     const QString page = folder + QStringLiteral("/default.htm");
     if (!RegularFile(page))
@@ -68,25 +69,25 @@ bool ParkWebPage(const QString& zoveraPath, const QString& key)
     const QString parked = folder + QStringLiteral("/disabled");
     if (mdlZLCommon::IsSymLink(parked))
         return false;
-    const bool moved = mdlZLCommon::MoveFile(page, parked);
+    const bool moved = WebFolders::Move(page, parked);
     const QString index = folder + QStringLiteral("/index.htm");
     if (RegularFile(index))
-        mdlZLCommon::MoveFile(index, parked);
+        WebFolders::Move(index, parked);
     return moved;
 }
 
 void UnparkWebPage(const QString& zoveraPath, const QString& key)
 {
     const QString folder = WebFolder(zoveraPath, key);
-    if (!OwnFolder(folder))
+    if (!PageFolder(folder))
         return;
     const QString parked = folder + QStringLiteral("/disabled");
     const QString page = folder + QStringLiteral("/default.htm");
     const QString index = folder + QStringLiteral("/index.htm");
     if (!RegularFile(parked) || mdlZLCommon::IsSymLink(page) || mdlZLCommon::IsSymLink(index))
         return;
-    mdlZLCommon::MoveFile(parked, page);
-    mdlZLCommon::CopyFile(page, index, true);
+    WebFolders::Move(parked, page);
+    WebFolders::Copy(page, index, true);
 }
 
 void InsertLocalMailbox(const QString& key)

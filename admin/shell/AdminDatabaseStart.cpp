@@ -8,6 +8,7 @@
 #include "database/upgrade/UpgradeSteps.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/forms/ModuleEntry.h"
 #include "shared/log/ZlError.h"
@@ -162,7 +163,7 @@ void CompactBeforeUpgrade(frmWarning& progress)
     QCoreApplication::processEvents();
     const QString tmp = ctx().DB_Dir + QStringLiteral("zledbtmp.mdb");
     if (mdlZLCommon::isfile(tmp))
-        mdlZLCommon::DeleteFile(tmp);
+        OwnFolder(ctx().DB_Dir, OwnFolder::Rule::Family).Remove(QStringLiteral("zledbtmp.mdb"));
     AdminDb->CloseDb();
     // The compaction keeps the old contents in zledbbak.mdb and replaces the
     // file only once the new one is complete, so a failure leaves it as it was.

@@ -4,6 +4,7 @@
 // the help file.
 #include "admin/shell/mdlZLAdmin.h"
 #include "connector/mail/MailHosts.h"
+#include "shared/files/SystemFiles.h"
 #include "shared/log/ZlError.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/ProcessList.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <QFile>
 
@@ -38,11 +40,11 @@ uid_t FamilyAccount()
     const QString& runType = ctx().Run_Type;
     if (runType != QLatin1String("NTService") && runType != QLatin1String("ZLService"))
         return ::geteuid();
-    QFile unit(ServiceHost::UnitFileName(QStringLiteral("zephlink")));
-    if (!unit.open(QIODevice::ReadOnly))
+    QByteArray unit;
+    if (!SystemFiles::ReadBytes(ServiceHost::UnitFileName(QStringLiteral("zephlink")), unit))
         return ::geteuid();
     QByteArray user;
-    for (const QByteArray& line : unit.read(65536).split('\n'))
+    for (const QByteArray& line : unit.left(65536).split('\n'))
         if (line.trimmed().startsWith("User="))
             user = line.trimmed().mid(5).trimmed();
     if (user.isEmpty())
@@ -132,9 +134,11 @@ QString BytesToText(const QByteArray& bytes)
 void FillDialUpEntries(QComboBox& combo)
 {
     // A pppd peer file is one dial-up entry; its name is the entry's.
-    const QStringList peers = QDir(DialUpPeersFolder).entryList(QDir::Files | QDir::Readable, QDir::Name);
-    for (const QString& name : peers)
-        combo.addItem(name);
+    for (const QString& name : SystemFiles::EntryNames(DialUpPeersFolder)) {
+        const QFileInfo peer(QDir(DialUpPeersFolder).filePath(name));
+        if (!name.startsWith(QLatin1Char('.')) && peer.isFile() && peer.isReadable())
+            combo.addItem(name);
+    }
 }
 
 void online_help()

@@ -2,6 +2,7 @@
 
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/WriteAll.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -36,33 +37,17 @@ QString TrimWhitespace(const QString& text)
 
 QString Reason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-// Writes data to path by a temporary file of mode 0640 in the same folder and
-// a rename, so that no reader ever sees half a connection text and no other
-// user can read it on the way.
-QString WriteQuietly(const QString& path, const QByteArray& data)
+// Writes data as name of folder by a hidden part of mode 0640 made afresh
+// there and a rename, so that no reader ever sees half a connection text,
+// no other user can read it on the way and a link at the name is replaced,
+// never written through.
+QString WriteQuietly(const QString& folder, const QString& name, const QByteArray& data)
 {
-    const QString tmp = mdlZLAdmin::FolderOfPath(path) + QStringLiteral("/.") + QFileInfo(path).fileName() +
-                        QStringLiteral(".tmp");
-    const QByteArray tmpName = QFile::encodeName(tmp);
-    ::unlink(tmpName.constData());
-    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
-    if (fd < 0)
-        return path + QStringLiteral(": ") + Reason(errno);
-    ::fchmod(fd, 0640);  // whatever the umask says
-    if (!WriteAll(fd, data)) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(tmpName.constData());
-        return path + QStringLiteral(": ") + Reason(err);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    if (!synced || ::rename(tmpName.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int why = synced ? errno : err;
-        ::unlink(tmpName.constData());
-        return path + QStringLiteral(": ") + Reason(why);
-    }
+    const OwnFolder dir(folder, OwnFolder::Rule::Family);
+    if (!dir.IsOpen())
+        return folder + name + QStringLiteral(": ") + (dir.Refused() ? dir.RefusalLine() : dir.Why());
+    if (!dir.WriteBytes(name, data, true))
+        return folder + name + QStringLiteral(": ") + Reason(errno);
     return {};
 }
 
@@ -133,9 +118,19 @@ void frmConnString::ResizeForm()
 void frmConnString::Load()
 {
     ResizeForm();
+    // The text is the family's own, which every program believes: one that
+    // fails the rule is shown as none, its line in the log, and a save
+    // writes a file of ours in its place.
     const auto fill = [](QPlainTextEdit& box, const QString& folder) {
         const QString file = folder + FileName();
-        box.setPlainText(mdlZLCommon::isfile(file) ? QString::fromUtf8(mdlZLCommon::ReadFileBytes(file)) : QString());
+        QByteArray bytes;
+        QString refusal;
+        if (mdlZLCommon::isfile(file) && !OwnFolder::ReadOwnFile(file, OwnFolder::Rule::Family, bytes, &refusal)) {
+            bytes.clear();
+            if (!refusal.isEmpty())
+                mdlZLAdmin::WriteAdminLog(refusal);
+        }
+        box.setPlainText(QString::fromUtf8(bytes));
     };
     fill(txtDatabase, ctx().DB_Dir);
     fill(txtArchive, ctx().Archive_Dir);
@@ -165,8 +160,11 @@ QString frmConnString::Store(QPlainTextEdit& box, const QString& folder)
     if (text.isEmpty()) {
         if (!QFileInfo::exists(path))
             return {};
+        const OwnFolder dir(folder, OwnFolder::Rule::Family);
+        if (!dir.IsOpen())
+            return path + QStringLiteral(": ") + (dir.Refused() ? dir.RefusalLine() : dir.Why());
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+            if (dir.Remove(FileName()))
                 return {};
             if (attempt < 2)
                 mdlZLCommon::Pause(0.5);
@@ -175,7 +173,7 @@ QString frmConnString::Store(QPlainTextEdit& box, const QString& folder)
     }
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return WriteQuietly(path, (lines + QStringLiteral("\r\n")).toUtf8());
+    return WriteQuietly(mdlZLCommon::AddBackslash(folder), FileName(), (lines + QStringLiteral("\r\n")).toUtf8());
 }
 
 void frmConnString::btnApply_Click()

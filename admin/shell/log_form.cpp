@@ -5,6 +5,7 @@
 #include "admin/tree/TreeRegistry.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/log/HeldLogFolder.h"
 #include "shared/text/Cp1252.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -12,6 +13,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace zladmin {
 
@@ -88,9 +91,17 @@ void log_form::LoadText()
 {
     txtLog.clear();
     ShowNoLogYet();
-    QFile file(LogPath());
-    if (LogFileName.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (LogFileName.isEmpty())
         return;
+    // Read as the log folder's rule opens a log: a link or another account's
+    // file at the log's name is not shown as the log.
+    const int fd = mdlZLErrorLogging::HeldLogFolder::Open(ctx().Log_Dir).OpenRead(QFileInfo(LogPath()).fileName());
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
     QString prefix;
     const qint64 size = file.size();
     if (size > kMostBytes) {
@@ -173,7 +184,7 @@ void log_form::Command4_Click()
     const QString path = LogPath();
     // Only a file of the log folder is deleted, never the folder itself.
     if (!LogFileName.isEmpty() && QFileInfo(path).isFile()) {
-        QFile::remove(path);
+        mdlZLErrorLogging::HeldLogFolder::Open(ctx().Log_Dir).Remove(QFileInfo(path).fileName());
         QCoreApplication::processEvents();
     }
     txtLog.clear();

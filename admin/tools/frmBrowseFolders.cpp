@@ -2,6 +2,7 @@
 
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/files/FolderMaker.h"
+#include "shared/files/PickedFile.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -206,7 +207,8 @@ void frmBrowseFolders::showFolder(const QString& folder)
         ++depth;
     }
     Dir1.setCurrentRow(Dir1.count() - 1);
-    const QStringList subs = QDir(current_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QStringList subs =
+        PickedFile::EntryNames(current_, {}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& s : subs) {
         auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + s, &Dir1);
         item->setData(Qt::UserRole, current_ == QLatin1String("/") ? QLatin1Char('/') + s : current_ + QLatin1Char('/') + s);

@@ -3,6 +3,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/files/FolderMaker.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 
 #include <QDir>
@@ -37,9 +38,11 @@ namespace {
 QDateTime NewestBackup(const QString& backupDir)
 {
     QDateTime newest;
-    const QDir dir(backupDir);
-    for (const QString& name : dir.entryList({QStringLiteral("*zlbackup.zip")}, QDir::Files)) {
-        const QDateTime created = mdlZLCommon::FileDateCreated(dir.filePath(name), true);
+    const OwnFolder dir(backupDir, OwnFolder::Rule::Family);
+    for (const QString& name : dir.FileNames()) {
+        if (name.startsWith(QLatin1Char('.')) || !name.endsWith(QLatin1String("zlbackup.zip"), Qt::CaseInsensitive))
+            continue;
+        const QDateTime created = mdlZLCommon::FileDateCreated(dir.Path() + name, true);
         if (!newest.isValid() || created > newest)
             newest = created;
     }

@@ -2,6 +2,7 @@
 
 #include "client/core/QCNet.h"
 #include "client/send/send_form.h"
+#include "shared/files/PickedFile.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonText.h"
@@ -21,8 +22,8 @@ QString PresetFileName() { return Settings.PresetFile; }
 // The file's text: valid UTF-8 as UTF-8, else Windows-1252; the first MiB.
 std::optional<QString> ReadPresetText()
 {
-    QFile f(PresetFileName());
-    if (!QFileInfo(f).isFile() || !f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!QFileInfo(PresetFileName()).isFile() || !PickedFile::Open(f, PresetFileName(), QIODevice::ReadOnly))
         return std::nullopt;
     return Cp1252::decodeOutside(f.read(kMostPresetBytes));
 }
@@ -82,8 +83,8 @@ void SavePresets()
     // a folder or a device.
     if (info.isSymLink() || (info.exists() && !info.isFile()))
         return;
-    QSaveFile f(name);
-    if (!f.open(QIODevice::WriteOnly))
+    QSaveFile f;
+    if (!PickedFile::OpenSave(f, name))
         return;
     // The texts may name people and numbers: owner and group only, also
     // over an older file that others could read.

@@ -6,6 +6,7 @@
 #include "client/send/send_form.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/PickedFile.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -275,8 +276,8 @@ void frmInfo::RunFilter()
         }
         const QString file = QCNet::Settings.RecipientListFile;
         if (!file.isEmpty() && mdlZLCommon::isfile(file)) {
-            QFile f(file);
-            if (f.open(QIODevice::ReadOnly))
+            QFile f;
+            if (PickedFile::Open(f, file, QIODevice::ReadOnly))
                 for (int lines = 0; !f.atEnd() && lines < kMostListLines; ++lines, ++K) {
                     QString line = Cp1252::decodeOutside(f.readLine(257));
                     while (line.endsWith(u'\n') || line.endsWith(u'\r'))

@@ -14,6 +14,7 @@ SpellChecker::SpellChecker(const QString& folder)
         const QString aff = folder + name + QStringLiteral(".aff");
         const QString dic = folder + name + QStringLiteral(".dic");
         if (QFileInfo(aff).isFile() && QFileInfo(dic).isFile()) {
+            // by-path: spell: the dictionary's two files are opened by the spell checker itself
             dictionary_ = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(),
                                                      QFile::encodeName(dic).constData());
             name_ = name;

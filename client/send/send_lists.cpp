@@ -10,6 +10,7 @@
 #include "client/send/send_form.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/PickedFile.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/registry/mdlZLRegistry.h"
@@ -37,8 +38,8 @@ QString FalseLiteral() { return mdlDatabase::SqlFalse(); }
 QStringList ListFileKeys(const QString& file)
 {
     QStringList keys;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    QFile f;
+    if (!PickedFile::Open(f, file, QIODevice::ReadOnly | QIODevice::Text))
         return keys;
     while (!f.atEnd() && keys.size() < kMostListLines) {
         const QByteArray line = f.readLine(kLongestListLine + 2);

@@ -10,6 +10,7 @@
 #include "shared/db/QueryObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/forms/ModuleEntry.h"
 #include "shared/log/ErrorGuard.h"
@@ -22,10 +23,12 @@
 #include "shared/widgets/ZlPrompt.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <cmath>
+#include <cstdio>
 
 namespace zlc {
 
@@ -54,9 +57,19 @@ auto TickStep(send_form&, Step&& step) -> decltype(step())
 
 bool ReadNotice(QString& title, QString& text)
 {
-    QFile f(QCNet::ProgramFolder() + QStringLiteral("serverdown.txt"));
-    if (!f.open(QIODevice::ReadOnly))
+    // The notice is the family's, beside the program: believed only when it is
+    // the user's or root's and nobody else may write it or a folder above it.
+    // Another is passed over as if there were none, with its line.
+    QByteArray notice;
+    QString refusal;
+    if (!OwnFolder::ReadOwnFile(QCNet::ProgramFolder() + QStringLiteral("serverdown.txt"), OwnFolder::Rule::Family,
+                                notice, &refusal)) {
+        if (!refusal.isEmpty())
+            std::fprintf(stderr, "%s\n", refusal.toLocal8Bit().constData());
         return false;
+    }
+    QBuffer f(&notice);
+    f.open(QIODevice::ReadOnly);
     const auto line = [&f](QString& out) {
         if (f.atEnd())
             return false;

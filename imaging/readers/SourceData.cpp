@@ -8,6 +8,7 @@
 #include "imaging/readers/AnimatedPng.h"
 #include "imaging/readers/EnhMetafile.h"
 #include "imaging/readers/MetafileRenderer.h"
+#include "shared/files/PickedFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -109,11 +110,7 @@ bool stdPicEx2::ReadSourceBytes(const QString& fileName, QByteArray& out)
     if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
         st.st_size > zlgdi::kImageBytesBudget)
         return false;
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    out = f.read(st.st_size);
-    if (out.size() != st.st_size) {
+    if (!PickedFile::ReadBytes(fileName, out, zlgdi::kImageBytesBudget) || out.size() != st.st_size) {
         out.clear();
         return false;
     }

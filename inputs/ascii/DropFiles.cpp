@@ -390,7 +390,7 @@ bool check_for_messages(RizEdaviState& state)
         if (taken.IsTaken()) {
             if (!taken.Remove())
                 Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Error: Unable to delete ascii file"));
-        } else if (!mdlZLCommon::RetryStep(3, 0.5, [&] { return OutsideFiles::Discard(path); })) {
+        } else if (!mdlZLCommon::RetryStep(3, 0.5, [&] { return OutsideFiles::Remove(path); })) {
             Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Error: Unable to delete ascii file"));
             // Out of the pattern if the folder lets us, else remembered.
             if (!OutsideFiles::PlaceNoReplace(path, path + QStringLiteral(".undeletable")))

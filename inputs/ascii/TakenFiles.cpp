@@ -132,7 +132,7 @@ void recoverTakenInPolled(RizEdaviState& state, const char* procedure)
     const QString folder = state.rizedavi_path;
     recoverTaken(
         state, folder, OutsideFiles::EntryNames(folder, QStringLiteral("*") + kTaken), procedure,
-        [&](const QString& name) { mdlZLCommon::RetryStep(3, 0.5, [&] { return OutsideFiles::Discard(folder + name); }); },
+        [&](const QString& name) { mdlZLCommon::RetryStep(3, 0.5, [&] { return OutsideFiles::Remove(folder + name); }); },
         [&](const QString& name, const QString& target) { return OutsideFiles::PlaceNoReplace(folder + name, target); });
 }
 
@@ -218,7 +218,7 @@ void clearSentCopies(RizEdaviState& state, const OwnFolder& process, const char*
 bool TakenFile::Remove() const
 {
     if (!process_.IsOpen())
-        return mdlZLCommon::RetryStep(3, 0.5, [&] { return OutsideFiles::Discard(Path()); });
+        return mdlZLCommon::RetryStep(3, 0.5, [&] { return OutsideFiles::Remove(Path()); });
     return mdlZLCommon::RetryStep(3, 0.5, [&] { return process_.Remove(name_); });
 }
 

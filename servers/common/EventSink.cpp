@@ -1,5 +1,7 @@
 #include "servers/common/EventSink.h"
 
+#include "shared/files/PickedFile.h"
+
 #include <QFile>
 
 #include <syslog.h>
@@ -10,8 +12,10 @@ void WriteEvent(const QString& ident, int id, const QString& text)
 {
     const QString file = qEnvironmentVariable("ZEPHLINK_EVENT_LOG");
     if (!file.isEmpty()) {
-        QFile f(file);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+        // The file a person named for the events (a test's or a stand-in
+        // for the system log), written with their rights.
+        QFile f;
+        if (PickedFile::Open(f, file, QIODevice::WriteOnly | QIODevice::Append))
             f.write((QString::number(id) + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8());
         return;
     }

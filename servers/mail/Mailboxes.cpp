@@ -5,6 +5,7 @@
 #include "shared/files/FileMaker.h"
 #include "shared/files/FolderMaker.h"
 #include "shared/files/MailboxFolders.h"
+#include "shared/files/OwnFolder.h"
 
 #include <QDir>
 
@@ -120,8 +121,12 @@ void UnlockMailbox(const QString& boxesDir, const QString& mailbox)
 
 void RemoveStaleLocks(const QString& boxesDir)
 {
-    const QDir dir(boxesDir);
-    for (const QString& box : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const FolderMaker::Opened boxes = FolderMaker::OpenExisting(boxesDir);
+    if (!boxes.IsOpen())
+        return;
+    for (const QString& box : OwnFolder::EntryNamesAt(boxes.Fd())) {
+        if (box.startsWith(QLatin1Char('.')))
+            continue;  // QDir's listing of the mailboxes left hidden names out
         // A link among the mailboxes is none of them: its target keeps its files.
         const FolderMaker::Opened opened = FolderMaker::OpenExisting(boxesDir + box);
         if (opened.IsOpen())

@@ -313,7 +313,7 @@ bool PlaceNoReplace(const QString& from, const QString& to)
                        RENAME_NOREPLACE) == 0;
 }
 
-bool Discard(const QString& path)
+bool Remove(const QString& path)
 {
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
 }

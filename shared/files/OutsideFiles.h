@@ -49,7 +49,7 @@ void ForCandidates(const QString& folder, const QString& pattern, bool owners, c
 // through a link nor over a file there (O_CREAT | O_EXCL | O_NOFOLLOW, for
 // writing, with mode); the descriptor or -1 with errno set. PlaceNoReplace
 // renames it into place without replacing a file that appeared meanwhile
-// (RENAME_NOREPLACE); Discard removes a part that is no longer wanted.
+// (RENAME_NOREPLACE); Remove (below) takes away a part no longer wanted.
 int CreateNew(const QString& path, mode_t mode);
 // A file of an input's folder read whole (mdlZLCommon::ReadFileBytes: with
 // waitUnlocked, once no other process holds it), and copied (a bad copy
@@ -67,7 +67,6 @@ bool ReadWholeText(const QString& path, QString& text, bool waitUnlocked);
 // configured); -1 with errno set.
 int OpenFolder(const QString& folder);
 bool PlaceNoReplace(const QString& from, const QString& to);
-bool Discard(const QString& path);
 
 // The entries of folder whose names match the wildcard pattern whatever the
 // case, files, links and other entries that are no folder (a link whose
@@ -155,5 +154,9 @@ QString RenameAside(const QString& file, const QString& target, QString* why = n
 // to target, or to the first free of target ".1", ".2" ...; the new name, or
 // empty with why set. A link at name is renamed itself, never followed.
 QString RenameAsideIn(int dir, const QString& name, const QString& target, QString* why = nullptr);
+
+// Removes a file taken from an outside folder once it is read (the entry
+// itself, never a link's target); one already gone counts as removed.
+bool Remove(const QString& path);
 
 }  // namespace OutsideFiles

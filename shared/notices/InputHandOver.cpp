@@ -38,14 +38,14 @@ bool WriteDropFileText(const QString& ascPath, const QByteArray& bytes, const QS
     if (::close(fd) != 0 && !writeError)
         writeError = errno;
     if (writeError) {
-        OutsideFiles::Discard(tmp);
+        OutsideFiles::Remove(tmp);
         return Fail(fault, DropFileFault::Write, writeError, QStringLiteral("Unable to write ") + tmp);
     }
     // rename(2) would replace a drop file that appeared meanwhile, and with
     // it a waiting message.
     if (!OutsideFiles::PlaceNoReplace(tmp, ascPath)) {
         const int err = errno;
-        OutsideFiles::Discard(tmp);
+        OutsideFiles::Remove(tmp);
         return Fail(fault, DropFileFault::Rename, err, QStringLiteral("Unable to rename ") + tmp + QStringLiteral(" to ") + ascPath);
     }
     if (fault)

@@ -116,6 +116,26 @@ TEST_P(CompactionTest, ACompactionOutOfRoomKeepsThePreviousBackup)
     EXPECT_EQ(one(db, "SELECT COUNT(*) FROM [users] WHERE [user] = 'kept'"), "1");
 }
 
+// The lock is taken inside the database folder, never through a link: one
+// planted at its name makes no file where it points and locks nothing there,
+// and the compaction says why instead of running unlocked.
+TEST_P(CompactionTest, ALinkAtTheLocksNameIsRefusedWithItsLine)
+{
+    if (pg())
+        GTEST_SKIP() << "the server database keeps its own files";
+    const QString target = path(QStringLiteral("elsewhere.ldb"));
+    QFile::remove(file("zephlink.ldb"));
+    ASSERT_TRUE(QFile::link(target, file("zephlink.ldb")));
+    const QByteArray before = readFile(file("zephlink.mdb"));
+    QString cause;
+    EXPECT_FALSE(mdlDatabase::CompactDatabase(&cause));
+    EXPECT_TRUE(cause.startsWith(QStringLiteral("File is a link - passed over: ") + file("zephlink.ldb")))
+        << cause.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(QFileInfo::exists(file("zledbbak.mdb")));
+    EXPECT_EQ(readFile(file("zephlink.mdb")), before);
+}
+
 TEST_P(CompactionTest, NoDatabaseFileNoCompaction)
 {
     QFile::remove(file("zephlink.mdb"));  // on PostgreSQL there is none anyway

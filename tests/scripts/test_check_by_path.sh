@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The by-path check on a small tree: an unmarked by-path call outside the
 # rule units fails with its file and line, a call through a rule unit
-# passes, a marked one passes, a marker of an unknown kind fails; and the
+# passes, a marked one passes, a marker of an unknown kind fails, an image
+# reader on a buffer is no call by path; and the
 # tables list the rule units' callers and the markers.
 set -euo pipefail
 SRC="$(cd "$1" && pwd)"
@@ -19,7 +20,9 @@ grep -q '^app/Unmarked.cpp:[56]:' <<<"$out" && fail "a comment or a string was t
 grep -q '^app/ThroughTheRule.cpp' <<<"$out" && fail "a call through the rule unit failed"
 grep -q '^app/Marked.cpp' <<<"$out" && fail "a marked call failed"
 grep -q '^shared/files/OwnFolder.cpp' <<<"$out" && fail "the rule unit itself failed"
-[ "$(grep -c "^app/" <<<"$out")" -eq 5 ] || fail "not exactly the five faults"
+grep -q '^app/Images.cpp:7: an image file by name' <<<"$out" || fail "the image reader by name is not named"
+grep -q '^app/Images.cpp:6:' <<<"$out" && fail "an image reader on a buffer was taken for one by name"
+[ "$(grep -c "^app/" <<<"$out")" -eq 6 ] || fail "not exactly the six faults"
 
 python3 "$CHECK" --root "$FIX" app/Marked.cpp app/ThroughTheRule.cpp || fail "the sound files alone do not pass"
 

@@ -1,5 +1,7 @@
 #include "utilities/verpeek/VersionSources.h"
 
+#include "shared/files/PickedFile.h"
+
 #include <QFile>
 
 namespace VersionSources {
@@ -184,8 +186,8 @@ QByteArray FromBytes(const QByteArray& file)
 
 QByteArray FromFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFile || f.size() == 0)
+    QFile f;
+    if (!PickedFile::Open(f, path, QIODevice::ReadOnly) || f.size() > kMaxFile || f.size() == 0)
         return QByteArray();
     // Mapped, not read: only the headers and the note or resource are touched.
     uchar* mapped = f.map(0, f.size());

@@ -1,5 +1,6 @@
 #include "utilities/verpeek/frmMain.h"
 
+#include "shared/files/PickedFile.h"
 #include "shared/text/ZlText.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
@@ -32,8 +33,8 @@ bool isElfProgram(const QFileInfo& f)
 {
     if (!f.isExecutable() || !f.suffix().isEmpty())
         return false;
-    QFile file(f.filePath());
-    return file.open(QIODevice::ReadOnly) && file.read(4) == QByteArray("\x7f" "ELF");
+    QFile file;
+    return PickedFile::Open(file, f.filePath(), QIODevice::ReadOnly) && file.read(4) == QByteArray("\x7f" "ELF");
 }
 
 }  // namespace
@@ -74,16 +75,16 @@ frmMain::frmMain(QWidget* parent) : ZlForm(QStringLiteral("frmMain"), parent)
 
 QStringList frmMain::ListedFiles(const QString& folder)
 {
-    const QDir dir(folder);
+    // The folder the viewer was started in: the person's choice.
     const QDir::Filters files = QDir::Files | QDir::NoDotAndDotDot;
     QStringList out;
-    out << dir.entryList({QStringLiteral("*.exe")}, files, QDir::Unsorted);
-    for (const QFileInfo& f : dir.entryInfoList(files, QDir::Unsorted))
+    out << PickedFile::EntryNames(folder, {QStringLiteral("*.exe")}, files, QDir::Unsorted);
+    for (const QFileInfo& f : PickedFile::EntryInfos(folder, {}, files, QDir::Unsorted))
         if (isElfProgram(f))
             out << f.fileName();
-    out << dir.entryList({QStringLiteral("*.dll")}, files, QDir::Unsorted);
-    out << dir.entryList({QStringLiteral("*.so"), QStringLiteral("*.so.*")}, files, QDir::Unsorted);
-    out << dir.entryList({QStringLiteral("*.ocx")}, files, QDir::Unsorted);
+    out << PickedFile::EntryNames(folder, {QStringLiteral("*.dll")}, files, QDir::Unsorted);
+    out << PickedFile::EntryNames(folder, {QStringLiteral("*.so"), QStringLiteral("*.so.*")}, files, QDir::Unsorted);
+    out << PickedFile::EntryNames(folder, {QStringLiteral("*.ocx")}, files, QDir::Unsorted);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "utilities/zlstray/mdlZLSTray.h"
 
+#include "shared/files/FileMaker.h"
 #include "shared/files/FolderMaker.h"
 #include "shared/log/frmWarning.h"
 #include "shared/process/mdlRestartSleep.h"
@@ -57,10 +58,10 @@ bool AcquireInstanceLock()
     if (dir.isEmpty() || !QFileInfo(dir).isDir())
         dir = QDir::homePath() + QStringLiteral("/.config/zephlink");
     // The user's own, as the user registry's folder beside the lock.
-    FolderMaker::Make(dir, 0700);
-    const QByteArray file = QFile::encodeName(dir + QStringLiteral("/zlstray.lock"));
-    // Held for the life of the process; the kernel drops it at the end.
-    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const FolderMaker::Opened folder = FolderMaker::Open(dir, 0700);
+    // Held for the life of the process; the kernel drops it at the end. Made
+    // inside the folder as opened, never through a link.
+    const int fd = folder.IsOpen() ? FileMaker::OpenOrCreateAt(folder.Fd(), "zlstray.lock", O_RDWR | O_CLOEXEC, 0600) : -1;
     if (fd < 0)
         return true;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

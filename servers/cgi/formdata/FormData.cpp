@@ -3,6 +3,7 @@
 #include "servers/cgi/zlcgi/CgiComp.h"
 #include "servers/cgi/zlcgi/CgiText.h"
 #include "servers/cgi/zlcgi/NumberedFile.h"
+#include "shared/files/WebFolders.h"
 
 #include <QFile>
 
@@ -49,10 +50,10 @@ QByteArray EnvironmentLines(const TDosEnvironment& env)
 
 QByteArray ResponseFromTemplate(const QByteArray& fileName)
 {
-    QFile f(QStringLiteral("response.txt"));
-    if (!f.open(QIODevice::ReadOnly))
-        throw Failure{"Unable to read response.txt: " + f.errorString().toUtf8()};
-    QByteArray text = f.readAll();
+    QByteArray text;
+    QString why;
+    if (!WebFolders::ReadPage(QStringLiteral("response.txt"), text, &why))
+        throw Failure{"Unable to read response.txt: " + why.toUtf8()};
     text.replace("\r\n", "\n");
     QByteArrayList lines = text.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())

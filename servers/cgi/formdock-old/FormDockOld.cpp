@@ -4,6 +4,7 @@
 #include "servers/cgi/zlcgi/CgiText.h"
 #include "servers/cgi/zlcgi/ReserveFileName.h"
 #include "servers/cgi/zlcgi/UniqueCounter.h"
+#include "shared/files/WebFolders.h"
 #include "shared/files/WriteAll.h"
 #include "shared/text/ZlText.h"
 
@@ -217,11 +218,7 @@ QString FormFolder(const Request& r, bool& hostInReferer)
     return folder.endsWith('/') ? folder : folder + '/';
 }
 
-bool Readable(const QString& path)
-{
-    QFile f(path);
-    return QFileInfo(path).isFile() && f.open(QIODevice::ReadOnly);
-}
+bool Readable(const QString& path) { return WebFolders::Readable(path); }
 
 // The three places of a response or list file; the path found, or empty.
 QByteArray FindFile(const Request& r, const QByteArray& given, const char* defaultName)
@@ -250,9 +247,9 @@ QByteArray FindFile(const Request& r, const QByteArray& given, const char* defau
 
 QByteArrayList ListWords(const QByteArray& path)
 {
-    QFile f(QFile::decodeName(path));
     QByteArrayList words;
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray listed;
+    if (!WebFolders::ReadPage(QFile::decodeName(path), listed))
         return words;
     QByteArray word;
     auto end = [&] {
@@ -262,7 +259,7 @@ QByteArrayList ListWords(const QByteArray& path)
             words.append(word.left(kMaxWord).toLower());
         word.clear();
     };
-    for (const char c : f.readAll()) {
+    for (const char c : listed) {
         if (uchar(c) >= 33 && uchar(c) <= 127)
             word += c;
         else
@@ -466,7 +463,7 @@ Outcome Run()
             throw InternalError{n.error};
         const QByteArray file = "tmp" + QByteArray::number(qlonglong(n.number));
         const QByteArray tmp = file + ".new";
-        const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = WebFolders::Create(tmp, O_WRONLY);
         if (fd < 0)
             throw InternalError{kCreateFailed};
         QByteArray text = "#### File Opened ####\r\n";
@@ -491,7 +488,7 @@ Outcome Run()
             if (tooLarge) {
                 o.out += kErrorHead + "INPUT TOO LARGE!!!!<BR>\r\n" + ClosingLines(r);
                 ::close(fd);
-                ::unlink(tmp.constData());  // nothing of it is a submission
+                WebFolders::Remove(tmp);  // nothing of it is a submission
                 return o;
             }
             text += "# " + Line(item);
@@ -516,7 +513,7 @@ Outcome Run()
         if (!complete) {
             o.out += IncompletePage(r) + ClosingLines(r);
             ::close(fd);
-            ::unlink(tmp.constData());
+            WebFolders::Remove(tmp);
             return o;
         }
         const Check check = list.isEmpty() ? Check{} : CheckLists(r, ListWords(list));
@@ -528,9 +525,9 @@ Outcome Run()
                      "<BR>The following names were not accepted for processing because they are invalid:<BR><CENTER>" +
                      CgiText::HtmlEscape(CgiText::OneLine(check.rejected.join(','))) + "</CENTER>\r\n";
         else if (!response.isEmpty()) {
-            QFile page(QFile::decodeName(response));
-            if (page.open(QIODevice::ReadOnly))
-                o.out += page.readAll();
+            QByteArray page;
+            if (WebFolders::ReadPage(QFile::decodeName(response), page))
+                o.out += page;
         } else
             o.out += SuccessPage(r);
         if (response.isEmpty() || !check.rejected.isEmpty())

@@ -3,9 +3,11 @@
 #include "servers/cgi/zlcgi/CgiComp.h"
 #include "servers/cgi/zlcgi/CgiText.h"
 #include "servers/cgi/zlcgi/NumberedFile.h"
+#include "shared/files/WebFolders.h"
 #include "shared/input/WebFormText.h"
 #include "shared/text/RecipientKeys.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QStringList>
 
@@ -130,9 +132,12 @@ QString ListName(const QString& text)
 // the web-form interface checks every recipient again.
 bool ListIsValid(const QString& list)
 {
-    QFile usr(QStringLiteral("formdock.usr"));
-    if (!usr.open(QIODevice::ReadOnly))
-        throw Failure{"Cannot open file formdock.usr: " + usr.errorString().toUtf8()};
+    QByteArray listed;
+    QString why;
+    if (!WebFolders::ReadPage(QStringLiteral("formdock.usr"), listed, &why))
+        throw Failure{"Cannot open file formdock.usr: " + why.toUtf8()};
+    QBuffer usr(&listed);
+    usr.open(QIODevice::ReadOnly);
     QStringList entries;
     for (const QString& e : list.split(QLatin1Char(',')))
         entries.append(ListName(e));
@@ -173,11 +178,10 @@ Outcome ChooseOutcome(const Fields& f, bool valid)
 
 QByteArrayList LoadPageFile(const char* name)
 {
-    QFile page(QString::fromLatin1(name));
     QByteArrayList lines;
-    if (!page.open(QIODevice::ReadOnly))
+    QByteArray all;
+    if (!WebFolders::ReadPage(QString::fromLatin1(name), all))
         return lines;
-    const QByteArray all = page.readAll();
     if (all.isEmpty())
         return lines;
     QByteArray text = all;

@@ -1,6 +1,7 @@
 #include "servers/cgi/zlcgi/NumberedFile.h"
 
 #include "servers/cgi/zlcgi/ReserveFileName.h"
+#include "shared/files/WebFolders.h"
 #include "shared/files/WriteAll.h"
 
 #include <cerrno>
@@ -24,7 +25,7 @@ NumberedFile WriteNumberedFile(const QByteArray& prefix, const QByteArray& exten
     f.name = ReserveFileName(prefix, extension, suffix);
     const QByteArray tmp = f.name + suffix;
     // No O_CREAT: a name that could not be reserved is not written at all.
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = WebFolders::Open(tmp, O_WRONLY | O_TRUNC);
     if (fd < 0) {
         f.error = Failed("Unable to create", tmp, errno);
         return f;

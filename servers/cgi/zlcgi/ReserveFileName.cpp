@@ -1,5 +1,7 @@
 #include "servers/cgi/zlcgi/ReserveFileName.h"
 
+#include "shared/files/WebFolders.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -28,7 +30,7 @@ QByteArray ReserveFileName(const QByteArray& prefix, const QByteArray& extension
             continue;
         }
         const QByteArray reservation = candidate + suffix;
-        const int fd = ::open(reservation.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = WebFolders::Create(reservation, O_WRONLY);
         if (fd < 0) {
             if (errno == EEXIST)
                 ++n;  // another copy holds this number
@@ -40,7 +42,7 @@ QByteArray ReserveFileName(const QByteArray& prefix, const QByteArray& extension
         // A copy that held n may have renamed its file to the final name
         // between our look and our creation; its number is then taken.
         if (Exists(candidate)) {
-            ::unlink(reservation.constData());
+            WebFolders::Remove(reservation);
             ++n;
             continue;
         }

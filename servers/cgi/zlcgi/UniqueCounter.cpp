@@ -1,5 +1,6 @@
 #include "servers/cgi/zlcgi/UniqueCounter.h"
 #include "shared/files/FlockWithin.h"
+#include "shared/files/WebFolders.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -20,14 +21,14 @@ constexpr int kCounterCreate = 1004;
 int OpenCounter(const QByteArray& path, int& error)
 {
     for (;;) {
-        const int fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = WebFolders::Open(path, O_RDWR);
         if (fd >= 0)
             return fd;
         if (errno != ENOENT) {
             error = errno;
             return -1;
         }
-        const int created = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int created = WebFolders::Create(path, O_RDWR);
         if (created >= 0)
             ::close(created);
         else if (errno != EEXIST) {

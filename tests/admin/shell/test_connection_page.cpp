@@ -8,6 +8,10 @@
 #include "admin/shell/treeform.h"
 
 #include <QTest>
+
+#include <functional>
+
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -90,6 +94,61 @@ TEST_P(ConnectionPage, AnEmptyBoxDeletesAReadOnlyFileAndAFailedWriteKeepsThePage
     prompt->answer(QStringLiteral("Restart Required"), ZlAnswer::OK);
     EXPECT_EQ(apply(), 0);
     EXPECT_FALSE(QFileInfo::exists(archiveFile));
+}
+
+// A connection text every program of the family believes is shown only when
+// it is the family's own: one another account could have written is shown as
+// none, with its line in the log, and Apply puts a file of ours in its place,
+// never writing through a link there.
+TEST_P(ConnectionPage, APlantedTextIsShownAsNoneAndApplyReplacesIt)
+{
+    const QString archive = path(QStringLiteral("Archive/"));
+    const QString file = archive + frmConnString::FileName();
+    const QString target = path(QStringLiteral("elsewhere.txt"));
+    const QString second = path(QStringLiteral("second-name.txt"));
+    struct Planting {
+        const char* what;
+        std::function<void()> plant;
+        const char* why;
+    };
+    const Planting plantings[] = {
+        {"its group may write it",
+         [&] {
+             writeFile(file, "host=planted\r\n");
+             ::chmod(QFile::encodeName(file).constData(), 0664);
+         },
+         "is writable by its group"},
+        {"a link", [&] { ASSERT_TRUE(QFile::link(target, file)); }, "is a link"},
+        {"a second name",
+         [&] {
+             writeFile(file, "host=planted\r\n");
+             ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(second).constData()), 0);
+         },
+         "has more than one name"},
+    };
+    for (const Planting& p : plantings) {
+        SCOPED_TRACE(p.what);
+        QFile::remove(file);
+        QFile::remove(second);
+        writeFile(target, "host=planted\r\n");
+        p.plant();
+        page->Load();
+        EXPECT_TRUE(page->txtArchive.toPlainText().isEmpty()) << page->txtArchive.toPlainText().toStdString();
+        const QByteArray log = readFile(path(QStringLiteral("Logs/ZLAdmin.log")));
+        EXPECT_TRUE(log.contains(QByteArray("File ") + p.why + " - passed over: " + file.toUtf8())) << log.right(600).toStdString();
+
+        page->txtArchive.setPlainText(QStringLiteral("host=ours"));
+        prompt->answer(QStringLiteral("Restart Required"), ZlAnswer::OK);
+        EXPECT_EQ(apply(), 0);
+        EXPECT_EQ(readFile(file), QByteArray("host=ours\r\n"));
+        EXPECT_EQ(readFile(target), QByteArray("host=planted\r\n"));  // nothing written through the link
+        QFileInfo written(file);
+        EXPECT_FALSE(written.isSymLink());
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(st.st_mode & 0077, 0040u);
+    }
 }
 
 TEST_P(ConnectionPage, SamplesReplaceBothBoxes)

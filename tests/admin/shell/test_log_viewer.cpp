@@ -113,6 +113,24 @@ TEST_P(LogViewer, ALargeLogShowsItsEndAndPurgeAsksFirst)
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("Logs"))).isDir());
 }
 
+// A log is read as the log folder's rule opens one: a link at a log's name
+// (to a file someone else chose) is not shown as the log, and Purge removes
+// the link, never its target.
+TEST_P(LogViewer, ALinkAtALogsNameIsNotShown)
+{
+    const QString target = path(QStringLiteral("elsewhere.txt"));
+    writeFile(target, "not a log\r\n");
+    const QString log = path(QStringLiteral("Logs/ZLSched.log"));
+    ASSERT_TRUE(QFile::link(target, log));
+    log_form* page = open(QStringLiteral("Scheduler"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->txtLog.toPlainText().isEmpty()) << page->txtLog.toPlainText().toStdString();
+    prompt->answer(QStringLiteral("Purge Confirmation"), ZlAnswer::Yes);
+    QTest::mouseClick(&page->Command4, Qt::LeftButton);
+    EXPECT_FALSE(QFileInfo(log).isSymLink());
+    EXPECT_EQ(readFile(target), QByteArray("not a log\r\n"));
+}
+
 ZL_DB_ENGINES(LogViewer);
 
 }  // namespace

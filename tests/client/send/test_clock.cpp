@@ -7,6 +7,8 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/widgets/ZlHaltRoad.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 class ClientClock : public ClientFixture {
@@ -84,6 +86,42 @@ TEST_P(ClientClock, ATickFollowsAMovingStampAndGivesUpOnAFrozenOne)
     send->repeat_timer_Timer();
     EXPECT_TRUE(prompt->drained());
     EXPECT_TRUE(send->repeat_timer.isActive());
+}
+
+// The notice is the family's, beside the program: one another account could
+// have written (its group may write it, a link to another file) is passed
+// over as if there were none, so the red label comes with no notice.
+TEST_P(ClientClock, APlantedServerDownNoticeIsNotShown)
+{
+    openSendWindow();
+    zlc::send_form* send = QCNet::SendForm;
+    send->repeat_timer.stop();
+    QCNet::Settings.SyncTimeWithServer = true;
+    QCNet::UseSqlServer = false;
+    const QString notice = progDir() + QStringLiteral("serverdown.txt");
+    const QString elsewhere = path(QStringLiteral("elsewhere.txt"));
+    writeFile(elsewhere, "Planted\r\nCall this number.\r\n");
+    ctx().pauseHook = [](double) {};
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link" : "its group may write it");
+        QFile::remove(notice);
+        if (link) {
+            ASSERT_TRUE(QFile::link(elsewhere, notice));
+        } else {
+            writeFile(notice, "Planted\r\nCall this number.\r\n");
+            ::chmod(QFile::encodeName(notice).constData(), 0664);
+        }
+        // The label back to black, then a frozen stamp turns it red.
+        QCNet::TimeNotSynchronized = false;
+        QPalette black = send->zltime.palette();
+        black.setColor(QPalette::WindowText, Qt::black);
+        send->zltime.setPalette(black);
+        stamp(mdlDatabase::NowCorrected().addSecs(-40));
+        send->repeat_timer_Timer();
+        EXPECT_TRUE(QCNet::TimeNotSynchronized);
+        EXPECT_TRUE(red());
+        EXPECT_TRUE(prompt->boxes.isEmpty());
+    }
 }
 
 ZL_DB_ENGINES(ClientClock);

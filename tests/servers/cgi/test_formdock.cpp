@@ -199,6 +199,27 @@ TEST_F(FormDockTest, FailuresGiveTheUnexpectedErrorPage)
     EXPECT_TRUE(webFormFiles().isEmpty());
 }
 
+// The web server's folder is no place to follow a link from: a list or page
+// file that is a link (to a list of someone else's choosing, say) is read as
+// a missing one.
+TEST_F(FormDockTest, AListOrPageThatIsALinkIsNotRead)
+{
+    writeFile(path("other/list.usr"), "mallory\r\n");
+    QFile::remove(path("formdock.usr"));
+    ASSERT_TRUE(QFile::link(path("other/list.usr"), path("formdock.usr")));
+    CgiResult r = post("USER=mallory&FRM=Bob&MSG=hi");
+    EXPECT_TRUE(r.page().contains("Error Message: Cannot open file formdock.usr: is a link")) << r.out.constData();
+    EXPECT_TRUE(webFormFiles().isEmpty());
+
+    QFile::remove(path("formdock.usr"));
+    writeFile(path("formdock.usr"), "alice\r\n");
+    writeFile(path("other/page.htm"), "Location: /elsewhere.htm\r\n");
+    ASSERT_TRUE(QFile::link(path("other/page.htm"), path("Success.htm")));
+    r = post("USER=alice&FRM=Bob&MSG=hi");
+    EXPECT_TRUE(r.page().contains("MESSAGE ACCEPTED!")) << r.out.constData();  // the built-in page
+    EXPECT_FALSE(r.out.contains("elsewhere"));
+}
+
 TEST_F(FormDockTest, CopiesAtOnceGetNumbersOfTheirOwn)
 {
     constexpr int kCopies = 24;

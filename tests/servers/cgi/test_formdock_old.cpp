@@ -9,6 +9,7 @@
 #include "servers/cgi/formdock-old/FormDockOld.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 
 namespace {
@@ -119,6 +120,21 @@ TEST_F(FormDockOldTest, ListsAndTheRecipientCheck)
     EXPECT_TRUE(fields("tmp2.msg").contains("VALIDLIST_FILE=formdock.usr\r\nBAD_USERS=zed\r\nMSG=Hi\r\n"));
 }
 
+// A list or response file that is a link is none: the web server's folder is
+// no place to follow one from, so neither its names nor its page are used.
+TEST_F(FormDockOldTest, AListOrResponseThatIsALinkIsNone)
+{
+    writeFile(path("other/list"), "alice\r\n");
+    writeFile(path("other/page"), "<p>planted</p>\r\n");
+    ASSERT_TRUE(QFile::link(path("other/list"), path("formdock.usr")));
+    ASSERT_TRUE(QFile::link(path("other/page"), path("formdock.rsp")));
+    const CgiResult r = post("USER=zed&FRM=Bob&MSG=Hi");
+    EXPECT_TRUE(r.out.contains("MESSAGE ACCEPTED!")) << r.out.constData();  // no list: nobody is refused
+    EXPECT_FALSE(r.out.contains("planted"));
+    EXPECT_TRUE(fields().startsWith("USER=zed\r\n")) << fields().constData();
+    EXPECT_FALSE(fields().contains("VALIDLIST_FILE=formdock.usr"));
+}
+
 TEST_F(FormDockOldTest, IncompleteOrOversizedSubmissionsLeaveNoFile)
 {
     struct Case {
@@ -183,6 +199,19 @@ TEST_F(FormDockOldTest, ClientTextCannotReachFilesLinesOrMarkup)
     const QByteArray last = readFile(path(files().last()));
     for (const QByteArray& line : last.split('\n'))
         EXPECT_FALSE(line.startsWith("SUBJECT=everyone")) << last.constData();
+}
+
+// The submission's file is made afresh: a file already at its name (put
+// there by another account of the web server's folder) is neither truncated
+// nor written, and the request fails with the create error's number.
+TEST_F(FormDockOldTest, AFileAlreadyAtTheSubmissionsNameIsNotWritten)
+{
+    writeFile(path("tmp1.new"), "planted\r\n");
+    const CgiResult r = post("USER=alice&FRM=Bob&MSG=Hi");
+    EXPECT_EQ(r.exitCode, 1001 & 0xff);  // the status as the system passes it on
+    EXPECT_TRUE(r.out.contains("Internal Error #1001<BR>")) << r.out.constData();
+    EXPECT_EQ(readFile(path("tmp1.new")), QByteArray("planted\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(path("tmp1.msg")));
 }
 
 TEST_F(FormDockOldTest, InternalErrorsAnswerWithTheirNumber)

@@ -1,0 +1,104 @@
+#include "shared/files/WebFolders.h"
+
+#include "shared/files/mdlZLCommonFiles.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace WebFolders {
+
+namespace {
+
+void say(QString* error, int err)
+{
+    if (!error)
+        return;
+    if (err == ELOOP)
+        *error = QStringLiteral("is a link");
+    else if (err == EINVAL)
+        *error = QStringLiteral("is no regular file");
+    else
+        *error = QString::fromLocal8Bit(std::strerror(err));
+}
+
+}  // namespace
+
+int Open(const QByteArray& name, int flags)
+{
+    return ::open(name.constData(), (flags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int Create(const QByteArray& name, int flags, mode_t mode)
+{
+    return ::open(name.constData(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+bool ReadPage(const QString& path, QByteArray& bytes, QString* error, qint64 limit)
+{
+    bytes.clear();
+    // O_NONBLOCK: a FIFO at the name holds no request up.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        say(error, errno);
+        return false;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        say(error, err);
+        errno = err;
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || bytes.size() + n > limit) {
+            const int err = n < 0 ? errno : EFBIG;
+            ::close(fd);
+            bytes.clear();
+            say(error, err);
+            errno = err;
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buf, qsizetype(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool Readable(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+bool Remove(const QByteArray& name)
+{
+    return ::unlink(name.constData()) == 0 || errno == ENOENT;
+}
+
+bool Move(const QString& from, const QString& to) { return mdlZLCommon::MoveFile(from, to); }
+
+bool Copy(const QString& from, const QString& to, bool served) { return mdlZLCommon::CopyFile(from, to, served); }
+
+QStringList EntryNames(const QString& folder, const QStringList& nameFilters, QDir::Filters filters)
+{
+    return QDir(folder).entryList(nameFilters, filters);
+}
+
+}  // namespace WebFolders
