@@ -87,7 +87,6 @@ CALLS = [
     ("QSaveFile on a name", r"\bQSaveFile\s+\w+\s*[({]\s*[^)}\s]", "OwnFolder::WriteBytes, FileMaker, PickedFile"),
     ("QSaveFile on a name", r"(?<![\w:])QSaveFile\s*[({]\s*[^)}\s]", "OwnFolder::WriteBytes, FileMaker, PickedFile"),
     ("QLockFile on a name", r"\bQLockFile\s*\w*\s*[({]\s*[^)}\s]", "a lock inside a folder the rule opened"),
-    ("setFileName", r"(?:\.|->)\s*setFileName\s*\(", OWN),
     ("QSettings on a file", r"\bQSettings\b", "Registry, or OwnFolder for a settings file"),
     ("a file stream", r"\bstd\s*::\s*(?:i|o)?fstream\b", OWN),
     ("fopen", r"(?<![\w.>:])(?:::\s*)?f(?:re)?open\s*\(", OWN),
@@ -207,14 +206,24 @@ def enclosing(spans, offset):
     return best[1] if best else ""
 
 
-def process_vars(code):
+def declared(code, classes):
+    """The names code declares as one of classes (a variable, a member, a
+    parameter, a pointer or a smart pointer to one)."""
     names = set()
-    for m in re.finditer(r"\bQProcess\s*(?:[*&]\s*)?(\w+)\s*[;({=,)]", code):
+    alt = "|".join(classes)
+    for m in re.finditer(r"\b(?:%s)\s*(?:[*&]\s*)?(\w+)\s*[;({=,)\[]" % alt, code):
         names.add(m.group(1))
-    for m in re.finditer(r"<\s*QProcess\s*>\s*[*&]?\s*(\w+)\s*[;({=]", code):
+    for m in re.finditer(r"<\s*(?:%s)\s*>\s*[*&]?\s*(\w+)\s*[;({=]" % alt, code):
         names.add(m.group(1))
-    names.discard("QProcess")
-    return names
+    return names - set(classes) - {"const"}
+
+
+def process_vars(code):
+    return declared(code, ["QProcess"])
+
+
+# What a file object is given its name by: setFileName on a Qt file class.
+FILE_CLASSES = ["QFile", "QSaveFile", "QLockFile", "QTemporaryFile", "QLibrary", "QFileDevice"]
 
 
 def self_tests(index):
@@ -271,6 +280,15 @@ class Tree:
         for what, rx, instead in self.calls:
             for m in rx.finditer(code):
                 hits.append((code.count("\n", 0, m.start()) + 1, what, instead))
+        header = os.path.join(self.root, os.path.splitext(rel)[0] + ".h")
+        members = code
+        if rel.endswith(".cpp") and os.path.exists(header):
+            members += "\n" + self.read(os.path.splitext(rel)[0] + ".h")[1]
+        files = declared(members, FILE_CLASSES)
+        if files:
+            rx = re.compile(r"\b(%s)\s*(?:\.|->)\s*setFileName\s*\(" % "|".join(sorted(files)))
+            for m in rx.finditer(code):
+                hits.append((code.count("\n", 0, m.start()) + 1, "setFileName", OWN))
         procs = process_vars(code)
         if procs:
             rx = re.compile(r"\b(%s)\s*(?:\.|->)\s*(start|startDetached|startCommand|open)\s*\(" %

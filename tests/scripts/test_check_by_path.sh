@@ -22,7 +22,9 @@ grep -q '^app/Marked.cpp' <<<"$out" && fail "a marked call failed"
 grep -q '^shared/files/OwnFolder.cpp' <<<"$out" && fail "the rule unit itself failed"
 grep -q '^app/Images.cpp:7: an image file by name' <<<"$out" || fail "the image reader by name is not named"
 grep -q '^app/Images.cpp:6:' <<<"$out" && fail "an image reader on a buffer was taken for one by name"
-[ "$(grep -c "^app/" <<<"$out")" -eq 6 ] || fail "not exactly the six faults"
+grep -q '^app/Unmarked.cpp:18: setFileName' <<<"$out" || fail "a QFile given its name is not named"
+grep -q '^app/Unmarked.cpp:19:' <<<"$out" && fail "another class's setFileName was taken for a file's"
+[ "$(grep -c "^app/" <<<"$out")" -eq 7 ] || fail "not exactly the seven faults"
 
 python3 "$CHECK" --root "$FIX" app/Marked.cpp app/ThroughTheRule.cpp || fail "the sound files alone do not pass"
 

@@ -13,3 +13,8 @@ void Run(const QString& program)
     p.start(program, {});
     ::unlink("/tmp/x");
 }
+void Rename(QFile& file, VersionInfo* info, const QString& path)
+{
+    file.setFileName(path);
+    info->setFileName(path);
+}
