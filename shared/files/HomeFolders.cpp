@@ -451,13 +451,14 @@ QString ProgramRefusal(const QString& program, ProgramUse use)
 
 QString SystemProgramRefusal(const QString& program) { return systemRefusal(program, 0); }
 
-int OpenProgramFile(const QString& path, struct stat& st, QString* refusal, const QString& what)
+namespace {
+
+int openProgramFile(const QString& path, struct stat& st, QString* refusal, const QString& what, bool followLinks,
+                    int links)
 {
-    if (refusal)
-        refusal->clear();
-    st = {};
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
-    const OwnFolder folder(cut < 0 ? QStringLiteral("./") : path.left(cut + 1), OwnFolder::Rule::Family);
+    const QString folderPath = cut < 0 ? QStringLiteral("./") : path.left(cut + 1);
+    const OwnFolder folder(folderPath, OwnFolder::Rule::Family);
     if (!folder.IsOpen()) {
         if (folder.Refused()) {
             if (refusal)
@@ -469,6 +470,12 @@ int OpenProgramFile(const QString& path, struct stat& st, QString* refusal, cons
         return -1;
     }
     const QByteArray native = QFile::encodeName(path.mid(cut + 1));
+    const auto refuse = [&](const QString& line) {
+        if (refusal)
+            *refusal = line;
+        errno = EPERM;
+        return -1;
+    };
     // Opened first, judged on what was opened: no name looked up again.
     const int fd = ::openat(folder.Fd(), native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -477,10 +484,25 @@ int OpenProgramFile(const QString& path, struct stat& st, QString* refusal, cons
         if (err != ENOENT && ::fstatat(folder.Fd(), native.constData(), &look, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(look.st_mode)) {
             st = look;
-            if (refusal)
-                *refusal = programLine(QStringLiteral("is a link"), path, look, what, replaceFix(path));
-            errno = EPERM;
-            return -1;
+            // A copy takes the file itself, never what a link points to.
+            if (!followLinks)
+                return refuse(programLine(QStringLiteral("is a link"), path, look, what, replaceFix(path)));
+            // The operator's own link (root's or ours, in a folder nobody
+            // else may write) is followed to a target held to the same rule.
+            if (!trustedOwner(look.st_uid))
+                return refuse(programLine(QStringLiteral("is a link of another account"), path, look, what));
+            if (links >= OwnFolder::MaxLinks)
+                return refuse(programLine(QStringLiteral("is reached through too many links"), path, look, what));
+            QByteArray target(PATH_MAX, Qt::Uninitialized);
+            const ssize_t n = ::readlinkat(folder.Fd(), native.constData(), target.data(), size_t(target.size()));
+            if (n <= 0 || n >= target.size()) {
+                errno = n < 0 ? errno : ENOENT;
+                return -1;
+            }
+            target.truncate(n);
+            const QString to = QFile::decodeName(target);
+            return openProgramFile(to.startsWith(QLatin1Char('/')) ? to : folderPath + to, st, refusal, what, true,
+                                   links + 1);
         }
         errno = err;
         return -1;
@@ -493,10 +515,7 @@ int OpenProgramFile(const QString& path, struct stat& st, QString* refusal, cons
     }
     if (const QString why = whyProgramRefused(st); !why.isEmpty()) {
         ::close(fd);
-        if (refusal)
-            *refusal = programLine(why, path, st, what);
-        errno = EPERM;
-        return -1;
+        return refuse(programLine(why, path, st, what));
     }
     // Reads block again: the file is a regular one.
     const int flags = ::fcntl(fd, F_GETFL);
@@ -505,11 +524,21 @@ int OpenProgramFile(const QString& path, struct stat& st, QString* refusal, cons
     return fd;
 }
 
+}  // namespace
+
+int OpenProgramFile(const QString& path, struct stat& st, QString* refusal, const QString& what, bool followLinks)
+{
+    if (refusal)
+        refusal->clear();
+    st = {};
+    return openProgramFile(path, st, refusal, what, followLinks, 0);
+}
+
 bool ReadProgramFile(const QString& path, QByteArray& bytes, QString* refusal, const QString& what)
 {
     bytes.clear();
     struct stat st {};
-    const int fd = OpenProgramFile(path, st, refusal, what);
+    const int fd = OpenProgramFile(path, st, refusal, what, true);
     if (fd < 0)
         return false;
     bool ok = true;

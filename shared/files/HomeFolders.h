@@ -99,13 +99,16 @@ QString SystemProgramRefusal(const QString& program);
 // its folder held as the program folder is, the file opened inside it
 // without following a link and judged on what was opened by the program
 // rule (a regular file with one name, root's or the service's, that
-// neither group nor others may write). The descriptor (st its look), or -1
-// with errno: ENOENT when it or its folder is missing, EPERM when refused,
-// its line in *refusal ("<what> <why> - not used: <path> (...; fix: ...)"),
-// or the system's error.
-int OpenProgramFile(const QString& path, struct stat& st, QString* refusal, const QString& what);
-// The whole of such a file, opened by OpenProgramFile; false with errno
-// as there.
+// neither group nor others may write). With followLinks, the operator's
+// link there (root's or the service's) is followed as ProgramRefusal
+// follows it, its target opened and judged the same way; without, a link
+// is refused. The descriptor (st its look), or -1 with errno: ENOENT when
+// it or its folder is missing, EPERM when refused, its line in *refusal
+// ("<what> <why> - not used: <path> (...; fix: ...)"), or the system's
+// error.
+int OpenProgramFile(const QString& path, struct stat& st, QString* refusal, const QString& what, bool followLinks);
+// The whole of such a file, opened by OpenProgramFile with the operator's
+// links followed (a script); false with errno as there.
 bool ReadProgramFile(const QString& path, QByteArray& bytes, QString* refusal, const QString& what);
 
 // The lines of the home and registry/ as a program judges them that reads

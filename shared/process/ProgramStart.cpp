@@ -126,7 +126,7 @@ bool ReadScript(const QString& path, QByteArray& bytes, QString* refusal)
 bool InstallCopy(const QString& source, const QString& target, bool served, const QString& what, QString* refusal)
 {
     struct stat st {};
-    const int fd = HomeFolders::OpenProgramFile(source, st, refusal, what);
+    const int fd = HomeFolders::OpenProgramFile(source, st, refusal, what, false);
     if (fd < 0)
         return false;
     const bool ok = mdlZLCommon::CopyOpenedFile(fd, target, served);

@@ -161,6 +161,16 @@ TEST_P(RunFromFiles, NothingAnotherAccountCouldHaveWrittenRunsOnAnyRoad)
         return QString();
     };
 
+    // A script follows the operator's link as a program does: another
+    // account's is refused as a link is where a program is started.
+    const auto scriptLine = [&](const QString& file, Fault f) {
+        if (f == Fault::ForeignLink)
+            return QStringLiteral("Script is a link of another account - not used: %1 (owner %2, a link; fix: "
+                                  "remove the link %1; a link the operator makes is root's)")
+                .arg(file, other);
+        return programLine(QStringLiteral("Script"), file, 0644, f);
+    };
+
     struct Road {
         const char* name;
         std::function<Outcome(Fault)> run;
@@ -231,7 +241,7 @@ TEST_P(RunFromFiles, NothingAnotherAccountCouldHaveWrittenRunsOnAnyRoad)
              o.ran = tableExists(QStringLiteral("planted"));
              return o;
          },
-         [&](Fault f) { return programLine(QStringLiteral("Script"), prog + DatabaseCatalogue::ScriptName(engine), 0644, f); }},
+         [&](Fault f) { return scriptLine(prog + DatabaseCatalogue::ScriptName(engine), f); }},
         {"the upgrade script",
          [&](Fault f) {
              const QString script = prog + DatabaseVersions::UpgradeScriptName(engine);
@@ -253,9 +263,7 @@ TEST_P(RunFromFiles, NothingAnotherAccountCouldHaveWrittenRunsOnAnyRoad)
              o.ran = tableExists(QStringLiteral("planted"));
              return o;
          },
-         [&](Fault f) {
-             return programLine(QStringLiteral("Script"), prog + DatabaseVersions::UpgradeScriptName(engine), 0644, f);
-         }},
+         [&](Fault f) { return scriptLine(prog + DatabaseVersions::UpgradeScriptName(engine), f); }},
         {"the CGI program's copy",
          [&](Fault f) {
              plant(dbDir() + QStringLiteral("formdock"), "#!/bin/sh\n", 0755, f);

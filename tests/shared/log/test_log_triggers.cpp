@@ -1,5 +1,6 @@
 // Log triggers: which rules a program loads, when they fire, how the command
 // is built (placeholders inside arguments, no shell), and the stop flag.
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
@@ -27,12 +28,22 @@ protected:
         ctx().Log_Dir = home() + QStringLiteral("/Logs/");
         InitLogQueues();
         // Records its argument count and its arguments, one a line; the
-        // file appears only once complete.
-        script = path(QStringLiteral("args.sh"));
+        // file appears only once complete. A program of the program folder,
+        // as the triggers take one.
+        ctx().Prog_Dir = home() + QStringLiteral("/prog/");
+        FixtureModes::Folder(ctx().Prog_Dir);
+        script = ctx().Prog_Dir + QStringLiteral("args.sh");
         writeFile(script, QByteArray("#!/bin/sh\nout=\"$1\"; shift\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$out.part\" && mv \"$out.part\" \"$out\"\n"));
         QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    void rules(const QByteArray& text) { writeFile(path(QStringLiteral("Database/LogMonitorInfo.txt")), text); }
+    // The rules file as the operator leaves it: the service's, closed to
+    // others whatever the umask.
+    void rules(const QByteArray& text)
+    {
+        const QString file = path(QStringLiteral("Database/LogMonitorInfo.txt"));
+        writeFile(file, text);
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    }
     // The file once a command has made it (the wait ends when it appears).
     QByteArray arrived(const QString& file)
     {
