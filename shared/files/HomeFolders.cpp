@@ -270,7 +270,7 @@ int openJudged(int dirFd, const QByteArray& name, const struct stat& st)
 // (root's or ours in a folder nobody else may write: the operator's), at
 // most OwnFolder::MaxLinks deep. run: the file is started as a program
 // (not given to the shell, not loaded), so its "#!" line is judged too.
-QString programRefusal(const QString& program, int links, bool run, int depth)
+QString programRefusal(const QString& program, int links, bool run, int depth, bool operatorScript = false)
 {
     const qsizetype cut = program.lastIndexOf(QLatin1Char('/'));
     const QString folderPath = cut < 0 ? QStringLiteral("./") : program.left(cut + 1);
@@ -295,10 +295,18 @@ QString programRefusal(const QString& program, int links, bool run, int depth)
             return QString();
         target.truncate(n);
         const QString to = QFile::decodeName(target);
-        return programRefusal(to.startsWith(QLatin1Char('/')) ? to : folderPath + to, links + 1, run, depth);
+        return programRefusal(to.startsWith(QLatin1Char('/')) ? to : folderPath + to, links + 1, run, depth,
+                              operatorScript);
     }
     if (const QString why = whyProgramRefused(st); !why.isEmpty())
-        return programLine(why, program, st, QStringLiteral("Program"));
+        // The operator's own script (a batch file) has no build to come
+        // from: it is written anew, as the operator's, never kept by a
+        // change of mode.
+        return programLine(why, program, st, QStringLiteral("Program"),
+                           operatorScript ? QStringLiteral("remove %1 and write it anew as root or the service: another "
+                                                           "account may have changed it")
+                                                .arg(program)
+                                          : QString());
     if (!run)
         return QString();
     const int fd = openJudged(folder.Fd(), native, st);
@@ -446,7 +454,7 @@ QString Refusal(const QString& path) { return described(OwnFolder(path, OwnFolde
 
 QString ProgramRefusal(const QString& program, ProgramUse use)
 {
-    return programRefusal(program, 0, use == ProgramUse::Run, 0);
+    return programRefusal(program, 0, use == ProgramUse::Run, 0, use == ProgramUse::OperatorScript);
 }
 
 QString SystemProgramRefusal(const QString& program) { return systemRefusal(program, 0); }

@@ -66,8 +66,10 @@ QStringList Refusals(unsigned uses);
 
 // How a program rule's file is used: started as a program (its "#!" line
 // judged too), given to the shell (/bin/sh reads it, whatever its first
-// line) or loaded as a library.
-enum class ProgramUse { Run, Shell, Load };
+// line), loaded as a library, or given to the shell as the operator's own
+// script (a drop or response folder's batch file, which no build delivers:
+// its fix is to write it anew).
+enum class ProgramUse { Run, Shell, Load, OperatorScript };
 
 // The line of a program refused before it is started: its folder and every
 // folder on its way as the program folder is held, then the file itself, a

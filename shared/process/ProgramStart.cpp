@@ -47,6 +47,8 @@ HomeFolders::ProgramUse useOf(Way way)
     switch (way) {
     case Way::Script:
         return HomeFolders::ProgramUse::Shell;
+    case Way::ScriptToItsEnd:
+        return HomeFolders::ProgramUse::OperatorScript;
     case Way::Library:
         return HomeFolders::ProgramUse::Load;
     default:
@@ -109,6 +111,11 @@ Result StartOrLoad(const Request& given)
     case Way::ToItsEnd:
         result.run = mdlZLCommon::RunBounded(
             request.file, request.args, request.limitSeconds,
+            request.waitStep ? request.waitStep : [](QProcess& p) { p.waitForFinished(100); }, request.stopWanted);
+        break;
+    case Way::ScriptToItsEnd:
+        result.run = mdlZLCommon::RunBounded(
+            QString::fromLatin1(kShell), QStringList{request.file} + request.args, request.limitSeconds,
             request.waitStep ? request.waitStep : [](QProcess& p) { p.waitForFinished(100); }, request.stopWanted);
         break;
     case Way::Library:

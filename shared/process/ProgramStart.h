@@ -39,6 +39,10 @@ enum class Way {
     Script,
     // Run to its end, at most limitSeconds (mdlZLCommon::RunBounded).
     ToItsEnd,
+    // The file is the operator's script (a drop or response folder's batch
+    // file): /bin/sh runs it with args to its end, as ToItsEnd; a refusal's
+    // fix is to write it anew, there being no build it comes from.
+    ScriptToItsEnd,
     // Loaded into this process by its full path, never searched for.
     Library,
 };
@@ -63,9 +67,9 @@ struct Request {
     QStringList args{};
     QString workingFolder{};  // Detached, WithLines, Script: empty keeps ours
     bool hidden = true;     // Detached, Script
-    double limitSeconds = 60;  // ToItsEnd
-    std::function<void(QProcess&)> waitStep{};  // ToItsEnd: each wait (a short one when unset)
-    std::function<bool()> stopWanted{};         // ToItsEnd
+    double limitSeconds = 60;  // ToItsEnd, ScriptToItsEnd
+    std::function<void(QProcess&)> waitStep{};  // ToItsEnd, ScriptToItsEnd: each wait (a short one when unset)
+    std::function<bool()> stopWanted{};         // ToItsEnd, ScriptToItsEnd
 };
 
 struct Result {
@@ -75,7 +79,7 @@ struct Result {
     qint64 pid = 0;
     // WithLines: the pipe of its first lines (pid as above).
     StartLines::Started lines;
-    // ToItsEnd: how the run ended; a refusal is NotStarted with its line as
+    // ToItsEnd, ScriptToItsEnd: how the run ended; a refusal is NotStarted with its line as
     // the start error.
     mdlZLCommon::BoundedRun run;
     // Library: the loaded library, or null with loadError saying why.

@@ -270,8 +270,6 @@ TEST_F(SplitterTest, Cases)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         writeFile(path("s.sql"), c.script);
-        // A script is read only when nobody but its owner may write it.
-        ASSERT_EQ(::chmod(QFile::encodeName(path("s.sql")).constData(), 0644), 0);
         EXPECT_EQ(SplitCreationScript(path("s.sql")), c.statements);
     }
     try {

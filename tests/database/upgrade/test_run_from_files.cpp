@@ -1,8 +1,8 @@
 // What the family runs because a file says so, on every road of that kind:
 // the log triggers' file and the command it names, the database creation's
 // script and the upgrade's, the copies of a CGI program and of a sender for
-// the web server and the polled folder, and a program that is a "#!"
-// script. Each road meets another account's file, one its group may write
+// the web server and the polled folder, a drop folder's batch file the
+// shell runs, and a program that is a "#!" script. Each road meets another account's file, one its group may write
 // and another account's link: nothing of it runs, and each refusal is the
 // rule's line; the sound file runs. Both engines, since two roads run SQL.
 #include "support/OldVersionDb.h"
@@ -18,6 +18,7 @@
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/ProgramStart.h"
+#include "shared/process/mdlZLCommonFilterProgram.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -289,6 +290,36 @@ TEST_P(RunFromFiles, NothingAnotherAccountCouldHaveWrittenRunsOnAnyRoad)
              return o;
          },
          [&](Fault f) { return programLine(QStringLiteral("Program"), prog + QStringLiteral("beepsend"), 0755, f); }},
+        {"a drop folder's batch file",
+         [&](Fault f) {
+             const QString drop = path(QStringLiteral("drop/"));
+             FixtureModes::Folder(drop);
+             plant(drop + QStringLiteral("preproc.bat"), "echo ran > \"$1\"\n", 0644, f);
+             mdlZLCommon::RunBatchFile(drop + QStringLiteral("preproc.bat"), out);
+             return Outcome{QFileInfo::exists(out), {}};
+         },
+         [&](Fault f) {
+             const QString batch = path(QStringLiteral("drop/preproc.bat"));
+             const QString fix = QStringLiteral("remove %1 and write it anew as root or the service: another account "
+                                                "may have changed it")
+                                     .arg(batch);
+             switch (f) {
+             case Fault::Foreign:
+                 return QStringLiteral("Program is not owned by root or the service - not used: %1 (owner %2, mode "
+                                       "0644; fix: %3)")
+                     .arg(batch, other, fix);
+             case Fault::GroupMayWrite:
+                 return QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0664; fix: %3)")
+                     .arg(batch, me, fix);
+             case Fault::ForeignLink:
+                 return QStringLiteral("Program is a link of another account - not used: %1 (owner %2, a link; fix: "
+                                       "remove the link %1; a link the operator makes is root's)")
+                     .arg(batch, other);
+             case Fault::None:
+                 break;
+             }
+             return QString();
+         }},
         {"a program that is a \"#!\" script",
          [&](Fault f) {
              // The interpreter a copy of the shell, planted as the fault has it.

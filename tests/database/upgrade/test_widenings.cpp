@@ -43,13 +43,6 @@ protected:
         db->CommitHeld();
         return ok;
     }
-    // A script is read only when nobody but its owner may write it,
-    // whatever the umask the test runs under.
-    static void closeToOthers(const QString& file)
-    {
-        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                        QFileDevice::ReadOther);
-    }
     QStringList warnings;
 };
 
@@ -127,7 +120,6 @@ TEST_P(Widenings, TheScriptIsReadByItsLinesAndAFailedStatementIsLeftOut)
                       "CREATE TABLE \"probe\" (\"c\" INTEGER);\n"
                       "UPDATE \"nowhere2\" SET \"x\" = 1;\n"
                       "CREATE TABLE \"never\" (\"d\" INTEGER)\n");
-    closeToOthers(script);
     EXPECT_FALSE(held(convert800to1000));
     DbSchema schema(*db);
     EXPECT_EQ(value(QStringLiteral("SELECT [unique_id] FROM [counters]")), QStringLiteral("7"));
@@ -154,7 +146,6 @@ TEST_P(Widenings, AStatementPastItsTimeIsLeftOutAndTheNewConnectionFollowsTheCom
                                                                     : DatabaseCatalogue::Engine::Sqlite);
     // SQLite has no statement time-out; the server stops the sleep at three seconds.
     writeFile(script, QByteArray(pg() ? "SELECT pg_sleep(4);\n" : "") + "CREATE TABLE \"probe\" (\"c\" INTEGER);\n");
-    closeToOthers(script);
     // A table of this connection's own: gone once the connection is new.
     db->ExecuteOnce(QStringLiteral("CREATE TEMP TABLE \"zl_connection_mark\" (\"c\" INTEGER)"));
     const QString mark = QStringLiteral("SELECT COUNT(*) FROM \"zl_connection_mark\"");

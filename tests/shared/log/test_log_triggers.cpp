@@ -36,14 +36,7 @@ protected:
         writeFile(script, QByteArray("#!/bin/sh\nout=\"$1\"; shift\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$out.part\" && mv \"$out.part\" \"$out\"\n"));
         QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    // The rules file as the operator leaves it: the service's, closed to
-    // others whatever the umask.
-    void rules(const QByteArray& text)
-    {
-        const QString file = path(QStringLiteral("Database/LogMonitorInfo.txt"));
-        writeFile(file, text);
-        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
-    }
+    void rules(const QByteArray& text) { writeFile(path(QStringLiteral("Database/LogMonitorInfo.txt")), text); }
     // The file once a command has made it (the wait ends when it appears).
     QByteArray arrived(const QString& file)
     {

@@ -214,7 +214,6 @@ TEST_F(LoggingEndToEnd, TriggersRunWithoutAShell)
                                         "ZLSched,carrier failed,%2 %Message%,True\r\n")
                              .arg(t, argc)
                              .toUtf8());
-    QFile::setPermissions(rulesFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QString text = QStringLiteral("carrier failed; touch %1/pwned $(touch %1/pwned2) \"q\"").arg(t);
     auto logAs = [&](const QString& module, const QString& event) {
         const RunResult r = zldiag({QStringLiteral("log"), QStringLiteral("--module"), module, QStringLiteral("--level"),
