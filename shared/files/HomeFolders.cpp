@@ -310,8 +310,10 @@ QString programRefusal(const QString& program, int links, bool run, int depth, b
     if (!run)
         return QString();
     const int fd = openJudged(folder.Fd(), native, st);
+    // A program this account may only run, not read, is no script: an
+    // interpreter could not read it either.
     if (fd < 0)
-        return errno == ENOENT ? QString()
+        return errno == ENOENT || errno == EACCES ? QString()
                                : programLine(QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))),
                                              program, st, QStringLiteral("Program"));
     const QString refused = scriptRefusal(fd, program, st, depth);
