@@ -17,6 +17,7 @@
 #include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonText.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cerrno>
@@ -104,8 +105,8 @@ void LoadLogTriggers()
     if (!OwnFolder::ReadOwnFile(file, OwnFolder::Rule::Owned, bytes, &refusal)) {
         if (!refusal.isEmpty()) {
             s.running = true;
+            const auto done = qScopeGuard([&s] { s.running = false; });
             SkipFailure([&] { say(refusal); });
-            s.running = false;
         }
         return;
     }
@@ -149,6 +150,7 @@ void RunLogTriggers(const QString& text)
     // but the list must not change under the loop.
     const QList<LogTrigger> rules = s.rules;
     s.running = true;
+    const auto done = qScopeGuard([&s] { s.running = false; });
     for (const LogTrigger& t : rules) {
         if (!text.contains(t.findText))
             continue;
@@ -181,7 +183,6 @@ void RunLogTriggers(const QString& text)
         if (t.flag == QLatin1String("False"))
             break;
     }
-    s.running = false;
 }
 
 const QList<LogTrigger>& LogTriggers() { return state().rules; }
