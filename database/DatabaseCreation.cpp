@@ -7,6 +7,7 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/db/QueryObject.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/process/ProgramStart.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/mdlZLCommonScramble.h"
 
@@ -60,19 +61,11 @@ QString insertFor(const DatabaseCatalogue::SeedRow& row)
 
 }  // namespace
 
-QStringList SplitCreationScript(const QString& path)
+QStringList SplitCreationStatements(const QByteArray& script)
 {
-    QFile f(path);
-    if (!f.exists())
-        throw ZlError(53, QStringLiteral("File not found"), path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw ZlError(f.error() == QFileDevice::PermissionsError ? 70 : 75,
-                      f.error() == QFileDevice::PermissionsError ? QStringLiteral("Permission denied")
-                                                                 : QStringLiteral("Path/File access error"),
-                      path);
     QStringList list;
     QString statement;
-    QTextStream in(&f);
+    QTextStream in(script);
     while (!in.atEnd()) {
         QString line = in.readLine();
         if (line.endsWith(QLatin1Char('\r')))
@@ -86,6 +79,25 @@ QStringList SplitCreationScript(const QString& path)
         }
     }
     return list;
+}
+
+QStringList SplitCreationScript(const QString& path)
+{
+    // Its statements run with the rights of whoever creates or upgrades the
+    // database, root's as a rule: only a script the program rule takes is
+    // read, never one another account could have written.
+    QByteArray bytes;
+    QString refusal;
+    if (!ProgramStart::ReadScript(path, bytes, &refusal)) {
+        const int err = errno;
+        if (!refusal.isEmpty())
+            throw ZlError(70, refusal, path);
+        if (err == ENOENT)
+            throw ZlError(53, QStringLiteral("File not found"), path);
+        throw ZlError(err == EACCES ? 70 : 75,
+                      err == EACCES ? QStringLiteral("Permission denied") : QStringLiteral("Path/File access error"), path);
+    }
+    return SplitCreationStatements(bytes);
 }
 
 bool DatabaseStructureExists(DBObject& db)

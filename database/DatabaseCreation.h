@@ -6,6 +6,7 @@
 // with "Procedure: CreateNewDatabase" and the step runs again if it returns.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +15,12 @@ class DBObject;
 // The statements of a creation script as the creation runs them: lines with
 // "/*" or "*/" dropped whole, lines joined by blanks, a statement ended by a
 // line whose last character is ";". Text after the last ";" is not run.
-// A missing or unreadable file raises its file error (53 when missing).
+QStringList SplitCreationStatements(const QByteArray& script);
+// The statements of the script file at path, read only when the program
+// rule takes it (ProgramStart::ReadScript): a script another account could
+// have written raises 70 with the rule's line as its description, and
+// nothing of it runs. A missing or unreadable file raises its file error
+// (53 when missing).
 QStringList SplitCreationScript(const QString& path);
 
 // True when the open database already holds the table "control", named

@@ -24,6 +24,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/process/ProgramStart.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/ZlText.h"
@@ -271,8 +272,10 @@ bool FolderBoxLeft(QLineEdit& box, const QString& question, const QString& failu
     return false;
 }
 
-bool InstallFile(const QString& name, const QString& folder)
+bool InstallFile(const QString& name, const QString& folder, QString* refusal)
 {
+    if (refusal)
+        refusal->clear();
     QString source = ctx().DB_Dir + name;
     if (!QFile::exists(source))
         source = ctx().Prog_Dir + name;
@@ -280,8 +283,24 @@ bool InstallFile(const QString& name, const QString& folder)
         return false;
     // The web server hands the pages out and runs the CGI programs under an
     // account of its own: those keep the served copy rule, the rest the
-    // family's, whatever the source's mode or the umask.
-    return mdlZLCommon::CopyFile(source, mdlZLCommon::AddBackslash(folder) + name, mdlZLAdmin::ServedFile(name));
+    // family's, whatever the source's mode or the umask. What it runs or
+    // serves is taken from here only as the program rule takes it, and
+    // what was judged is what is copied.
+    QString line;
+    const bool ok = ProgramStart::InstallCopy(source, mdlZLCommon::AddBackslash(folder) + name,
+                                              mdlZLAdmin::ServedFile(name),
+                                              mdlZLAdmin::InstalledProgram(name) ? QStringLiteral("Program")
+                                                                                 : QStringLiteral("File"),
+                                              &line);
+    if (refusal)
+        *refusal = line;
+    return ok;
+}
+
+void ReportCopyRefusal(const QString& box, const QString& line)
+{
+    mdlZLAdmin::WriteAdminLog(line);
+    MsgBox(box.isEmpty() ? line : box + QStringLiteral("\n\n") + line, ZlButtons::OK, QStringLiteral("Warning"));
 }
 
 void CenterOver(QWidget& dialog, QWidget* owner)

@@ -142,8 +142,14 @@ bool FolderBoxLeft(QLineEdit& box, const QString& question, const QString& failu
 // Copies name from the database folder (else the program folder) into
 // folder, replacing a file there and keeping the source's mode by the copy
 // rule its kind takes (mdlZLAdmin::ServedFile; the programs stay
-// executable). False when there is no source or the copy fails.
-bool InstallFile(const QString& name, const QString& folder);
+// executable). The source is taken only as the program rule takes it
+// (ProgramStart::InstallCopy): a refused one is not copied and its line
+// comes back in *refusal. False when there is no source, it is refused or
+// the copy fails.
+bool InstallFile(const QString& name, const QString& folder, QString* refusal = nullptr);
+// A copy refused: its line in the administration log and in the page's
+// box for a failed copy (box, "Warning"), the line under the box's text.
+void ReportCopyRefusal(const QString& box, const QString& line);
 
 // A dialog centred over the window it belongs to (mdlZLCommon::center_on_form);
 // nothing without an owner.

@@ -108,9 +108,13 @@ void edit_rizedavi::Command1_Click()
 
 void edit_rizedavi::copySenders(const QString& folder)
 {
-    // A missing sender program is passed over.
-    for (const QString& file : {QStringLiteral("beepsend"), QStringLiteral("beepsend32")})
-        InstallFile(file, folder);
+    // A missing sender program is passed over; one the program rule refuses
+    // is not copied, and its line is shown in a box.
+    for (const QString& file : {QStringLiteral("beepsend"), QStringLiteral("beepsend32")}) {
+        QString refusal;
+        if (!InstallFile(file, folder, &refusal) && !refusal.isEmpty())
+            ReportCopyRefusal(QString(), refusal);
+    }
 }
 
 bool edit_rizedavi::makeSubfolders(const QString& folder)

@@ -133,14 +133,27 @@ void edit_zovera::browse(QLineEdit& box, const QString& title)
 bool edit_zovera::installPages(const QString& pages, const QString& cgi)
 {
     bool failed = false;
+    // A file the program rule refuses is not copied: the page's box for a
+    // failed copy says so, with the rule's line.
+    const auto install = [](const QString& name, const QString& folder, const QString& box) {
+        QString refusal;
+        if (!InstallFile(name, folder, &refusal) && !refusal.isEmpty())
+            ReportCopyRefusal(box, refusal);
+    };
+    const QString templatesBox = QStringLiteral("Unable to copy templates to web server template directory");
+    const QString imagesBox = QStringLiteral("Unable to copy images to web server images directory");
     if (NewSubfolder(pages, "templates", failed)) {
         // The first template tells whether the copies can work at all.
-        if (!InstallFile(Templates.first(), pages + QStringLiteral("templates")))
-            MsgBox(QStringLiteral("Unable to copy templates to web server template directory"), ZlButtons::OK,
-                   QStringLiteral("Warning"));
-        else
+        QString refusal;
+        if (!InstallFile(Templates.first(), pages + QStringLiteral("templates"), &refusal)) {
+            if (refusal.isEmpty())
+                MsgBox(templatesBox, ZlButtons::OK, QStringLiteral("Warning"));
+            else
+                ReportCopyRefusal(templatesBox, refusal);
+        } else {
             for (const QString& t : Templates.mid(1))
-                InstallFile(t, pages + QStringLiteral("templates"));
+                install(t, pages + QStringLiteral("templates"), templatesBox);
+        }
     } else if (failed) {
         mdlZLAdmin::HideWait();
         MsgBox(QStringLiteral("Unable to create webpage templates directory"), ZlButtons::OK,
@@ -150,18 +163,30 @@ bool edit_zovera::installPages(const QString& pages, const QString& cgi)
         return false;
     }
     if (NewSubfolder(pages, "images", failed)) {
-        if (!InstallFile(Pictures.first(), pages + QStringLiteral("images")))
-            MsgBox(QStringLiteral("Unable to copy images to web server images directory"), ZlButtons::OK,
-                   QStringLiteral("Warning"));
-        else
-            InstallFile(Pictures.last(), pages + QStringLiteral("images"));
+        QString refusal;
+        if (!InstallFile(Pictures.first(), pages + QStringLiteral("images"), &refusal)) {
+            if (refusal.isEmpty())
+                MsgBox(imagesBox, ZlButtons::OK, QStringLiteral("Warning"));
+            else
+                ReportCopyRefusal(imagesBox, refusal);
+        } else {
+            install(Pictures.last(), pages + QStringLiteral("images"), imagesBox);
+        }
     } else if (failed) {
         MsgBox(QStringLiteral("Unable to create webpage images directory"), ZlButtons::OK, QStringLiteral("Warning"));
     }
-    for (const QString& program : {QStringLiteral("formdock"), QStringLiteral("formdata")})
-        if (!mdlZLCommon::isfile(cgi + program) && !InstallFile(program, cgi))
-            MsgBox(QStringLiteral("Unable to copy %1 to web server cgi directory").arg(program), ZlButtons::OK,
-                   QStringLiteral("Warning"));
+    for (const QString& program : {QStringLiteral("formdock"), QStringLiteral("formdata")}) {
+        if (mdlZLCommon::isfile(cgi + program))
+            continue;
+        const QString box = QStringLiteral("Unable to copy %1 to web server cgi directory").arg(program);
+        QString refusal;
+        if (InstallFile(program, cgi, &refusal))
+            continue;
+        if (refusal.isEmpty())
+            MsgBox(box, ZlButtons::OK, QStringLiteral("Warning"));
+        else
+            ReportCopyRefusal(box, refusal);
+    }
     return true;
 }
 

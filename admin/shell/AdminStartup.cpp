@@ -17,6 +17,7 @@
 #include "shared/forms/ModuleEntry.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/net/mdlZLCommonNet.h"
+#include "shared/process/ProgramStart.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/text/mdlZLCommonScramble.h"
@@ -203,6 +204,20 @@ void EnsureFolder(const QString& folder, const QString& failure)
     LetEventsRun();
 }
 
+// One file of the program folder or Database/ copied out by the program
+// rule (ProgramStart::InstallCopy); a refusal goes to the log and to the
+// box the start shows for what it cannot do.
+void InstallCopy(const QString& source, const QString& target, const QString& name)
+{
+    QString refusal;
+    if (ProgramStart::InstallCopy(source, target, ServedFile(name),
+                                  InstalledProgram(name) ? QStringLiteral("Program") : QStringLiteral("File"), &refusal) ||
+        refusal.isEmpty())
+        return;
+    WriteAdminLog(refusal);
+    MsgBox(refusal, ZlButtons::OK, QStringLiteral("Warning"));
+}
+
 const QStringList& WebFiles()
 {
     static const QStringList files = {
@@ -225,9 +240,12 @@ void PrepareFolders()
     // The database folder keeps the web files that the interface pages
     // install for the web server later: served copies from the start, so
     // that what is installed from here stays readable by the server.
+    // What is copied is taken only as the program rule takes it (the web
+    // server runs the programs, serves the pages): a refused one is not
+    // copied, and says so.
     for (const QString& file : WebFiles()) {
         if (!mdlZLCommon::isfile(c.DB_Dir + file) && mdlZLCommon::isfile(c.Prog_Dir + file))
-            mdlZLCommon::CopyFile(c.Prog_Dir + file, c.DB_Dir + file, ServedFile(file));
+            InstallCopy(c.Prog_Dir + file, c.DB_Dir + file, file);
         LetEventsRun();
     }
 }
@@ -239,7 +257,10 @@ void CopyFirstRunFiles(const StartSettings& s)
         if (folder.isEmpty() || !mdlZLCommon::isdir(folder))
             return;
         for (const QString& f : files)
-            SkipFailure([&] { mdlZLCommon::CopyFile(db + f, folder + f, ServedFile(f)); });
+            SkipFailure([&] {
+                if (mdlZLCommon::isfile(db + f))
+                    InstallCopy(db + f, folder + f, f);
+            });
     };
     copyInto(s.rizedavi_path, {QStringLiteral("beepsend"), QStringLiteral("beepsend32")});
     copyInto(s.zoveracgi_path, {QStringLiteral("formdock"), QStringLiteral("formdock-old"), QStringLiteral("formdata")});
@@ -399,6 +420,14 @@ bool ServedFile(const QString& name)
 {
     // The senders are run by the family's own account and group alone.
     return name != QLatin1String("beepsend") && name != QLatin1String("beepsend32");
+}
+
+bool InstalledProgram(const QString& name)
+{
+    static const QStringList programs = {QStringLiteral("beepsend"), QStringLiteral("beepsend32"),
+                                         QStringLiteral("formdock"), QStringLiteral("formdock-old"),
+                                         QStringLiteral("formdata")};
+    return programs.contains(name);
 }
 
 int main()

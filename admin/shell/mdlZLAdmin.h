@@ -170,6 +170,9 @@ void LogMessage(const QString&, const QString&, const QString&, const QString&);
 // copy's mode (0644, 0755); the senders beepsend and beepsend32 are the
 // family's own programs, copied as every other copy is, at most 0750.
 bool ServedFile(const QString& name);
+// Whether such a file is a program (the senders, the CGI programs) rather
+// than a page or picture: what its refusal line calls it.
+bool InstalledProgram(const QString& name);
 // One line of the program's own log, ZLAdmin.log in the log folder (Log_Dir):
 // a row an import passes over, a name an action skips. The line is written
 // at once, cleaned as every log line is; a folder that cannot take it loses

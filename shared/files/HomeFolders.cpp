@@ -6,7 +6,10 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -159,17 +162,115 @@ QString ownRefusal(const QString& path, OwnFolder::Rule rule)
     return detailed(QStringLiteral("Folder ") + why + QStringLiteral(" - not used: ") + path, path, path, QString());
 }
 
-QString programLine(const QString& why, const QString& program, const struct stat& st)
+// What mends a program, library or script file that fails: another
+// account could have written it, so whatever its mode or owner says now,
+// its contents are nobody's to trust; only a fresh copy from the build is.
+QString replaceFix(const QString& file)
 {
-    return QStringLiteral("Program %1 - not used: %2 (owner %3, mode 0%4; fix: %5)")
-        .arg(why, program, accountName(st.st_uid), QString::number(st.st_mode & 07777, 8), fixFor(program, st, QString()));
+    return QStringLiteral("replace %1 from the build (install, or reinstall): another account may have changed it")
+        .arg(file);
+}
+
+QString programLine(const QString& why, const QString& program, const struct stat& st, const QString& what,
+                    QString fix = QString())
+{
+    const QString look = S_ISLNK(st.st_mode) ? QStringLiteral("a link")
+                                             : QStringLiteral("mode 0") + QString::number(st.st_mode & 07777, 8);
+    // A link the rule follows is mended by its removal: its target is
+    // judged in its own right.
+    if (fix.isEmpty())
+        fix = S_ISLNK(st.st_mode) ? fixFor(program, st, QString()) : replaceFix(program);
+    return QStringLiteral("%1 %2 - not used: %3 (owner %4, %5; fix: %6)")
+        .arg(what, why, program, accountName(st.st_uid), look, fix);
+}
+
+// The program rule on a file's look: a regular file with one name (a
+// second name is a hard link whoever made it may write through), root's or
+// the service's, that neither group nor others may write.
+QString whyProgramRefused(const struct stat& st)
+{
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("is no file");
+    if (st.st_nlink != 1)
+        return QStringLiteral("has more than one name");
+    if (!trustedOwner(st.st_uid))
+        return QStringLiteral("is not owned by root or the service");
+    if (st.st_mode & S_IWOTH)
+        return QStringLiteral("is writable by others");
+    if (st.st_mode & S_IWGRP)
+        return QStringLiteral("is writable by its group");
+    return QString();
+}
+
+// The kernel reads this much of a file it is asked to run for a "#!" line.
+constexpr qsizetype kInterpreterLine = 256;
+// Interpreters of interpreters the kernel follows at most.
+constexpr int kMaxInterpreters = 4;
+
+QString interpreterRefusal(const QString& interpreter, int depth);
+
+// A file run as a program whose first bytes are "#!" is run by the
+// interpreter that line names, with the caller's rights: the file passes
+// only when that interpreter passes too. fd is the file judged, opened for
+// reading; empty when it is no such script or its interpreter passes.
+QString scriptRefusal(int fd, const QString& program, const struct stat& st, int depth)
+{
+    QByteArray head(kInterpreterLine, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::pread(fd, head.data() + got, size_t(head.size() - got), got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    head.truncate(got);
+    if (!head.startsWith("#!"))
+        return QString();
+    qsizetype i = 2;
+    while (i < head.size() && (head[i] == ' ' || head[i] == '\t'))
+        ++i;
+    qsizetype end = i;
+    while (end < head.size() && head[end] != ' ' && head[end] != '\t' && head[end] != '\n' && head[end] != '\r')
+        ++end;
+    const QString interpreter = QFile::decodeName(head.mid(i, end - i));
+    const QString fix = QStringLiteral("name in its first line an interpreter of root's by its full path that "
+                                       "neither group nor others may write, nor a folder above it");
+    const QString program_ = QStringLiteral("Program");
+    if (!interpreter.startsWith(QLatin1Char('/')))
+        return programLine(QStringLiteral("names no interpreter by its full path: ") + interpreter, program, st,
+                           program_, fix);
+    if (depth >= kMaxInterpreters)
+        return programLine(QStringLiteral("is run through too many interpreters"), program, st, program_, fix);
+    if (interpreterRefusal(interpreter, depth + 1).isEmpty())
+        return QString();
+    return programLine(QStringLiteral("names an interpreter that is refused: ") + interpreter, program, st, program_, fix);
+}
+
+// The file of the folder open at dirFd, named name, opened for reading
+// inside it without following a link; -1 unless it is still the file st
+// was looked at.
+int openJudged(int dirFd, const QByteArray& name, const struct stat& st)
+{
+    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+        ::close(fd);
+        errno = EAGAIN;
+        return -1;
+    }
+    return fd;
 }
 
 // The program's folder as the program folder is held, then the entry at
 // its name looked at inside what was opened: a link there is followed
 // (root's or ours in a folder nobody else may write: the operator's), at
-// most OwnFolder::MaxLinks deep.
-QString programRefusal(const QString& program, int links)
+// most OwnFolder::MaxLinks deep. run: the file is started as a program
+// (not given to the shell, not loaded), so its "#!" line is judged too.
+QString programRefusal(const QString& program, int links, bool run, int depth, bool operatorScript = false)
 {
     const qsizetype cut = program.lastIndexOf(QLatin1Char('/'));
     const QString folderPath = cut < 0 ? QStringLiteral("./") : program.left(cut + 1);
@@ -182,25 +283,170 @@ QString programRefusal(const QString& program, int links)
     if (name.isEmpty() || ::fstatat(folder.Fd(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return QString();
     if (S_ISLNK(st.st_mode)) {
+        // The link's owner chose its target: only root's or ours is the
+        // operator's.
+        if (!trustedOwner(st.st_uid))
+            return programLine(QStringLiteral("is a link of another account"), program, st, QStringLiteral("Program"));
         if (links >= OwnFolder::MaxLinks)
-            return programLine(QStringLiteral("is reached through too many links"), program, st);
+            return programLine(QStringLiteral("is reached through too many links"), program, st, QStringLiteral("Program"));
         QByteArray target(PATH_MAX, Qt::Uninitialized);
         const ssize_t n = ::readlinkat(folder.Fd(), native.constData(), target.data(), size_t(target.size()));
         if (n <= 0 || n >= target.size())
             return QString();
         target.truncate(n);
         const QString to = QFile::decodeName(target);
-        return programRefusal(to.startsWith(QLatin1Char('/')) ? to : folderPath + to, links + 1);
+        return programRefusal(to.startsWith(QLatin1Char('/')) ? to : folderPath + to, links + 1, run, depth,
+                              operatorScript);
     }
-    if (!S_ISREG(st.st_mode))
-        return programLine(QStringLiteral("is no file"), program, st);
-    if (st.st_uid != 0 && st.st_uid != ::geteuid())
-        return programLine(QStringLiteral("is not owned by root or the service"), program, st);
-    if (st.st_mode & S_IWOTH)
-        return programLine(QStringLiteral("is writable by others"), program, st);
-    if (st.st_mode & S_IWGRP)
-        return programLine(QStringLiteral("is writable by its group"), program, st);
+    if (const QString why = whyProgramRefused(st); !why.isEmpty())
+        // The operator's own script (a batch file) has no build to come
+        // from: it is written anew, as the operator's, never kept by a
+        // change of mode.
+        return programLine(why, program, st, QStringLiteral("Program"),
+                           operatorScript ? QStringLiteral("remove %1 and write it anew as root or the service: another "
+                                                           "account may have changed it")
+                                                .arg(program)
+                                          : QString());
+    if (!run)
+        return QString();
+    const int fd = openJudged(folder.Fd(), native, st);
+    // A program this account may only run, not read, is no script: an
+    // interpreter could not read it either.
+    if (fd < 0)
+        return errno == ENOENT || errno == EACCES ? QString()
+                               : programLine(QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))),
+                                             program, st, QStringLiteral("Program"));
+    const QString refused = scriptRefusal(fd, program, st, depth);
+    ::close(fd);
+    return refused;
+}
+
+// A program outside the program folder, named by the operator (a system
+// program such as /usr/bin/logger): root's, as every folder on its way,
+// and neither group nor others may write any of them; a link on the way is
+// followed only when it is root's (its folder is root's already). Nobody
+// but root can then change what runs. Empty when it passes or is missing.
+QString systemRefusal(const QString& program, int depth)
+{
+    const QString fix = QStringLiteral("name a program of root's that neither group nor others may write, nor a "
+                                       "folder above it");
+    const auto line = [&](const QString& why, const QString& entry, const struct stat& st) {
+        const QString look = S_ISLNK(st.st_mode) ? QStringLiteral("a link")
+                                                 : QStringLiteral("mode 0") + QString::number(st.st_mode & 07777, 8);
+        const QString named = entry == program ? QString() : entry + QStringLiteral(": ");
+        return QStringLiteral("Program %1 - not used: %2 (%3owner %4, %5; fix: %6)")
+            .arg(why, program, named, accountName(st.st_uid), look, fix);
+    };
+    if (!program.startsWith(QLatin1Char('/')))
+        return QStringLiteral("Program is named by no full path - not used: %1 (fix: %2)").arg(program, fix);
+    std::vector<int> way;
+    QStringList wayNames;
+    const auto closeAll = [&] {
+        for (const int fd : way)
+            ::close(fd);
+        way.clear();
+    };
+    const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        return QString();
+    way.push_back(root);
+    wayNames << QStringLiteral("/");
+    QStringList rest = program.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    int links = 0;
+    while (!rest.isEmpty()) {
+        const QString name = rest.takeFirst();
+        if (name == QLatin1String("."))
+            continue;
+        if (name == QLatin1String("..")) {
+            if (way.size() > 1) {
+                ::close(way.back());
+                way.pop_back();
+                wayNames.removeLast();
+            }
+            continue;
+        }
+        struct stat here {};
+        if (::fstat(way.back(), &here) != 0 || here.st_uid != 0 || (here.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            const QString entry = wayNames.last();
+            closeAll();
+            return line(QStringLiteral("is reached through a folder that is not root's alone"), entry, here);
+        }
+        const QString shown = wayNames.last() + name;
+        const QByteArray native = QFile::encodeName(name);
+        struct stat st {};
+        if (::fstatat(way.back(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            closeAll();
+            return QString();  // missing: nothing starts
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (st.st_uid != 0 || ++links > OwnFolder::MaxLinks) {
+                closeAll();
+                return line(st.st_uid != 0 ? QStringLiteral("is reached through a link that is not root's")
+                                           : QStringLiteral("is reached through too many links"),
+                            shown, st);
+            }
+            QByteArray target(PATH_MAX, Qt::Uninitialized);
+            const ssize_t n = ::readlinkat(way.back(), native.constData(), target.data(), size_t(target.size()));
+            if (n <= 0 || n >= target.size()) {
+                closeAll();
+                return QString();
+            }
+            target.truncate(n);
+            const QString to = QFile::decodeName(target);
+            if (to.startsWith(QLatin1Char('/')))
+                while (way.size() > 1) {
+                    ::close(way.back());
+                    way.pop_back();
+                    wayNames.removeLast();
+                }
+            rest = to.split(QLatin1Char('/'), Qt::SkipEmptyParts) + rest;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode) && !rest.isEmpty()) {
+            const int fd = ::openat(way.back(), native.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) {
+                closeAll();
+                return QString();
+            }
+            way.push_back(fd);
+            wayNames << shown + QLatin1Char('/');
+            continue;
+        }
+        if (!rest.isEmpty()) {
+            closeAll();
+            return QString();  // no folder on the way: nothing starts
+        }
+        QString why;
+        if (!S_ISREG(st.st_mode))
+            why = QStringLiteral("is no file");
+        else if (st.st_uid != 0)
+            why = QStringLiteral("is not owned by root");
+        else if (st.st_mode & (S_IWGRP | S_IWOTH))
+            why = QStringLiteral("is writable by its group or others");
+        if (!why.isEmpty()) {
+            closeAll();
+            return line(why, program, st);
+        }
+        const int fd = openJudged(way.back(), native, st);
+        closeAll();
+        if (fd < 0)
+            return QString();
+        const QString refused = scriptRefusal(fd, program, st, depth);
+        ::close(fd);
+        return refused;
+    }
+    closeAll();
     return QString();
+}
+
+QString interpreterRefusal(const QString& interpreter, int depth)
+{
+    // The program rule, or a system program of root's: /bin/sh, perl.
+    const QString asProgram = programRefusal(interpreter, 0, true, depth);
+    if (asProgram.isEmpty())
+        return QString();
+    const QString asSystem = systemRefusal(interpreter, depth);
+    return asSystem.isEmpty() ? QString() : asSystem;
 }
 
 }  // namespace
@@ -208,7 +454,123 @@ QString programRefusal(const QString& program, int links)
 // The walk FolderMaker::OpenExisting makes, asked for the link too.
 QString Refusal(const QString& path) { return described(OwnFolder(path, OwnFolder::Rule::Owned)); }
 
-QString ProgramRefusal(const QString& program) { return programRefusal(program, 0); }
+QString ProgramRefusal(const QString& program, ProgramUse use)
+{
+    return programRefusal(program, 0, use == ProgramUse::Run, 0, use == ProgramUse::OperatorScript);
+}
+
+QString SystemProgramRefusal(const QString& program) { return systemRefusal(program, 0); }
+
+namespace {
+
+int openProgramFile(const QString& path, struct stat& st, QString* refusal, const QString& what, bool followLinks,
+                    int links)
+{
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    const QString folderPath = cut < 0 ? QStringLiteral("./") : path.left(cut + 1);
+    const OwnFolder folder(folderPath, OwnFolder::Rule::Family);
+    if (!folder.IsOpen()) {
+        if (folder.Refused()) {
+            if (refusal)
+                *refusal = described(folder);
+            errno = EPERM;
+        } else {
+            errno = folder.Missing() ? ENOENT : EIO;
+        }
+        return -1;
+    }
+    const QByteArray native = QFile::encodeName(path.mid(cut + 1));
+    const auto refuse = [&](const QString& line) {
+        if (refusal)
+            *refusal = line;
+        errno = EPERM;
+        return -1;
+    };
+    // Opened first, judged on what was opened: no name looked up again.
+    const int fd = ::openat(folder.Fd(), native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat look {};
+        if (err != ENOENT && ::fstatat(folder.Fd(), native.constData(), &look, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(look.st_mode)) {
+            st = look;
+            // A copy takes the file itself, never what a link points to.
+            if (!followLinks)
+                return refuse(programLine(QStringLiteral("is a link"), path, look, what, replaceFix(path)));
+            // The operator's own link (root's or ours, in a folder nobody
+            // else may write) is followed to a target held to the same rule.
+            if (!trustedOwner(look.st_uid))
+                return refuse(programLine(QStringLiteral("is a link of another account"), path, look, what));
+            if (links >= OwnFolder::MaxLinks)
+                return refuse(programLine(QStringLiteral("is reached through too many links"), path, look, what));
+            QByteArray target(PATH_MAX, Qt::Uninitialized);
+            const ssize_t n = ::readlinkat(folder.Fd(), native.constData(), target.data(), size_t(target.size()));
+            if (n <= 0 || n >= target.size()) {
+                errno = n < 0 ? errno : ENOENT;
+                return -1;
+            }
+            target.truncate(n);
+            const QString to = QFile::decodeName(target);
+            return openProgramFile(to.startsWith(QLatin1Char('/')) ? to : folderPath + to, st, refusal, what, true,
+                                   links + 1);
+        }
+        errno = err;
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    if (const QString why = whyProgramRefused(st); !why.isEmpty()) {
+        ::close(fd);
+        return refuse(programLine(why, path, st, what));
+    }
+    // Reads block again: the file is a regular one.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+int OpenProgramFile(const QString& path, struct stat& st, QString* refusal, const QString& what, bool followLinks)
+{
+    if (refusal)
+        refusal->clear();
+    st = {};
+    return openProgramFile(path, st, refusal, what, followLinks, 0);
+}
+
+bool ReadProgramFile(const QString& path, QByteArray& bytes, QString* refusal, const QString& what)
+{
+    bytes.clear();
+    struct stat st {};
+    const int fd = OpenProgramFile(path, st, refusal, what, true);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    char buffer[8192];
+    // A delivered script is small; a bound keeps a planted huge one from
+    // filling memory.
+    constexpr qsizetype kLimit = qsizetype(1) << 26;
+    while (bytes.size() < kLimit) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        bytes.append(buffer, got);
+    }
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
+}
 
 namespace {
 

@@ -14,8 +14,11 @@
 // account and root.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <sys/stat.h>
 
 namespace HomeFolders {
 
@@ -61,15 +64,54 @@ QString Refusal(const QString& path);
 // where it fails itself.
 QStringList Refusals(unsigned uses);
 
+// How a program rule's file is used: started as a program (its "#!" line
+// judged too), given to the shell (/bin/sh reads it, whatever its first
+// line), loaded as a library, or given to the shell as the operator's own
+// script (a drop or response folder's batch file, which no build delivers:
+// its fix is to write it anew).
+enum class ProgramUse { Run, Shell, Load, OperatorScript };
+
 // The line of a program refused before it is started: its folder and every
-// folder on its way as the program folder is held, then the file itself,
-// root's or the service's and writable by neither its group nor others
-// ("Program is writable by its group - not used: <path> (owner ..., mode
-// 0775; fix: chmod g-w,o-w <path>)"); a link the rule trusts is followed
-// to its target, held to the same rule. Empty when it passes or is missing
-// (a program that is not there starts nothing anyway). Every start or load
-// from the program folder asks it through ProgramStart::StartOrLoad.
-QString ProgramRefusal(const QString& program);
+// folder on its way as the program folder is held, then the file itself, a
+// regular file with one name, root's or the service's and writable by
+// neither its group nor others ("Program is writable by its group - not
+// used: <path> (owner ..., mode 0775; fix: replace <path> from the build
+// (install, or reinstall): another account may have changed it)": what
+// another account may have written is never mended by its mode); a link the
+// rule trusts is followed to its target, held to the same rule. A file run
+// as a program whose first bytes are "#!" passes only when the interpreter
+// it names (by its full path) passes the program rule or is a system
+// program (SystemProgramRefusal). Empty when it passes or is missing (a
+// program that is not there starts nothing anyway). Every start or load
+// asks it through ProgramStart::StartOrLoad.
+QString ProgramRefusal(const QString& program, ProgramUse use = ProgramUse::Run);
+
+// The line of a program outside the program folder the operator names (a
+// log trigger's command, a system program such as /usr/bin/logger)
+// refused: it passes only as a regular file of root's by its full path
+// that neither group nor others may write, every folder on its way root's
+// and closed to them as well, a link on the way followed only when it is
+// root's; its "#!" line is judged as ProgramRefusal judges it. Empty when
+// it passes or is missing.
+QString SystemProgramRefusal(const QString& program);
+
+// Opens a file of the program folder (or Database/) that the family reads
+// as statements to run (a creation or upgrade script) or copies out for
+// another program to run or serve (the web server's programs and pages):
+// its folder held as the program folder is, the file opened inside it
+// without following a link and judged on what was opened by the program
+// rule (a regular file with one name, root's or the service's, that
+// neither group nor others may write). With followLinks, the operator's
+// link there (root's or the service's) is followed as ProgramRefusal
+// follows it, its target opened and judged the same way; without, a link
+// is refused. The descriptor (st its look), or -1 with errno: ENOENT when
+// it or its folder is missing, EPERM when refused, its line in *refusal
+// ("<what> <why> - not used: <path> (...; fix: ...)"), or the system's
+// error.
+int OpenProgramFile(const QString& path, struct stat& st, QString* refusal, const QString& what, bool followLinks);
+// The whole of such a file, opened by OpenProgramFile with the operator's
+// links followed (a script); false with errno as there.
+bool ReadProgramFile(const QString& path, QByteArray& bytes, QString* refusal, const QString& what);
 
 // The lines of the home and registry/ as a program judges them that reads
 // the home's registry under its own account, a desktop user's among them:

@@ -62,11 +62,10 @@ QString privateName(const QString& folder, const QString& name, const char* what
 
 // Copies source into a new temporary file beside target, synced to disk
 // when asked; returns its name, or empty with errno set.
-QString copyToTemp(const QString& source, const QString& target, bool sync = true, bool served = false)
+// The file open at in copied beside target under a private name; that
+// name, or empty with errno set.
+QString copyFdToTemp(int in, const QString& target, bool sync, bool served)
 {
-    const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return {};
     struct stat st {};
     ::fstat(in, &st);
     const QString temp = privateName(folderOf(target), nameOf(target), "part");
@@ -75,24 +74,31 @@ QString copyToTemp(const QString& source, const QString& target, bool sync = tru
     const mode_t mode = st.st_mode & 07777 ? (served ? FileMaker::ServedCopyMode(st.st_mode) : FileMaker::CopyMode(st.st_mode))
                                            : FileMaker::kMode;
     const int out = FileMaker::Create(temp, O_WRONLY, mode);
-    if (out < 0) {
-        const int e = errno;
-        ::close(in);
-        errno = e;
+    if (out < 0)
         return {};
-    }
     bool ok = CopyAll(in, out);
     if (ok && sync && ::fsync(out) != 0)
         ok = false;
     const int e = errno;
     if (::close(out) != 0 && ok)
         ok = false;
-    ::close(in);
     if (!ok) {
         ::unlink(native(temp).constData());
         errno = e;
         return {};
     }
+    return temp;
+}
+
+QString copyToTemp(const QString& source, const QString& target, bool sync = true, bool served = false)
+{
+    const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return {};
+    const QString temp = copyFdToTemp(in, target, sync, served);
+    const int e = errno;
+    ::close(in);
+    errno = e;
     return temp;
 }
 
@@ -206,6 +212,20 @@ bool CopyFile(const QString& source, const QString& target, bool served)
     // Written beside the target and renamed over it: a reader of the target
     // sees the old file or the whole new one, never a part.
     const QString temp = copyToTemp(source, target, true, served);
+    bool ok = !temp.isEmpty();
+    if (ok && ::rename(native(temp).constData(), native(target).constData()) != 0) {
+        ::unlink(native(temp).constData());
+        ok = false;
+    }
+    processPending();
+    return ok;
+}
+
+bool CopyOpenedFile(int source, const QString& target, bool served)
+{
+    if (::lseek(source, 0, SEEK_SET) != 0)
+        return false;
+    const QString temp = copyFdToTemp(source, target, true, served);
     bool ok = !temp.isEmpty();
     if (ok && ::rename(native(temp).constData(), native(target).constData()) != 0) {
         ::unlink(native(temp).constData());

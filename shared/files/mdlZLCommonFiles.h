@@ -58,6 +58,9 @@ bool ReadFileBytes(const QString& path, QByteArray& bytes, bool waitUnlocked);
 // The copy's mode is FileMaker::CopyMode of the source's, with served
 // FileMaker::ServedCopyMode (a page or program a web server hands out).
 bool CopyFile(const QString& source, const QString& target, bool served = false);
+// The same for a source already opened (and judged) by its caller: what
+// was judged is what is copied, from its first byte.
+bool CopyOpenedFile(int source, const QString& target, bool served = false);
 // The name a writer gives a file of its own beside name until it is whole:
 // hidden (the readers of a folder skip hidden names), and the pid and a
 // counter keep two writers apart (".<name>.<what>-<pid>-<n>").

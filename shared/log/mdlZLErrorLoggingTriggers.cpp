@@ -2,16 +2,25 @@
 // <DB_Dir>LogMonitorInfo.txt, each starting a program when its find text
 // occurs in a logged text. The program and its arguments come from the rule
 // alone; the log text only ever fills an argument, so no log text can name a
-// program, add an argument or reach a shell. Failures lose rules, never logs.
+// program, add an argument or reach a shell. The rules are the operator's
+// words, run with the program's rights: the file is believed only as the
+// family's own (OwnFolder's file rule, opened inside the database folder),
+// and each command starts only as the program rule takes it
+// (ProgramStart::StartOrLoad, a named program). Failures lose rules, never
+// logs.
 #include "shared/log/mdlZLErrorLogging.h"
 
-#include "shared/text/Cp1252.h"
+#include "shared/files/OwnFolder.h"
+#include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
-#include "shared/files/mdlZLCommonFiles.h"
+#include "shared/process/ProgramStart.h"
+#include "shared/text/Cp1252.h"
 #include "shared/text/mdlZLCommonText.h"
 
-#include <QFile>
-#include <QProcess>
+#include <QScopeGuard>
+#include <QSet>
+
+#include <cerrno>
 
 namespace mdlZLErrorLogging {
 
@@ -22,7 +31,17 @@ constexpr int kMaxTriggers = 100;
 struct TriggerState {
     QList<LogTrigger> rules;
     bool LogTriggersLoaded = false;
+    // The commands refused so far: each is said once per program start, not
+    // at every line that fires it.
+    QSet<QString> refusedSaid;
+    // A refusal's own line is logged while the triggers run: it fires none.
+    bool running = false;
 };
+
+void say(const QString& line)
+{
+    LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+}
 
 TriggerState& state()
 {
@@ -77,19 +96,22 @@ void LoadLogTriggers()
     s.LogTriggersLoaded = true;
     s.rules.clear();
     const QString file = ctx().DB_Dir + QStringLiteral("LogMonitorInfo.txt");
-    bool exists = false;
-    try {
-        exists = mdlZLCommon::isfile(file);
-    } catch (const std::exception&) {
+    // Opened inside the database folder by the rule of the family's own
+    // files: another account's file, one its group may write, a link or a
+    // second name names no command this program runs. Such a file is passed
+    // over with its line, once: the rules are read once per start.
+    QByteArray bytes;
+    QString refusal;
+    if (!OwnFolder::ReadOwnFile(file, OwnFolder::Rule::Owned, bytes, &refusal)) {
+        if (!refusal.isEmpty()) {
+            s.running = true;
+            const auto done = qScopeGuard([&s] { s.running = false; });
+            SkipFailure([&] { say(refusal); });
+        }
+        return;
     }
-    if (!exists)
-        return;
     const QString module = ctx().ModuleName.toLower();
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    const QStringList fields = mdlZLCommon::SplitInputFields(Cp1252::decodeOutside(f.readAll()));
-    f.close();
+    const QStringList fields = mdlZLCommon::SplitInputFields(Cp1252::decodeOutside(bytes));
     // Four fields a rule; a record the file ends inside is not a rule.
     for (qsizetype k = 0; k + 4 <= fields.size() && s.rules.size() < kMaxTriggers; k += 4) {
         const QString ruleModule = fields[k].toLower();
@@ -116,7 +138,8 @@ void LoadLogTriggers()
 
 void RunLogTriggers(const QString& text)
 {
-    if (text.isEmpty())
+    TriggerState& s = state();
+    if (text.isEmpty() || s.running)
         return;
     QString message;
     message.reserve(text.size());
@@ -125,7 +148,9 @@ void RunLogTriggers(const QString& text)
             message += c;
     // Copied: a started program's events could re-enter and reload nothing,
     // but the list must not change under the loop.
-    const QList<LogTrigger> rules = state().rules;
+    const QList<LogTrigger> rules = s.rules;
+    s.running = true;
+    const auto done = qScopeGuard([&s] { s.running = false; });
     for (const LogTrigger& t : rules) {
         if (!text.contains(t.findText))
             continue;
@@ -143,7 +168,15 @@ void RunLogTriggers(const QString& text)
                     w = replaceAll(w, QStringLiteral("%Module%"), ctx().ModuleName);
                     w = replaceAll(w, QStringLiteral("%Message%"), message);
                 }
-                QProcess::startDetached(program, words);
+                // A program of the program folder by its rule, any other
+                // only as root's system program: the file may name any.
+                const ProgramStart::Result r = ProgramStart::StartOrLoad(
+                    {.file = program, .way = ProgramStart::Way::Detached, .from = ProgramStart::From::Named,
+                     .args = words, .hidden = false});
+                if (r.Refused() && !s.refusedSaid.contains(program)) {
+                    s.refusedSaid.insert(program);
+                    say(r.refusal);
+                }
             }
         } catch (const std::exception&) {
         }

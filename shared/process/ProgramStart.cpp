@@ -1,9 +1,15 @@
 #include "shared/process/ProgramStart.h"
 
 #include "shared/files/HomeFolders.h"
+#include "shared/files/mdlZLCommonFiles.h"
 
+#include <QDir>
 #include <QLibrary>
 #include <QProcess>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ProgramStart {
 
@@ -36,12 +42,55 @@ void load(const QString& path, Result& result)
         result.loadError = library->errorString();
 }
 
+HomeFolders::ProgramUse useOf(Way way)
+{
+    switch (way) {
+    case Way::Script:
+        return HomeFolders::ProgramUse::Shell;
+    case Way::ScriptToItsEnd:
+        return HomeFolders::ProgramUse::OperatorScript;
+    case Way::Library:
+        return HomeFolders::ProgramUse::Load;
+    default:
+        return HomeFolders::ProgramUse::Run;
+    }
+}
+
+// The path a named program is started by, as the system would find it;
+// empty when there is none to start.
+QString namedPath(const QString& file)
+{
+    if (file.isEmpty())
+        return QString();
+    if (!file.contains(QLatin1Char('/')))
+        return QStandardPaths::findExecutable(file);
+    return QDir::cleanPath(QDir::current().absoluteFilePath(file));
+}
+
+bool inProgramFolder(const QString& path)
+{
+    const QString folder = QDir::cleanPath(mdlZLCommon::ProgramFolder());
+    return path.startsWith(folder + QLatin1Char('/'));
+}
+
 }  // namespace
 
-Result StartOrLoad(const Request& request)
+Result StartOrLoad(const Request& given)
 {
     Result result;
-    result.refusal = HomeFolders::ProgramRefusal(request.file);
+    Request request = given;
+    if (request.from == From::Named) {
+        request.file = namedPath(given.file);
+        // Nothing of that name: nothing starts, as for a missing program.
+        if (request.file.isEmpty()) {
+            result.run.outcome = mdlZLCommon::BoundedRun::NotStarted;
+            return result;
+        }
+        result.refusal = inProgramFolder(request.file) ? HomeFolders::ProgramRefusal(request.file, useOf(request.way))
+                                                       : HomeFolders::SystemProgramRefusal(request.file);
+    } else {
+        result.refusal = HomeFolders::ProgramRefusal(request.file, useOf(request.way));
+    }
     if (result.Refused()) {
         result.run.outcome = mdlZLCommon::BoundedRun::NotStarted;
         result.run.startError = result.refusal;
@@ -64,11 +113,32 @@ Result StartOrLoad(const Request& request)
             request.file, request.args, request.limitSeconds,
             request.waitStep ? request.waitStep : [](QProcess& p) { p.waitForFinished(100); }, request.stopWanted);
         break;
+    case Way::ScriptToItsEnd:
+        result.run = mdlZLCommon::RunBounded(
+            QString::fromLatin1(kShell), QStringList{request.file} + request.args, request.limitSeconds,
+            request.waitStep ? request.waitStep : [](QProcess& p) { p.waitForFinished(100); }, request.stopWanted);
+        break;
     case Way::Library:
         load(request.file, result);
         break;
     }
     return result;
+}
+
+bool ReadScript(const QString& path, QByteArray& bytes, QString* refusal)
+{
+    return HomeFolders::ReadProgramFile(path, bytes, refusal, QStringLiteral("Script"));
+}
+
+bool InstallCopy(const QString& source, const QString& target, bool served, const QString& what, QString* refusal)
+{
+    struct stat st {};
+    const int fd = HomeFolders::OpenProgramFile(source, st, refusal, what, false);
+    if (fd < 0)
+        return false;
+    const bool ok = mdlZLCommon::CopyOpenedFile(fd, target, served);
+    ::close(fd);
+    return ok;
 }
 
 }  // namespace ProgramStart

@@ -6,9 +6,12 @@
 // caller's rights, root's where the family runs as root, so a file another
 // account could have put or changed is neither started nor loaded. Its
 // refusal line comes back for the caller to show the way its program shows
-// refusals (a box in a desktop program, a line in a module's log). Outside
-// programs (systemctl, pg_dump, efax, a command the operator names in a
-// setting) keep their own roads. Nothing here throws.
+// refusals (a box in a desktop program, a line in a module's log). A
+// program a file of the family names (a log trigger's command) comes this
+// way too, judged where it lies: in the program folder by the program rule,
+// elsewhere only as a system program of root's (HomeFolders::
+// SystemProgramRefusal). Outside programs the family itself names
+// (systemctl, pg_dump, efax) keep their own roads. Nothing here throws.
 #pragma once
 
 #include "shared/process/StartLines.h"
@@ -36,19 +39,37 @@ enum class Way {
     Script,
     // Run to its end, at most limitSeconds (mdlZLCommon::RunBounded).
     ToItsEnd,
+    // The file is the operator's script (a drop or response folder's batch
+    // file): /bin/sh runs it with args to its end, as ToItsEnd; a refusal's
+    // fix is to write it anew, there being no build it comes from.
+    ScriptToItsEnd,
     // Loaded into this process by its full path, never searched for.
     Library,
+};
+
+// Where the file to start comes from.
+enum class From {
+    // The family's own: a program, script or library of the program folder
+    // (or wherever the caller placed it), judged by the program rule.
+    ProgramFolder,
+    // Named by a file the operator writes (a log trigger's command): a bare
+    // name is looked up on the search path, a relative one in the working
+    // folder; what is found is judged by the program rule when it lies in
+    // the program folder, else as a system program, and that very path is
+    // started.
+    Named,
 };
 
 struct Request {
     QString file{};  // the program, script or library the rule judges
     Way way = Way::Detached;
+    From from = From::ProgramFolder;
     QStringList args{};
     QString workingFolder{};  // Detached, WithLines, Script: empty keeps ours
     bool hidden = true;     // Detached, Script
-    double limitSeconds = 60;  // ToItsEnd
-    std::function<void(QProcess&)> waitStep{};  // ToItsEnd: each wait (a short one when unset)
-    std::function<bool()> stopWanted{};         // ToItsEnd
+    double limitSeconds = 60;  // ToItsEnd, ScriptToItsEnd
+    std::function<void(QProcess&)> waitStep{};  // ToItsEnd, ScriptToItsEnd: each wait (a short one when unset)
+    std::function<bool()> stopWanted{};         // ToItsEnd, ScriptToItsEnd
 };
 
 struct Result {
@@ -58,7 +79,7 @@ struct Result {
     qint64 pid = 0;
     // WithLines: the pipe of its first lines (pid as above).
     StartLines::Started lines;
-    // ToItsEnd: how the run ended; a refusal is NotStarted with its line as
+    // ToItsEnd, ScriptToItsEnd: how the run ended; a refusal is NotStarted with its line as
     // the start error.
     mdlZLCommon::BoundedRun run;
     // Library: the loaded library, or null with loadError saying why.
@@ -71,6 +92,23 @@ struct Result {
 // Judges request.file by the program rule and, only when it passes, starts
 // or loads it the way asked.
 Result StartOrLoad(const Request& request);
+
+// The statements of a script the family runs (the database creation's and
+// the upgrade's): read whole only when the program rule takes the file
+// (HomeFolders::ReadProgramFile: its folder held as the program folder is,
+// opened without following a link, one name, root's or the service's,
+// neither group nor others may write it). False with the refusal line in
+// *refusal, or with errno for a missing or unreadable file.
+bool ReadScript(const QString& path, QByteArray& bytes, QString* refusal);
+
+// Copies a file of the program folder or Database/ out for another program
+// to run or serve (a sender, a CGI program, a page of the web server's):
+// the source is opened by the program rule (HomeFolders::OpenProgramFile;
+// what names it in the line, "Program" or "File") and what was opened and
+// judged is what is copied (mdlZLCommon::CopyOpenedFile, served as there).
+// False with the refusal line in *refusal, or with an empty one when the
+// source is missing or the copy failed.
+bool InstallCopy(const QString& source, const QString& target, bool served, const QString& what, QString* refusal);
 
 // The shell a script is given to.
 inline constexpr char kShell[] = "/bin/sh";

@@ -1,6 +1,7 @@
 #include "shared/process/mdlZLCommonFilterProgram.h"
 
 #include "shared/log/ZlError.h"
+#include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/ProgramStart.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
@@ -100,12 +101,23 @@ void RunFilterProgram(const QStringList& arguments)
 
 bool RunBatchFile(const QString& batch, const QString& file)
 {
-    // A batch file lies in its drop or response folder, which keeps that
-    // folder's own rules; the shell is the system's.
+    // The shell runs the batch file's words with this program's rights,
+    // root's as a rule: it runs only as the program rule takes a script (a
+    // file of root's or the service's, of one name, that neither group nor
+    // others may write, in a folder held likewise), never one another
+    // account could have put or changed in a folder it may write.
     const double limit = BatchTimeLimitSeconds();
-    return RunBounded(QStringLiteral("/bin/sh"), {batch, file}, limit,
-                      servingEvents(QDeadlineTimer(qint64(limit * 1000))))
-               .outcome == BoundedRun::Ended;
+    const ProgramStart::Result r = ProgramStart::StartOrLoad({.file = batch,
+                                                              .way = ProgramStart::Way::ScriptToItsEnd,
+                                                              .args = {file},
+                                                              .limitSeconds = limit,
+                                                              .waitStep = servingEvents(QDeadlineTimer(qint64(limit * 1000)))});
+    if (r.Refused()) {
+        mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                    r.refusal);
+        return false;
+    }
+    return r.run.outcome == BoundedRun::Ended;
 }
 
 }  // namespace mdlZLCommon

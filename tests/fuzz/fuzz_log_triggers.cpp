@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     f.write(in.rest());
     f.close();
+    // The rules are read only from a file nobody but its owner may write.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     mdlZLErrorLogging::ResetLogTriggers();
     mdlZLErrorLogging::LoadLogTriggers();
     for (const auto& rule : mdlZLErrorLogging::LogTriggers())

@@ -11,9 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Setup();
     fuzz::Input in(data, size);
     const QByteArray bytes = in.rest();
-    const QString path = fuzz::Home() + QStringLiteral("/update-database-jet-800-1000.sql");
-    fuzz::WriteFile(path, bytes);
-    const QStringList statements = SplitCreationScript(path);
+    const QStringList statements = SplitCreationStatements(bytes);
     ZL_FUZZ_CHECK(statements.size() <= bytes.count('\n') + bytes.count('\r') + 1);
     for (const QString& s : statements) {
         ZL_FUZZ_CHECK(s.endsWith(QLatin1Char(';')));

@@ -27,15 +27,15 @@ inline QString PlantProgramFault(ProgramFault fault, const QString& folder, cons
                               "g-w,o-w %1%3)")
             .arg(folder, owner, OpenFolderFix(true));
     case ProgramFault::OpenFile:
-        return QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod "
-                              "g-w,o-w %1)")
+        return QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: "
+                              "replace %1 from the build (install, or reinstall): another account may have changed it)")
             .arg(file, owner);
     case ProgramFault::ForeignFile:
         if (!TrustedFolder::Foreign(file))
             return {};
         return QStringLiteral("Program is not owned by root or the service - not used: %1 (owner nobody, mode 0755; "
-                              "fix: chown %2 %1)")
-            .arg(file, owner);
+                              "fix: replace %1 from the build (install, or reinstall): another account may have changed it)")
+            .arg(file);
     }
     return {};
 }

@@ -234,7 +234,7 @@ TEST_F(HomeOpenToOthers, AProgramFolderOrProgramOthersMayChangeStartsNothing)
              .arg(prog, nameOf(TrustedFolder::kNobody), me()),
          true},
         {"programs their group may write", Loose::Programs,
-         QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+         QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: replace %1 from the build (install, or reinstall): another account may have changed it)")
              .arg(first, me())},
         {"programs linked into a folder others may write", Loose::LinkedIntoOpen,
          QStringLiteral("Folder is writable by others - not used: %1 (owner %2, mode 0777; fix: chmod g-w,o-w %1, then remove the entries another account put in it)")

@@ -237,10 +237,10 @@ TEST_P(ServerCommands, StartServerStartsNoProgramOthersMayChange)
          QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1, then remove the entries another account put in it)")
              .arg(folder, owner)},
         {"a program its group may write", program, 0775,
-         QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+         QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: replace %1 from the build (install, or reinstall): another account may have changed it)")
              .arg(program, owner)},
         {"a program others may write", program, 0757,
-         QStringLiteral("Program is writable by others - not used: %1 (owner %2, mode 0757; fix: chmod g-w,o-w %1)")
+         QStringLiteral("Program is writable by others - not used: %1 (owner %2, mode 0757; fix: replace %1 from the build (install, or reinstall): another account may have changed it)")
              .arg(program, owner)},
     };
     for (const Case& c : cases) {

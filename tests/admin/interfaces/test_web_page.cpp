@@ -12,6 +12,10 @@
 #include <QFileInfo>
 #include <QSqlRecord>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace mdlZLAdmin;
@@ -118,6 +122,42 @@ TEST_P(WebPage, ApplyInstallsTheWebFilesAndTheWalksParkAndRestorePages)
     page = reopen<edit_zovera>(Page);
     EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("The CGI data path does not exist"));
     EXPECT_FALSE(page->fzovera_check.isChecked());
+    EXPECT_TRUE(prompt->drained());
+}
+
+// A CGI program its group may write (another account may have put its own
+// code there) is not installed: the page's box for a failed copy says so,
+// with the program rule's line, and the sound one is installed as ever.
+TEST_P(WebPage, ACgiProgramItsGroupMayWriteIsNotInstalled)
+{
+    const QString pages = path(QStringLiteral("www"));
+    const QString cgi = path(QStringLiteral("cgi"));
+    const QString loose = dbDir() + QStringLiteral("formdata");
+    ASSERT_EQ(::chmod(QFile::encodeName(loose).constData(), 0770), 0);
+    ASSERT_TRUE(FixtureModes::Folder(pages));
+    ASSERT_TRUE(FixtureModes::Folder(cgi));
+    edit_zovera* page = open<edit_zovera>(Page);
+    ASSERT_NE(page, nullptr);
+    retype(page->fzovera_path, pages);
+    retype(page->fzoveracgi_path, cgi);
+    pressKey(Qt::Key_Tab);
+    page->fzovera_check.click();
+    ASSERT_TRUE(page->fzovera_check.isChecked());
+    prompt->answer(QStringLiteral("Enable For Everyone"), ZlAnswer::Yes);
+    prompt->answer(QStringLiteral("Warning"), ZlAnswer::OK);
+    QTest::mouseClick(&page->apply, Qt::LeftButton);
+    const QString me = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    const QString line = QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0770; fix: "
+                                        "replace %1 from the build (install, or reinstall): another account may have "
+                                        "changed it)")
+                             .arg(loose, me);
+    QStringList warnings;
+    for (const auto& box : std::as_const(prompt->boxes))
+        if (box.title == QLatin1String("Warning"))
+            warnings << box.text;
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("Unable to copy formdata to web server cgi directory\n\n") + line});
+    EXPECT_FALSE(QFileInfo::exists(cgi + QStringLiteral("/formdata")));
+    EXPECT_TRUE(QFileInfo(cgi + QStringLiteral("/formdock")).isExecutable());
     EXPECT_TRUE(prompt->drained());
 }
 

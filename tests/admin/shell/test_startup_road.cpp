@@ -30,6 +30,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,16 +182,22 @@ TEST_P(StartupRoad, FirstRunSetsUpTheMachineAndOffersTheDatabase)
 // web-form programs and pages copied beside it, which the web server will
 // read and run, may be written by their owner alone; a program copied stays
 // a program, and the sender, the family's own, is its account's and group's
-// alone.
+// alone. A source its group may write (as an editor leaves it under that
+// umask) is not copied at all: another account may have written it, and the
+// start says so in a box.
 TEST_P(StartupRoad, FirstRunFilesAreOwnerAndGroupOnlyUnderALooseUmask)
 {
     if (!pg())
         prepareCreation();
     ctx().Prog_Dir.clear();
-    for (const auto& [name, mode] : {std::pair{"formdock", 0775}, std::pair{"beepsend32", 0775}, std::pair{"basic.htm", 0664}}) {
+    for (const auto& [name, mode] : {std::pair{"formdock", 0755}, std::pair{"beepsend32", 0755}, std::pair{"basic.htm", 0644},
+                                     std::pair{"formdata", 0775}}) {
         writeFile(progDir() + QLatin1String(name), "#!/bin/sh\n");
         ASSERT_EQ(::chmod(QFile::encodeName(progDir() + QLatin1String(name)).constData(), mode_t(mode)), 0);
     }
+    const QString loose = progDir() + QStringLiteral("formdata");
+    const QString me = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    prompt->answer(QStringLiteral("Warning"), ZlAnswer::OK);
     const mode_t saved = ::umask(002);
     const auto back = qScopeGuard([saved] { ::umask(saved); });
     // As an operator goes: the setup first, the database at the next start.
@@ -214,6 +221,16 @@ TEST_P(StartupRoad, FirstRunFilesAreOwnerAndGroupOnlyUnderALooseUmask)
             made.append({QLatin1String(f), 0640});
     for (const auto& [name, mode] : std::as_const(made))
         EXPECT_EQ(modeOf(dbDir() + name), mode) << name.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dbDir() + QStringLiteral("formdata")));
+    const QString line = QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: "
+                                        "replace %1 from the build (install, or reinstall): another account may have "
+                                        "changed it)")
+                             .arg(loose, me);
+    QStringList warnings;
+    for (const auto& box : std::as_const(prompt->boxes))
+        if (box.title == QLatin1String("Warning"))
+            warnings << box.text;
+    EXPECT_EQ(warnings, QStringList{line});
     EXPECT_TRUE(prompt->drained());
 }
 

@@ -1,16 +1,21 @@
 // Log triggers: which rules a program loads, when they fire, how the command
 // is built (placeholders inside arguments, no shell), and the stop flag.
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
 #include "shared/process/ProcessContext.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+
+#include <pwd.h>
+#include <sys/stat.h>
 
 using namespace mdlZLErrorLogging;
 
@@ -27,8 +32,11 @@ protected:
         ctx().Log_Dir = home() + QStringLiteral("/Logs/");
         InitLogQueues();
         // Records its argument count and its arguments, one a line; the
-        // file appears only once complete.
-        script = path(QStringLiteral("args.sh"));
+        // file appears only once complete. A program of the program folder,
+        // as the triggers take one.
+        ctx().Prog_Dir = home() + QStringLiteral("/prog/");
+        FixtureModes::Folder(ctx().Prog_Dir);
+        script = ctx().Prog_Dir + QStringLiteral("args.sh");
         writeFile(script, QByteArray("#!/bin/sh\nout=\"$1\"; shift\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$out.part\" && mv \"$out.part\" \"$out\"\n"));
         QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -195,6 +203,40 @@ TEST_F(LogTriggersTest, NotRunForHeartbeatsFilteredLevelsOrEmptyText)
     LogEvent(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("Running"), QStringLiteral("x"));
     arrived(out);
     EXPECT_TRUE(QFileInfo::exists(out));
+}
+
+// A command the file names outside the program folder runs only as a
+// system program: root's, and neither group nor others may write it or a
+// folder above it. One in a folder under /tmp, which everybody may write,
+// is refused with its line, once however often its rule fires; a system
+// program beside it runs.
+TEST_F(LogTriggersTest, ACommandOutsideTheProgramFolderRunsOnlyFromRootsOwnFolders)
+{
+    ctx().log_to_disk = true;
+    const QString outside = path(QStringLiteral("outside.sh"));
+    writeFile(outside, "#!/bin/sh\ntouch \"$1\"\n");
+    QFile::setPermissions(outside, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString ran = path(QStringLiteral("outside-ran"));
+    const QString touched = path(QStringLiteral("touched"));
+    rules(QStringLiteral("ZLSched,x,%1 %2,True\nZLSched,x,/usr/bin/touch %3,True\n").arg(outside, ran, touched).toUtf8());
+    LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("x"));
+    LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("x again"));
+    arrived(touched);
+    EXPECT_TRUE(QFileInfo::exists(touched));
+    EXPECT_FALSE(anyAppears({ran}));
+    QString tmp = QDir::cleanPath(home());
+    while (QFileInfo(tmp).path() != QLatin1String("/"))
+        tmp = QFileInfo(tmp).path();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(tmp).constData(), &st), 0);
+    const passwd* pw = ::getpwuid(st.st_uid);
+    const QString line = QStringLiteral("Program is reached through a folder that is not root's alone - not used: %1 "
+                                        "(%2/: owner %3, mode 0%4; fix: name a program of root's that neither group "
+                                        "nor others may write, nor a folder above it)")
+                             .arg(outside, tmp, pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(st.st_uid),
+                                  QString::number(st.st_mode & 07777, 8));
+    const QStringList logged = OwnLogQueue().filter(line);
+    EXPECT_EQ(logged.size(), 1) << OwnLogQueue().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(LogTriggersTest, MissingProgramIsSkipped)

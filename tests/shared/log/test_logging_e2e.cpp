@@ -1,6 +1,7 @@
 // The log module end to end: the registry set with zlreg, a real zldiag
 // process logging, failing and halting, loopback catchers for the monitor,
 // the log files on disk, trigger commands and the database-login watcher.
+#include "support/TrustedFolder.h"
 #include "support/UdpCatcher.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
@@ -200,14 +201,19 @@ TEST_F(LoggingEndToEnd, ServiceProgramHaltRestartsAndClosesTheWatcher)
 TEST_F(LoggingEndToEnd, TriggersRunWithoutAShell)
 {
     const QString t = home();
-    writeFile(path(QStringLiteral("argc.sh")), QStringLiteral("#!/bin/sh\nprintf '%s\\n%s\\n' \"$#\" \"$1\" > '%1/args.part' && mv '%1/args.part' '%1/args'\n").arg(t).toUtf8());
-    QFile::setPermissions(path(QStringLiteral("argc.sh")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    writeFile(path(QStringLiteral("Database/LogMonitorInfo.txt")),
-              QStringLiteral("ZLSched,carrier failed,/usr/bin/touch %1/fired-%Module%,True\r\n"
-                             "ZLSched,carrier failed,%1/argc.sh %Message%,True\r\n")
-                  .arg(t)
-                  .toUtf8());
+    // A command outside the program folder runs only from a folder nobody
+    // but root (or the service) may write, all the way from "/".
+    const auto trusted = TrustedFolder::Make();
+    if (!trusted)
+        GTEST_SKIP() << "no folder whose way nobody else may write";
+    const QString argc = trusted->path() + QStringLiteral("/argc.sh");
+    writeFile(argc, QStringLiteral("#!/bin/sh\nprintf '%s\\n%s\\n' \"$#\" \"$1\" > '%1/args.part' && mv '%1/args.part' '%1/args'\n").arg(t).toUtf8());
+    QFile::setPermissions(argc, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString rulesFile = path(QStringLiteral("Database/LogMonitorInfo.txt"));
+    writeFile(rulesFile, QStringLiteral("ZLSched,carrier failed,/usr/bin/touch %1/fired-%Module%,True\r\n"
+                                        "ZLSched,carrier failed,%2 %Message%,True\r\n")
+                             .arg(t, argc)
+                             .toUtf8());
     const QString text = QStringLiteral("carrier failed; touch %1/pwned $(touch %1/pwned2) \"q\"").arg(t);
     auto logAs = [&](const QString& module, const QString& event) {
         const RunResult r = zldiag({QStringLiteral("log"), QStringLiteral("--module"), module, QStringLiteral("--level"),

@@ -101,13 +101,14 @@ TEST_F(ProgramStartRoad, NothingOthersMayChangeRunsOrLoadsOnAnyWay)
                            .arg(prog, me);
             } else if (c.fault == Fault::OpenFile) {
                 line = QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: "
-                                      "chmod g-w,o-w %1)")
+                                      "replace %1 from the build (install, or reinstall): another account may have changed it)")
                            .arg(file, me);
             } else if (c.fault == Fault::ForeignFile) {
                 ASSERT_TRUE(TrustedFolder::Foreign(file));
                 line = QStringLiteral("Program is not owned by root or the service - not used: %1 (owner %2, mode "
-                                      "0755; fix: chown %3 %1)")
-                           .arg(file, accountName(TrustedFolder::kNobody), me);
+                                      "0755; fix: replace %1 from the build (install, or reinstall): another account may "
+                                      "have changed it)")
+                           .arg(file, accountName(TrustedFolder::kNobody));
             }
             QFile::remove(marker);
 

@@ -133,7 +133,7 @@ TEST_F(LauncherTest, ARefusedInstallerSaysWhyInABoxAndStartsNothing)
             r.folderFails
                 ? QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1, then remove the entries another account put in it)")
                       .arg(entry, me)
-                : QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1)")
+                : QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: replace %1 from the build (install, or reinstall): another account may have changed it)")
                       .arg(entry, me);
 
         ScriptedPrompt prompt;
