@@ -366,7 +366,12 @@ QString systemRefusal(const QString& program, int depth)
             continue;
         }
         struct stat here {};
-        if (::fstat(way.back(), &here) != 0 || here.st_uid != 0 || (here.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        // A sticky folder of root's (/tmp) lets nobody else rename or remove
+        // root's entries in it, and every entry on the way is held to be
+        // root's: it is sound on the way, as the folder rule has it.
+        const bool looked = ::fstat(way.back(), &here) == 0;
+        const bool openToOthers = (here.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (here.st_mode & S_ISVTX) == 0;
+        if (!looked || here.st_uid != 0 || openToOthers) {
             const QString entry = wayNames.last();
             closeAll();
             return line(QStringLiteral("is reached through a folder that is not root's alone"), entry, here);

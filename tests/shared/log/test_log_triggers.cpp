@@ -213,7 +213,12 @@ TEST_F(LogTriggersTest, NotRunForHeartbeatsFilteredLevelsOrEmptyText)
 TEST_F(LogTriggersTest, ACommandOutsideTheProgramFolderRunsOnlyFromRootsOwnFolders)
 {
     ctx().log_to_disk = true;
-    const QString outside = path(QStringLiteral("outside.sh"));
+    // A folder anybody may write (a sticky one such as /tmp is no such folder:
+    // nobody else may rename or remove root's entries there).
+    const QString open = path(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    const QString outside = open + QStringLiteral("/outside.sh");
     writeFile(outside, "#!/bin/sh\ntouch \"$1\"\n");
     QFile::setPermissions(outside, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString ran = path(QStringLiteral("outside-ran"));
@@ -224,9 +229,7 @@ TEST_F(LogTriggersTest, ACommandOutsideTheProgramFolderRunsOnlyFromRootsOwnFolde
     arrived(touched);
     EXPECT_TRUE(QFileInfo::exists(touched));
     EXPECT_FALSE(anyAppears({ran}));
-    QString tmp = QDir::cleanPath(home());
-    while (QFileInfo(tmp).path() != QLatin1String("/"))
-        tmp = QFileInfo(tmp).path();
+    const QString tmp = open;
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(tmp).constData(), &st), 0);
     const passwd* pw = ::getpwuid(st.st_uid);
