@@ -48,3 +48,25 @@ TEST_F(NoDisplay, EachDesktopProgramSaysSoAndEndsWithOne)
 }
 
 }  // namespace
+
+// The programs that choose their window by the display (the modules, the
+// service program, the verifier) started where DISPLAY names nothing they
+// can reach: each takes the road it takes with no DISPLAY at all (here, in a
+// home without a database, its own refusal and end), never Qt's abort.
+TEST_F(NoDisplay, EachProgramThatChoosesItsWindowRunsHeadless)
+{
+    const QString unserved = UnservedDisplay();
+    ASSERT_FALSE(unserved.isEmpty()) << "no free X display number";
+    for (const char* name : {"zlconnector", "zlsched", "zlgweb", "zlgmail", "zlgascii", "zlgserial", "zlgtap", "zephlink",
+                             "zlverify"}) {
+        const RunResult headless = runWithout(QLatin1String(name), {});
+        ASSERT_NE(headless.exitCode, -1) << name << ": " << headless.err.toStdString();
+        for (const QStringList& settings : {QStringList{QStringLiteral("DISPLAY=")},
+                                            QStringList{QStringLiteral("DISPLAY=") + unserved}}) {
+            const RunResult r = runWithout(QLatin1String(name), settings);
+            EXPECT_EQ(r.exitCode, headless.exitCode) << name << " with " << settings.join(u',').toStdString() << ": "
+                                                     << r.err.toStdString();
+            EXPECT_EQ(r.err.toStdString(), headless.err.toStdString()) << name << " with " << settings.join(u',').toStdString();
+        }
+    }
+}
