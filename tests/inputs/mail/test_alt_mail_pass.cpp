@@ -148,8 +148,8 @@ TEST_P(AltMailPassTest, BothPassesGiveTheSamePage)
             EXPECT_EQ(queued.size(), 1) << log().toStdString();
             pages << queued.value(0);
         }
-        EXPECT_EQ(pages.value(0), c.message);
-        EXPECT_EQ(pages.value(1), c.message);
+        EXPECT_EQ(pages.value(0).toStdString(), c.message.toStdString()) << "main pass";
+        EXPECT_EQ(pages.value(1).toStdString(), c.message.toStdString()) << "other pass";
     }
 }
 
