@@ -18,16 +18,6 @@
 
 namespace SchedRoutingDetail {
 
-bool IsPlainFileName(const QString& name)
-{
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
-        return false;
-    for (QChar c : name)
-        if (c == u'/' || c == u'\\' || c == QChar(0))
-            return false;
-    return true;
-}
-
 QVariantList Bind(QVariantList params)
 {
     for (QVariant& v : params)

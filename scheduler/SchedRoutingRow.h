@@ -4,6 +4,7 @@
 #pragma once
 
 #include "scheduler/SchedRouting.h"
+#include "shared/files/MessageFileMoves.h"
 
 #include <QDateTime>
 #include <QString>
@@ -49,9 +50,9 @@ struct SchedRouting::PassState {
 
 namespace SchedRoutingDetail {
 
-// A name that may be joined to a folder: not empty, not "." or "..", and
-// without "/", "\" or NUL.
-bool IsPlainFileName(const QString& name);
+// A name that may be joined to a folder: the one test every file move of
+// a message makes (not empty, not "." or "..", no "/", "\" or NUL).
+using DialFileMoves::IsPlainFileName;
 
 // Statement parameters with every text bound as text: a null QString would
 // be bound as SQL NULL, and a Null carrier keeps a row from ever routing.

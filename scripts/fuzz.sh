@@ -6,7 +6,8 @@
 # corpus first, then fuzzes from it with inputs up to 4 KB. New inputs go to
 # build-fuzz/corpus/<name>/, never into the tree; a crash, leak or time-out
 # is left as build-fuzz/findings/<name>/crash-* (or leak-*, timeout-*) with
-# its log beside it. Exit 1 when any target found something.
+# its log beside it; a run of some targets keeps the others' findings. Exit
+# 1 when any target found something.
 # ZL_FUZZ_JOBS targets run at once (default: half the processors, at most 4);
 # ZL_JOBS compiles at once while building (default: every processor).
 set -uo pipefail
@@ -53,6 +54,9 @@ run_target() {
   findings="$BUILD_DIR/findings/$name"
   corpus="$BUILD_DIR/corpus/$name"
   log="$findings/fuzz.log"
+  # This target's findings of an earlier run go; another target's stay
+  # until that target runs again.
+  rm -rf "$findings"
   mkdir -p "$findings" "$corpus"
   # The seeds and past findings first: each must pass as it stands.
   if ! "$bin" -runs=0 -artifact_prefix="$findings/" "tests/fuzz/$name" >"$findings/replay.log" 2>&1; then
@@ -71,7 +75,6 @@ run_target() {
   echo "fuzz: $name: ${runs:-?} runs in ${SECONDS_EACH} s, nothing found"
 }
 
-rm -rf "$BUILD_DIR/findings"
 status=0
 pids=()
 bins=()

@@ -48,8 +48,12 @@ void StartProgram(const QString& name)
 void StartServer()
 {
     mdlZLAdmin::FindRunningPrograms(QStringLiteral("current"));
-    if (mdlZLAdmin::ServiceRunning)
+    if (mdlZLAdmin::ServiceRunning) {
+        // A second start would do nothing; a silent click reads as a start
+        // that failed unseen, so the operator is told why nothing happens.
+        MsgBox(QStringLiteral("Zephlink is already running."), ZlButtons::OK, mdlZLAdmin::AppTitle);
         return;
+    }
     const QString& runType = ctx().Run_Type;
     if (runType != QLatin1String("ZLService") && runType != QLatin1String("NTService")) {
         StartProgram(QStringLiteral("zephlink"));

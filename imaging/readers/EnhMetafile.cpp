@@ -50,6 +50,37 @@ bool recordsHold(const QByteArray& emf, quint32 length)
     return false;
 }
 
+// The first NUL character (two zero bytes on a character step) at or after
+// at and before length; -1 when none is.
+qint64 nulAt(const QByteArray& emf, quint64 at, quint32 length)
+{
+    for (quint64 i = at; i + 2 <= length; i += 2)
+        if (emf[qsizetype(i)] == '\0' && emf[qsizetype(i + 1)] == '\0')
+            return qint64(i);
+    return -1;
+}
+
+// The header's description as the converter reads it lies inside the
+// stated length: from its offset nDescription characters, and as many again
+// after the end of its first string, each string up to a NUL where
+// nDescription is 0. The converter looks for those ends without a bound.
+bool descriptionHolds(const QByteArray& emf, quint32 length)
+{
+    const quint64 count = u32(emf, 60), offset = u32(emf, 64);
+    if (offset == 0)
+        return true;  // no description: the converter reads none
+    const quint64 chars = 2 * count;
+    if (offset + chars > length)
+        return false;
+    const qint64 firstEnd = nulAt(emf, offset, length);
+    if (firstEnd < 0)
+        return false;
+    const quint64 second = quint64(firstEnd) + 2;
+    if (second + chars > length)
+        return false;
+    return count > 0 || nulAt(emf, second, length) >= 0;
+}
+
 QImage blank(QSize size)
 {
     QImage img(size, QImage::Format_ARGB32);
@@ -151,7 +182,7 @@ bool ReadHeader(const QByteArray& emf, Header& out)
     const quint32 headerSize = u32(emf, 4), length = u32(emf, 48);
     if (headerSize < quint32(kHeaderSize) || length < headerSize || length > quint32(emf.size()))
         return false;
-    if (!recordsHold(emf, length))
+    if (!recordsHold(emf, length) || !descriptionHolds(emf, length))
         return false;
     out.bounds = boxAt(emf, 8);
     out.frame = boxAt(emf, 24);

@@ -30,7 +30,9 @@ struct Header {
 };
 
 bool IsEnhMetafile(const QByteArray& data);
-// The header, and every record inside the stated length up to the end record.
+// The header, and every record inside the stated length up to the end
+// record; the header's description read as the converter reads it (its
+// strings up to their NUL) inside that length too.
 bool ReadHeader(const QByteArray& emf, Header& out);
 // The frame drawn into an image of this size, transparent where nothing is drawn.
 QImage Render(const QByteArray& emf, QSize size);

@@ -121,7 +121,8 @@ QString GMimeMailObject::Body() const
 
 QString GMimeMailObject::HtmlBody() const
 {
-    return parts_->html ? ZLGMail::TextByCharset(ContentBytes(parts_->html), GMimeParts::Charset(GMIME_OBJECT(parts_->html)).toLower())
+    return parts_->html ? ZLGMail::TextByCharset(ZLGMail::ContentToEndOfData(parts_->html),
+                                                 GMimeParts::Charset(GMIME_OBJECT(parts_->html)).toLower())
                         : QString();
 }
 

@@ -167,9 +167,8 @@ Reading readingOf(GMimeObject* o)
         return Reading::Html;
     if (IsType(o, "text", "enriched"))
         return Reading::Enriched;
-    for (const char* data : {"calendar", "x-vcalendar", "vcard", "x-vcard", "directory"})
-        if (IsType(o, "text", data))
-            return Reading::None;
+    if (IsTextData(GMIME_PART(o)))
+        return Reading::None;
     return Reading::Plain;
 }
 
@@ -200,11 +199,7 @@ QString unflowed(GMimeObject* o, const QString& text)
 QString partText(GMimePart* part, Reading reading)
 {
     GMimeObject* o = GMIME_OBJECT(part);
-    QString bytes = ContentBytes(part);
-    const qsizetype end = bytes.indexOf(QStringLiteral("\r\n.\r\n"));
-    if (end >= 0)
-        bytes.truncate(end);
-    QString text = TextByCharset(bytes, Charset(o).toLower());
+    QString text = TextByCharset(ContentToEndOfData(part), Charset(o).toLower());
     if (reading == Reading::Html)
         mdlZLGMail::HtmlToText(text);
     else if (reading == Reading::Enriched)
@@ -246,10 +241,30 @@ bool takeText(GMimeObject* o, Reading reading, ReadableText& r)
 
 bool HoldsNoText(const QString& text) { return mdlZLCommon::TrimWhitespace(text).isEmpty(); }
 
-QString PlainPartText(GMimePart* part, const QString& charset)
+bool IsTextData(GMimePart* part)
 {
     GMimeObject* o = GMIME_OBJECT(part);
-    const QString text = TextByCharset(ContentBytes(part), charset.toLower());
+    for (const char* data : {"calendar", "x-vcalendar", "vcard", "x-vcard", "directory"})
+        if (IsType(o, "text", data))
+            return true;
+    return false;
+}
+
+QString ContentToEndOfData(GMimePart* part)
+{
+    QString bytes = ContentBytes(part);
+    const qsizetype end = bytes.indexOf(QStringLiteral("\r\n.\r\n"));
+    if (end >= 0)
+        bytes.truncate(end);
+    return bytes;
+}
+
+QString PlainPartText(GMimePart* part, const QString& charset)
+{
+    if (IsTextData(part))
+        return QString();
+    GMimeObject* o = GMIME_OBJECT(part);
+    const QString text = TextByCharset(ContentToEndOfData(part), charset.toLower());
     return IsType(o, "text", "plain") ? unflowed(o, text) : text;
 }
 

@@ -19,8 +19,9 @@ int RunSocketServer(int argc, char** argv, const SocketServerProgram& program)
 {
     ZlRestrictFileModes();  // logs and drop files 0640, as the rest of the family writes them
     const bool service = ServerService::ServiceRun();
-    const bool display = !service && (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
-                                      qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen"));
+    // Headless unless a display really answers: a DISPLAY that is empty or
+    // that no server serves would abort the widgets' start.
+    const bool display = !service && ZlHasDisplay();
     std::unique_ptr<QCoreApplication> app(display ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
     auto* form = new ZlMainForm(QStringLiteral("frmMain"), app.get());
     TSocketServerModule* module = program.MakeModule(app.get());

@@ -5,10 +5,48 @@
 #include "servers/common/SocketListener.h"
 #include "servers/common/TPinInfo.h"
 #include "servers/common/TSShared.h"
+#include "shared/log/LogFileLock.h"
 #include "shared/log/ZlError.h"
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/text/Cp1252.h"
 
+#include <QCoreApplication>
+#include <QSet>
 #include <QThread>
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+// A file of the server's own passed over (its settings, its PIN list): the
+// server's log lies in its program folder, where an operator who reads the
+// family's refusals in the home's Logs/ does not look, so the line also goes
+// into the program's log there and onto standard error, once a process for
+// each line (a daily restart reads the files again).
+void reportPassedOver(const QString& line)
+{
+    static std::mutex mutex;
+    static QSet<QString> said;
+    {
+        const std::lock_guard<std::mutex> guard(mutex);
+        if (said.contains(line))
+            return;
+        said.insert(line);
+    }
+    const QString module = ctx().ModuleName.isEmpty() ? QCoreApplication::applicationName() : ctx().ModuleName;
+    std::fprintf(stderr, "%s\n", (module + QStringLiteral(": ") + line).toLocal8Bit().constData());
+    std::fflush(stderr);
+    mdlZLErrorLogging::AppendToLogFile(
+        mdlZLErrorLogging::LogFolder() + module + QStringLiteral(".log"),
+        Cp1252::fromUnicode(mdlZLErrorLogging::DateTimeText() + QLatin1String("  ") +
+                            mdlZLErrorLogging::CleanText(line)) +
+            "\r\n");
+}
+
+}  // namespace
 
 TSocketServerModule::TSocketServerModule(ServerIdentity identity, QObject* parent)
     : QObject(parent), identity_(std::move(identity))
@@ -64,8 +102,10 @@ void TSocketServerModule::readSettings(QStringList& logLines)
     c.MonitorIP3 = ini.ReadString(QStringLiteral("MonitorIP3")).trimmed();
     c.ArchiveLog = ini.ReadFlag(QStringLiteral("ArchiveLog"), false);
     const QString where = ProgramFolder + identity_.IniName;
-    if (!ini.Refusal().isEmpty())
+    if (!ini.Refusal().isEmpty()) {
         logLines << ini.Refusal();
+        reportPassedOver(ini.Refusal());
+    }
     logLines << (c.CantReadIni ? QStringLiteral("Can't read settings file: ") + where +
                                      QStringLiteral(" - using default values")
                                : identity_.SettingsReadLine + where);
@@ -213,8 +253,10 @@ void TSocketServerModule::ActivateTcpListener(TSocketListener& listener, quint16
 void TSocketServerModule::LoadPinList(TPinInfo& pins, TLog& log) const
 {
     const bool read = pins.GetPinInfo(ProgramFolder);
-    if (!pins.Refusal().isEmpty())
+    if (!pins.Refusal().isEmpty()) {
         log.Add(QStringLiteral("general"), QString(), pins.Refusal());
+        reportPassedOver(pins.Refusal());
+    }
     log.Add(QStringLiteral("detail"), QString(),
             read ? QStringLiteral("Successfully read pininfo.txt") : QStringLiteral("Failed to read pininfo.txt"));
 }

@@ -8,9 +8,12 @@
 #include <QCoreApplication>
 #include <memory>
 
-// True when there is a display to show windows on: DISPLAY or
-// WAYLAND_DISPLAY not empty, or a Qt platform named (offscreen in tests).
-// A variable that is set but empty names no display.
+// True when there is a display to show windows on: the X server at DISPLAY
+// or the compositor at WAYLAND_DISPLAY answers, or a Qt platform named
+// (offscreen in tests) needs none or answers. A variable that is set but
+// empty names no display, and one that names a display nobody serves has
+// none: Qt's platform start would abort the program there. The servers and
+// modules choose their window by it, the desktop programs their refusal.
 bool ZlHasDisplay();
 
 // A desktop program's check before it makes its application: without a

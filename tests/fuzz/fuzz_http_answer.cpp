@@ -8,9 +8,12 @@
 
 #include "connector/line/HttpAnswerReader.h"
 #include "connector/line/HttpClient.h"
+#include "support/ports/TestPorts.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <cstdio>
 
 namespace {
 
@@ -31,6 +34,49 @@ void readInPieces(const QByteArray& answer)
     ZL_FUZZ_CHECK(whole.done() != whole.failed());
 }
 
+// The answer the peer gives to the request of the input being run.
+QByteArray& Answer()
+{
+    static QByteArray answer;
+    return answer;
+}
+
+// The loopback peer, one for the whole run on a port below the kernel's
+// ephemeral range: a listener made afresh for every input would take a new
+// ephemeral port each time, and each conversation's end leaves its port in
+// TIME_WAIT, so a long run or a busy machine would find none free. Null,
+// said once, when no port at all can be had: the machine's state is no
+// finding of the input.
+QTcpServer* Peer()
+{
+    static QTcpServer* peer = [] {
+        auto* server = new QTcpServer;
+        const quint16 port = ZlTestPorts::FreePort();
+        if (!(port != 0 && server->listen(QHostAddress::LocalHost, port)) && !server->listen(QHostAddress::LocalHost, 0)) {
+            std::fprintf(stderr, "fuzz_http_answer: no loopback port to listen on: %s\n",
+                         server->errorString().toLocal8Bit().constData());
+            delete server;
+            return static_cast<QTcpServer*>(nullptr);
+        }
+        QObject::connect(server, &QTcpServer::newConnection, server, [server] {
+            while (QTcpSocket* s = server->nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                    // The request is read whole first: an answer before it
+                    // would be a reset, not an answer.
+                    if (!s->readAll().isEmpty() && !s->property("answered").toBool()) {
+                        s->setProperty("answered", true);
+                        s->write(Answer());
+                        s->disconnectFromHost();
+                    }
+                });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        return server;
+    }();
+    return peer;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -38,25 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Setup();
     const QByteArray answer(reinterpret_cast<const char*>(data), qsizetype(size));
     readInPieces(answer);
-    QTcpServer peer;
-    ZL_FUZZ_CHECK(peer.listen(QHostAddress::LocalHost, 0));
-    QObject::connect(&peer, &QTcpServer::newConnection, &peer, [&] {
-        while (QTcpSocket* s = peer.nextPendingConnection()) {
-            QObject::connect(s, &QTcpSocket::readyRead, s, [s, answer] {
-                // The request is read whole first: an answer before it would
-                // be a reset, not an answer.
-                if (!s->readAll().isEmpty() && !s->property("answered").toBool()) {
-                    s->setProperty("answered", true);
-                    s->write(answer);
-                    s->disconnectFromHost();
-                }
-            });
-            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        }
-    });
+    QTcpServer* peer = Peer();
+    if (!peer)
+        return 0;
+    Answer() = answer;
     HttpClient client;
     client.TimeoutSeconds = 2;
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1/page").arg(peer.serverPort()));
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/page").arg(peer->serverPort()));
     const HttpResponse r = client.Send("GET", url, {});
     ZL_FUZZ_CHECK(r.body.size() <= HttpClient::BodyLimit);
     HttpClient::decodeBody(answer, answer.left(64));

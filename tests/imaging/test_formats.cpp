@@ -218,6 +218,40 @@ TEST(PictureFormats, EnhancedMetafilesReadByTheSystemLoader)
     EXPECT_EQ(drawnPixel(half.pic, {2, 2}), 0xFF00FF00);
 }
 
+// The header's description is read by the drawing library up to the NUL of
+// each of its strings: a metafile whose description runs to the end of the
+// file without one, or whose counts reach past the file, is no metafile
+// (the library would read past the bytes it is handed).
+TEST(PictureFormats, AMetafileDescriptionLiesInsideTheFile)
+{
+    const QByteArray sound = Emf();
+    const quint32 length = quint32(sound.size());
+    const quint32 rectangle = 88 + 24 + 12;  // its first characters "+" and NUL
+    struct Case {
+        const char* what;
+        quint32 count, offset;
+        bool endWithoutNul;
+        bool read;
+    };
+    const Case cases[] = {
+        {"no description", 0, 0, false, true},
+        {"strings ended inside the file", 2, rectangle, false, true},
+        {"no NUL before the end", 0, length - 2, true, false},
+        {"a count past the end", 1000, rectangle, false, false},
+        {"the second string's count past the end", (length - rectangle) / 2, rectangle, false, false},
+        {"an offset past the end", 1, length + 64, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray emf = sound;
+        put32(emf, 60, c.count), put32(emf, 64, c.offset);
+        if (c.endWithoutNul)
+            put32(emf, int(length) - 4, 0x41414141u);  // the end record's last field
+        EnhMetafile::Header h;
+        EXPECT_EQ(EnhMetafile::ReadHeader(emf, h), c.read);
+    }
+}
+
 TEST(PictureFormats, EnhancedMetafilesWithoutAFrameBecomePlaceableMetafiles)
 {
     stdPicEx2 s;

@@ -76,12 +76,28 @@ public:
         QProcessEnvironment e = env_;
         e.insert(QStringLiteral("INVOCATION_ID"), QStringLiteral("test"));
         e.insert(QStringLiteral("ZEPHLINK_SERVICE_NAME"), serviceName);
+        return Start(e, tcpPort, logName);
+    }
+    // Runs the program as a desktop program would start (no service), with
+    // the variables of set added to its environment; as StartService (with
+    // neither a port nor a log: true once it runs).
+    bool StartDesktop(const QList<QPair<QString, QString>>& set, quint16 tcpPort, const QString& logName = QString())
+    {
+        QProcessEnvironment e = env_;
+        for (const auto& [name, value] : set)
+            e.insert(name, value);
+        return Start(e, tcpPort, logName);
+    }
+    bool Start(const QProcessEnvironment& e, quint16 tcpPort, const QString& logName)
+    {
         process.setProcessEnvironment(e);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(File(QStringLiteral("stderr.txt")));
         process.start(Program(), {});
         if (!process.waitForStarted(10000))
             return false;
+        if (tcpPort == 0 && logName.isEmpty())
+            return true;
         if (tcpPort == 0)
             return waitFor([&] { return Read(logName).contains("Server started (v"); }, 20000);
         return waitFor([&] {

@@ -20,11 +20,7 @@ namespace {
 const QString kTitle = QStringLiteral("ZLVerify");
 const QString kInvalid = QStringLiteral("Invalid Commandline Option");
 
-bool hasDisplay()
-{
-    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
-           qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen");
-}
+bool hasDisplay() { return ZlHasDisplay(); }
 
 int install(frmVerify& form, const Line& line)
 {

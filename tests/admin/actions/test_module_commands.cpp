@@ -169,9 +169,12 @@ TEST_P(ServerCommands, StartServerRunsTheServiceProgramOnceAndStopServerClearsIt
     rawExec(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = FALSE"));
     pick(QStringLiteral("zephlink_popup"), QStringLiteral("zephlink_start"));
     ASSERT_TRUE(waitFor([&] { return family(QStringLiteral("zephlink")).size() == 1 && runFlag(); }, 20000));
-    // Running: a second start starts nothing.
+    // Running: a second start starts nothing and says why.
+    prompt->answer(QStringLiteral("ZL Admin"), ZlAnswer::OK);
     pick(QStringLiteral("program_popup"), QStringLiteral("program_start"));
     EXPECT_EQ(family(QStringLiteral("zephlink")).size(), 1);
+    ASSERT_FALSE(prompt->boxes.isEmpty());
+    EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("Zephlink is already running."));
     pick(QStringLiteral("zephlink_popup"), QStringLiteral("zephlink_stop"));
     // The service's own tests show it ending on the cleared flag.
     EXPECT_FALSE(runFlag());

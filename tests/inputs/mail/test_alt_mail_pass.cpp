@@ -106,6 +106,53 @@ TEST_P(AltMailPassTest, BodiesAsGMimeReadsThem)
     EXPECT_FALSE(log().contains(QStringLiteral("Completed working on message")));
 }
 
+// The two passes page a mail alike where nothing but their readers could
+// tell them apart: a mail collected by POP3 ends with its "." line, which is
+// the end of its data and never its text; a mail whose only part is
+// calendar data has no text, its page is the subject alone.
+TEST_P(AltMailPassTest, BothPassesGiveTheSamePage)
+{
+    struct Case {
+        const char* name;
+        bool strip;
+        QByteArray mail;
+        QString message;
+    };
+    const Case cases[] = {
+        {"collected by POP3", false, "From: a@b.example\r\nSubject: Pumpe\r\n\r\nPumpe 2 aus\r\n.\r\n",
+         QStringLiteral("Pumpe:Pumpe 2 aus")},
+        {"HTML collected by POP3", true,
+         "From: a@b.example\r\nSubject: Level\r\nContent-Type: text/html\r\n\r\n<p>Tank 3 full</p>\r\n.\r\n",
+         QStringLiteral("Level:Tank 3 full")},
+        {"calendar data only", false,
+         "From: a@b.example\r\nSubject: Wartung\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: text/calendar; charset=utf-8; method=REQUEST\r\n\r\n"
+         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n",
+         QStringLiteral("Wartung")},
+        {"a contact card attached to an empty body", false,
+         "From: a@b.example\r\nSubject: Karte\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=m\r\n\r\n"
+         "--m\r\nContent-Type: text/plain\r\n\r\n\r\n--m\r\nContent-Type: text/vcard; name=a.vcf\r\n"
+         "Content-Disposition: attachment; filename=a.vcf\r\n\r\nBEGIN:VCARD\r\nFN:Anne\r\nEND:VCARD\r\n--m--\r\n",
+         QStringLiteral("Karte")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stripTags(c.strip);
+        QStringList pages;
+        for (const bool alt : {false, true}) {
+            db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+            dropMail(QStringLiteral("ops-desk$example.com$%1.msg").arg(++n), smtpMail("env@sender.example", c.mail));
+            EXPECT_TRUE(alt ? altPass() : pass());
+            const QStringList queued = column(QStringLiteral("message"));
+            EXPECT_EQ(queued.size(), 1) << log().toStdString();
+            pages << queued.value(0);
+        }
+        EXPECT_EQ(pages.value(0).toStdString(), c.message.toStdString()) << "main pass";
+        EXPECT_EQ(pages.value(1).toStdString(), c.message.toStdString()) << "other pass";
+    }
+}
+
 TEST_P(AltMailPassTest, TheInnerSenderIsJudgedToo)
 {
     failureNotices();

@@ -1,6 +1,8 @@
 // The desktop programs started where no display is named, also where DISPLAY
-// or WAYLAND_DISPLAY is set but empty: each says so in its own one line on
-// standard error and ends with 1, where Qt's platform start would abort it.
+// or WAYLAND_DISPLAY is set but empty or names a display nobody serves: each
+// says so in its own one line on standard error and ends with 1, where Qt's
+// platform start would abort it.
+#include "support/UnservedDisplay.h"
 #include "support/ZlTest.h"
 
 namespace {
@@ -8,17 +10,16 @@ namespace {
 class NoDisplay : public ZlTest {
 protected:
     // The program run through env(1) without a display or a platform named,
-    // the variables given set but empty.
-    RunResult runWithout(const QString& name, const QStringList& emptyVariables) const
+    // then with the settings given ("DISPLAY=" sets it empty).
+    RunResult runWithout(const QString& name, const QStringList& settings) const
     {
         QStringList args;
         for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             args << QStringLiteral("-u") << QLatin1String(v);
-        for (const QString& v : emptyVariables)
-            args << v + QLatin1Char('=');
-        return run(QStringLiteral("/usr/bin/env"), args << program(name), 20000);
+        return run(QStringLiteral("/usr/bin/env"), args << settings << program(name), 20000);
     }
 };
+
 
 TEST_F(NoDisplay, EachDesktopProgramSaysSoAndEndsWithOne)
 {
@@ -31,14 +32,41 @@ TEST_F(NoDisplay, EachDesktopProgramSaysSoAndEndsWithOne)
         {"zlsetuplauncher", "zlsetuplauncher: no display\n"},
         {"zlstray", "zlstray: no display\n"},
     };
-    const QList<QStringList> environments = {
-        {}, {QStringLiteral("DISPLAY")}, {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")}};
+    const QString unserved = UnservedDisplay();
+    ASSERT_FALSE(unserved.isEmpty()) << "no free X display number";
+    const QList<QStringList> environments = {{},
+                                             {QStringLiteral("DISPLAY=")},
+                                             {QStringLiteral("DISPLAY="), QStringLiteral("WAYLAND_DISPLAY=")},
+                                             {QStringLiteral("DISPLAY=") + unserved},
+                                             {QStringLiteral("DISPLAY=") + unserved, QStringLiteral("QT_QPA_PLATFORM=xcb")}};
     for (const auto& [name, line] : programs)
-        for (const QStringList& empty : environments) {
-            const RunResult r = runWithout(QLatin1String(name), empty);
-            EXPECT_EQ(r.exitCode, 1) << name << " with empty " << empty.join(u',').toStdString();
-            EXPECT_EQ(r.err.toStdString(), line) << name << " with empty " << empty.join(u',').toStdString();
+        for (const QStringList& settings : environments) {
+            const RunResult r = runWithout(QLatin1String(name), settings);
+            EXPECT_EQ(r.exitCode, 1) << name << " with " << settings.join(u',').toStdString();
+            EXPECT_EQ(r.err.toStdString(), line) << name << " with " << settings.join(u',').toStdString();
         }
 }
 
 }  // namespace
+
+// The programs that choose their window by the display (the modules, the
+// service program, the verifier) started where DISPLAY names nothing they
+// can reach: each takes the road it takes with no DISPLAY at all (here, in a
+// home without a database, its own refusal and end), never Qt's abort.
+TEST_F(NoDisplay, EachProgramThatChoosesItsWindowRunsHeadless)
+{
+    const QString unserved = UnservedDisplay();
+    ASSERT_FALSE(unserved.isEmpty()) << "no free X display number";
+    for (const char* name : {"zlconnector", "zlsched", "zlgweb", "zlgmail", "zlgascii", "zlgserial", "zlgtap", "zephlink",
+                             "zlverify"}) {
+        const RunResult headless = runWithout(QLatin1String(name), {});
+        ASSERT_NE(headless.exitCode, -1) << name << ": " << headless.err.toStdString();
+        for (const QStringList& settings : {QStringList{QStringLiteral("DISPLAY=")},
+                                            QStringList{QStringLiteral("DISPLAY=") + unserved}}) {
+            const RunResult r = runWithout(QLatin1String(name), settings);
+            EXPECT_EQ(r.exitCode, headless.exitCode) << name << " with " << settings.join(u',').toStdString() << ": "
+                                                     << r.err.toStdString();
+            EXPECT_EQ(r.err.toStdString(), headless.err.toStdString()) << name << " with " << settings.join(u',').toStdString();
+        }
+    }
+}

@@ -1,0 +1,141 @@
+// The socket servers started as desktop programs where DISPLAY names no
+// display they can reach (set but empty, or a display no X server answers):
+// each runs headless and serves a real client on loopback, where Qt's
+// platform start would have aborted it. A settings file passed over has its
+// line in the home's Logs/ and on standard error as well as in the server's
+// own log.
+#include "servers/SocketServerRun.h"
+#include "support/FixtureModes.h"
+#include "support/UnservedDisplay.h"
+#include "support/Wait.h"
+#include "support/ZlTest.h"
+#include "support/ports/TestPorts.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct Server {
+    const char* program;
+    const char* ini;
+    const char* moduleName;  // its log's name in Logs/
+    const char* settings;    // the ini's lines after the port and the output folder
+    bool udp;
+};
+
+const Server kServers[] = {
+    {"zlsnpp", "zlsnpp.ini", "ZLSNPPServer", "", false},
+    {"zltcp", "zltcp.ini", "ZlTcpServer", "StaticRecipient=ops\nAcceptResponse=OK\\013\\010\n", false},
+    {"zltapip", "zltapip.ini", "ZLTAPIPServer", "", false},
+    {"zludp", "zludp.ini", "ZlUdpServer", "StaticRecipient=ops\nEndOfRecordTimeout=200\n", true},
+};
+
+class HeadlessServers : public ZlTest {
+protected:
+    // The server's settings as the operator installs them.
+    QByteArray settings(const Server& s, quint16 port) const
+    {
+        return "[Server]\nPort=" + QByteArray::number(port) + "\nOutputFolder=" + path("out").toUtf8() + "\n" + s.settings;
+    }
+    // The server answers a client: SNPP's greeting, TAP's logon prompt, the
+    // raw TCP server's answer to a record, or the UDP server's page file.
+    ::testing::AssertionResult serves(const Server& s, quint16 port) const
+    {
+        if (s.udp) {
+            QUdpSocket sender;
+            sender.writeDatagram("ALARM\r\n", QHostAddress::LocalHost, port);
+            const bool filed = waitFor([&] {
+                return !QDir(path("out")).entryList({QStringLiteral("*.asc")}, QDir::Files).isEmpty();
+            }, 20000);
+            return filed ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "no page filed";
+        }
+        QTcpSocket c;
+        c.connectToHost(QStringLiteral("127.0.0.1"), port);
+        if (!c.waitForConnected(10000))
+            return ::testing::AssertionFailure() << "no connection";
+        QByteArray expected = "220 ";
+        if (QLatin1String(s.program) == QLatin1String("zltapip"))
+            expected = "ID=";
+        if (QLatin1String(s.program) == QLatin1String("zltcp")) {
+            c.write("FIRE in hall 3\r\n");
+            expected = "OK\r\n";
+        }
+        QByteArray got;
+        const bool answered = waitFor([&] {
+            c.waitForReadyRead(50);
+            got += c.readAll();
+            return got.contains(expected);
+        }, 20000);
+        return answered ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "got: " << got.toStdString();
+    }
+};
+
+TEST_F(HeadlessServers, EachRunsHeadlessAndServesWhereNoDisplayAnswers)
+{
+    const QString unserved = UnservedDisplay();
+    ASSERT_FALSE(unserved.isEmpty()) << "no free X display number";
+    const QString displays[] = {QString(), unserved};
+    for (const Server& s : kServers)
+        for (const QString& display : displays) {
+            SCOPED_TRACE(std::string(s.program) + " with DISPLAY=" + display.toStdString());
+            const QString folder = path("run-") + QLatin1String(s.program) + (display.isEmpty() ? "-empty" : "-unserved");
+            FixtureModes::Folder(path("out"));
+            SocketServerRun run(folder, program(QLatin1String(s.program)), environment());
+            ASSERT_TRUE(run.Copied());
+            const quint16 port = ZlTestPorts::FreePort();
+            run.Write(QLatin1String(s.ini), settings(s, port));
+            const QString log = QLatin1String(s.program) + QStringLiteral(".log");
+            ASSERT_TRUE(run.StartDesktop({{QStringLiteral("DISPLAY"), display}}, s.udp ? 0 : port, log))
+                << run.Read(QStringLiteral("stderr.txt")).toStdString();
+            if (s.udp) {
+                ASSERT_TRUE(waitFor([&] { return ZlTestPorts::UdpBound(port); }, 20000)) << run.Read(log).toStdString();
+            }
+            EXPECT_TRUE(serves(s, port)) << run.Read(log).toStdString();
+            EXPECT_EQ(run.process.state(), QProcess::Running) << run.Read(QStringLiteral("stderr.txt")).toStdString();
+            EXPECT_TRUE(run.Terminate()) << run.Read(QStringLiteral("stderr.txt")).toStdString();
+            QDir(path("out")).removeRecursively();
+        }
+}
+
+// A settings file its group may write is passed over: its line is in the
+// server's own log, in the program's log of the home's Logs/ where the
+// family's other refusals are read, and on standard error.
+TEST_F(HeadlessServers, APassedOverSettingsFileHasItsLineInTheHomesLogs)
+{
+    for (const Server& s : kServers) {
+        SCOPED_TRACE(s.program);
+        const QString folder = path("run-") + QLatin1String(s.program);
+        SocketServerRun run(folder, program(QLatin1String(s.program)), environment());
+        ASSERT_TRUE(run.Copied());
+        const quint16 port = ZlTestPorts::FreePort();
+        run.Write(QLatin1String(s.ini), settings(s, port));
+        const QString ini = run.File(QLatin1String(s.ini));
+        ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), 0664), 0);
+        const QString homeLog = path("Logs/") + QLatin1String(s.moduleName) + QStringLiteral(".log");
+        const QString programLog = QLatin1String(s.program) + QStringLiteral(".log");
+        // The defaults' port may be taken or closed to this account: the
+        // line comes before the listener either way.
+        run.StartDesktop({}, 0, QString());
+        ASSERT_TRUE(waitFor([&] { return readFile(homeLog).contains(ini.toUtf8()); }, 20000))
+            << readFile(homeLog).toStdString() << run.Read(QStringLiteral("stderr.txt")).toStdString();
+        const QByteArray line = readFile(homeLog);
+        EXPECT_TRUE(line.contains("writable by its group - passed over: " + ini.toUtf8())) << line.toStdString();
+        ASSERT_TRUE(waitFor([&] { return run.Read(programLog).contains("passed over: " + ini.toUtf8()); }, 20000))
+            << run.Read(programLog).toStdString();
+        run.process.kill();
+        run.process.waitForFinished(10000);
+        const QByteArray err = run.Read(QStringLiteral("stderr.txt"));
+        EXPECT_TRUE(err.contains(QByteArray(s.moduleName) + ": ")) << err.toStdString();
+        EXPECT_TRUE(err.contains("passed over: " + ini.toUtf8())) << err.toStdString();
+    }
+}
+
+}  // namespace
