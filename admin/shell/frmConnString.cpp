@@ -1,4 +1,5 @@
 #include "admin/shell/frmConnString.h"
+#include "shared/db/DBObject.h"
 
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
@@ -134,8 +135,11 @@ void frmConnString::Load()
 {
     ResizeForm();
     const auto fill = [](QPlainTextEdit& box, const QString& folder) {
-        const QString file = folder + FileName();
-        box.setPlainText(mdlZLCommon::isfile(file) ? QString::fromUtf8(mdlZLCommon::ReadFileBytes(file)) : QString());
+        // What the programs would not believe is not shown as theirs either:
+        // one passed over has its line in the log, and the box stays empty.
+        QString text;
+        ConnectionFile::LookIn(folder, &text);
+        box.setPlainText(text);
     };
     fill(txtDatabase, ctx().DB_Dir);
     fill(txtArchive, ctx().Archive_Dir);

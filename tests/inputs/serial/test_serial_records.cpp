@@ -266,6 +266,7 @@ TEST_F(SerialKeptFile, AFileThatCannotBeOpenedStaysWhereItIsWithItsRecords)
         const char* what;
         std::function<void()> make;
         std::function<bool()> stays;
+        QString line;
     } cases[] = {
         {"its mode lets nobody read it",
          [&] {
@@ -284,9 +285,12 @@ TEST_F(SerialKeptFile, AFileThatCannotBeOpenedStaysWhereItIsWithItsRecords)
              ZLGSerial::SerialRecords next(state, port);
              next.KeepUnqueued();
              return state.Kept == QStringList{QStringLiteral("first kept"), QStringLiteral("second kept")};
-         }},
+         },
+         QStringLiteral("Kept records file not readable, left where it is: ") + file},
+        // No file of the service's own: passed over by the rule, with its line.
         {"a folder at its name", [&] { ASSERT_TRUE(QDir().mkpath(file)); },
-         [&] { return QFileInfo(file).isDir() && QDir().rmdir(file); }},
+         [&] { return QFileInfo(file).isDir() && QDir().rmdir(file); },
+         QStringLiteral("File is no regular file - passed over: ") + file},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -308,8 +312,7 @@ TEST_F(SerialKeptFile, AFileThatCannotBeOpenedStaysWhereItIsWithItsRecords)
             }
         }
         const QString said = mdlZLErrorLogging::OwnLogQueue().join(QLatin1Char('\n'));
-        EXPECT_EQ(said.count(QStringLiteral("Kept records file not readable, left where it is: ") + file), 1)
-            << said.toStdString();
+        EXPECT_EQ(said.count(c.line), 1) << said.toStdString();
         EXPECT_EQ(said.count(QStringLiteral("Record not kept (the kept records file stands in the way): the record in hand")),
                   1)
             << said.toStdString();
