@@ -76,6 +76,7 @@ bool vacuum(const QString& dbFile, const QString& backupFile, QString& cause)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        // by-path: sqlite: the database file the compaction works on
         db.setDatabaseName(QStringLiteral("file:") + dbFile + QStringLiteral("?mode=rw"));
         if (!db.open()) {
             cause = db.lastError().text();

@@ -1,4 +1,5 @@
 #include "admin/shell/frmConnString.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/db/DBObject.h"
 
 #include "admin/shell/mdlZLAdmin.h"
@@ -37,33 +38,18 @@ QString TrimWhitespace(const QString& text)
 
 QString Reason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-// Writes data to path by a temporary file of mode 0640 in the same folder and
-// a rename, so that no reader ever sees half a connection text and no other
-// user can read it on the way.
-QString WriteQuietly(const QString& path, const QByteArray& data)
+// Writes data as the whole of the connection file of folder: a part made
+// afresh inside the folder as the rule opened it, 0640 whatever the umask,
+// synced and renamed over the name, so that no reader ever sees half a
+// connection text, no other user can read it on the way, and a link at the
+// name is replaced, never written through.
+QString WriteQuietly(const QString& folder, const QString& name, const QByteArray& data)
 {
-    const QString tmp = mdlZLAdmin::FolderOfPath(path) + QStringLiteral("/.") + QFileInfo(path).fileName() +
-                        QStringLiteral(".tmp");
-    const QByteArray tmpName = QFile::encodeName(tmp);
-    ::unlink(tmpName.constData());
-    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
-    if (fd < 0)
-        return path + QStringLiteral(": ") + Reason(errno);
-    ::fchmod(fd, 0640);  // whatever the umask says
-    if (!WriteAll(fd, data)) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(tmpName.constData());
-        return path + QStringLiteral(": ") + Reason(err);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    if (!synced || ::rename(tmpName.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int why = synced ? errno : err;
-        ::unlink(tmpName.constData());
-        return path + QStringLiteral(": ") + Reason(why);
-    }
+    const OwnFolder dir(folder, OwnFolder::Rule::Family);
+    if (!dir.IsOpen())
+        return folder + name + QStringLiteral(": ") + (dir.Refused() ? dir.RefusalLine() : Reason(errno ? errno : ENOENT));
+    if (!dir.WriteBytes(name, data, true))
+        return folder + name + QStringLiteral(": ") + Reason(errno);
     return {};
 }
 
@@ -169,17 +155,19 @@ QString frmConnString::Store(QPlainTextEdit& box, const QString& folder)
     if (text.isEmpty()) {
         if (!QFileInfo::exists(path))
             return {};
+        // The entry itself goes (a link there too), inside its folder.
+        const OwnFolder dir(folder, OwnFolder::Rule::Family);
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+            if (dir.IsOpen() && dir.Remove(FileName()))
                 return {};
             if (attempt < 2)
                 mdlZLCommon::Pause(0.5);
         }
-        return path + QStringLiteral(": ") + Reason(errno);
+        return path + QStringLiteral(": ") + (dir.Refused() ? dir.RefusalLine() : Reason(errno));
     }
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return WriteQuietly(path, (lines + QStringLiteral("\r\n")).toUtf8());
+    return WriteQuietly(folder, FileName(), (lines + QStringLiteral("\r\n")).toUtf8());
 }
 
 void frmConnString::btnApply_Click()

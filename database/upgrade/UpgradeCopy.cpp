@@ -48,6 +48,7 @@ void checkSqliteCopy(DBObject& db, const QString& file)
     QString difference;
     {
         QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        // by-path: sqlite: the copy just made, read back to compare
         copy.setDatabaseName(file);
         copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!copy.open())

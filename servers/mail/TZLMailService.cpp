@@ -254,7 +254,7 @@ void TZLMailService::workPath()
     QString refusal;
     const bool requested = OwnFolder::FlagSet(flag, OwnFolder::Rule::Owned, &refusal);
     if (!refusal.isEmpty() && refusal != flagRefusal_)
-        generalLine(refusal, false);
+        generalLine(refusal);
     flagRefusal_ = refusal;
     if ((now.time().hour() != startHour_ && now.time().minute() > 10) || requested) {
         if (!requested)
