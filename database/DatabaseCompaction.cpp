@@ -146,7 +146,7 @@ bool modulesRunning(DBObject& db)
 bool compact(QString& cause)
 {
     // The server keeps its own files.
-    if (QFile::exists(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"))) {
+    if (ConnectionFile::Present(ctx().DB_Dir)) {
         cause = QStringLiteral("the server database compacts itself");
         return false;
     }

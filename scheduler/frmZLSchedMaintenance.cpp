@@ -5,6 +5,7 @@
 // Its statements go through the tick's guard ("Procedure: repeat_timer");
 // the data steps with failure lines of their own go on after a failure.
 #include "scheduler/frmZLSched.h"
+#include "shared/files/OwnFolder.h"
 
 #include "database/DatabaseCompaction.h"
 #include "scheduler/MaintenancePurge.h"
@@ -19,7 +20,6 @@
 #include "shared/registry/mdlZLRegistry.h"
 
 #include <QCoreApplication>
-#include <QSaveFile>
 
 namespace {
 
@@ -37,6 +37,17 @@ bool setting(const QString& name)
     return mdlZLRegistry::GetSetting(name).toCBool().value_or(false);
 }
 QString connectFlag() { return ctx().DB_Dir + QStringLiteral("connect.flg"); }
+// The flag the other programs wait on is believed only as a file of the
+// service's own (OwnFolder::FlagSet): it is made by that rule, closed to
+// others whatever the umask, and whatever stands at its name is replaced or
+// removed itself, never written or removed through.
+void removeConnectFlag() { OwnFolder(ctx().DB_Dir).Remove(QStringLiteral("connect.flg")); }
+void writeConnectFlag()
+{
+    const OwnFolder folder(ctx().DB_Dir);
+    if (!folder.IsOpen() || !folder.WriteBytes(QStringLiteral("connect.flg"), QByteArrayLiteral("flag\r\n"), true))
+        throw ZlError::fromErrno(folder.IsOpen() && errno ? errno : EIO, connectFlag());
+}
 
 // The logs of every program, in the order they are trimmed.
 QStringList LogFiles()
@@ -74,7 +85,7 @@ void frmZLSched::DailyShutdown(const QString& Cleanup)
             mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, QStringLiteral("Cleanup"),
                                     VbValue(QStringLiteral("disabled")), 1);
         });
-    mdlZLCommon::DeleteFile(connectFlag());
+    removeConnectFlag();
     Guarded(P, [&] { execute(kPauseConnectors); });
     Guarded(P, [&] { execute(kPauseModules); });
     // The supervisor starts the scheduler again, whose first pass runs the
@@ -163,7 +174,7 @@ void frmZLSched::StartupMaintenance(std::unique_ptr<RecordSet>& settingsRs, std:
              QStringLiteral("Running cleanup routine"));
 
     // 3-6. The flag file goes first, so that no program reconnects.
-    mdlZLCommon::DeleteFile(connectFlag());
+    removeConnectFlag();
     Guarded(P, [&] { execute(QStringLiteral("UPDATE \"control\" SET \"sched_state\" = FALSE")); });
     Guarded(P, [&] { execute(kPauseAll); });
     Guarded(P, [&] { execute(kPauseConnectors); });
@@ -243,11 +254,7 @@ void frmZLSched::StartupMaintenance(std::unique_ptr<RecordSet>& settingsRs, std:
     zlsched::PurgeAndResetFlags(*SchedDb, purge);
 
     // 17-18. The other programs may reconnect.
-    Guarded(P, [&] {
-        QSaveFile f(connectFlag());
-        if (!f.open(QIODevice::WriteOnly) || f.write("flag\r\n") != 6 || !f.commit())
-            throw ZlError::fromErrno(errno ? errno : EIO, connectFlag());
-    });
+    Guarded(P, [&] { writeConnectFlag(); });
     log("general", QStringLiteral("Module Resumed"));
     GUILogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
              QStringLiteral("Time synchronized with database"));

@@ -4,6 +4,7 @@
 // frmZephlinkWatch.cpp, the calendar jobs in frmZephlinkCalendar.cpp, the
 // error routine in frmZephlinkErrors.cpp.
 #include "service/frmZephlink.h"
+#include "shared/files/OwnFolder.h"
 
 #include "service/frmZephlinkWindow.h"
 #include "service/mdlZephlink.h"
@@ -394,8 +395,7 @@ bool frmZephlink::serverDatabase() const
 {
     if (ctx().SqlServerMode)
         return true;
-    const QString f = mdlZLCommon::FindFileNoCase(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"));
-    return QFileInfo(f).isFile();
+    return ConnectionFile::Present(ctx().DB_Dir);
 }
 
 void frmZephlink::refresh() { GetProcesses(Running); }
@@ -499,10 +499,16 @@ frmZephlink::MaintenanceWait frmZephlink::waitMaintenanceEnd(int checks, bool wa
         SkipFailure([&] { waitDb.CloseDb(); });
         return end;
     }
+    // The maintenance's end is a flag by its presence: only a file the rule
+    // takes ends the wait; another at its name is passed over, its line once.
     const QString flag = ctx().DB_Dir + QStringLiteral("connect.flg");
+    QString logged;
     for (int i = 0; i < checks; ++i) {
-        if (mdlZLCommon::isfile(flag))
+        QString refusal;
+        if (OwnFolder::FlagSet(flag, OwnFolder::Rule::Owned, &refusal))
             return MaintenanceWait::Ended;
+        if (!refusal.isEmpty() && refusal != logged)
+            log("general", logged = refusal);
         if (schedulerGone(watchScheduler))
             return MaintenanceWait::SchedulerGone;
         mdlZLCommon::Pause(0.5);

@@ -225,7 +225,7 @@ void main2()
         auto db = std::make_unique<DBObject>();
         log(QStringLiteral("monitor/disk"), QStringLiteral("general"),
             QStringLiteral("Module Started ") + frmZephlink::VersionText());
-        const bool server = QFileInfo(mdlZLCommon::FindFileNoCase(c.DB_Dir + QStringLiteral("SqlServerConnectionString.txt"))).isFile();
+        const bool server = ConnectionFile::Present(c.DB_Dir);
         // The compaction runs only when no program holds the file; it never
         // deletes or copies the engine's side files itself.
         if (!server)

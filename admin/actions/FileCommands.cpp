@@ -1,4 +1,5 @@
 #include "admin/actions/FileCommands.h"
+#include "shared/db/DBObject.h"
 
 #include "admin/actions/NodeActions.h"
 #include "admin/shell/mdlZLAdmin.h"
@@ -87,7 +88,7 @@ bool ExportAll(QString folder, qint32 messageMode)
 
 bool UsingServerDatabase()
 {
-    return mdlZLCommon::isfile(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"));
+    return ConnectionFile::Present(ctx().DB_Dir);
 }
 
 }  // namespace

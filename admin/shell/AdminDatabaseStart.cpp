@@ -326,7 +326,7 @@ void RegisterLibrarySteps()
 void DatabasePresence()
 {
     const bool archive = ctx().ArchiveMode;
-    if (InDbDir(QStringLiteral("SqlServerConnectionString.txt"))) {
+    if (ConnectionFile::Present(ctx().DB_Dir)) {
         // A refused password, a cancelled opening and a database held by
         // another program are the road's to sort (the password prompt among
         // them); any other failure of the connection ends here.

@@ -102,7 +102,7 @@ bool IsFirstRun()
         c.Backup_Dir.isEmpty())
         return true;
     if (!HasFile(c.DB_Dir, QStringLiteral("zephlink.mdb")) &&
-        !HasFile(c.DB_Dir, QStringLiteral("SqlServerConnectionString.txt")))
+        !ConnectionFile::Present(c.DB_Dir))
         return true;
     return !mdlZLCommon::isfile(c.Prog_Dir + QStringLiteral("zladmin"));
 }

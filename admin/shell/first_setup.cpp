@@ -1,4 +1,5 @@
 #include "admin/shell/first_setup.h"
+#include "shared/db/DBObject.h"
 
 #include "admin/shell/SetupFolders.h"
 #include "admin/shell/mdlZLAdmin.h"
@@ -125,7 +126,7 @@ void first_setup::apply_Click()
     if (!CheckFolder(c.DB_Dir, QStringLiteral("database")))
         return;
     if (mdlZLAdmin::ServiceProgramMissing && !mdlZLCommon::isfile(c.DB_Dir + QStringLiteral("zephlink.mdb")) &&
-        !mdlZLCommon::isfile(c.DB_Dir + QStringLiteral("SqlServerConnectionString.txt"))) {
+        !ConnectionFile::Present(c.DB_Dir)) {
         MsgBox(QStringLiteral("The Zephlink database was not found in the database directory. Unable to update."),
                ZlButtons::OK, QStringLiteral("Database Not Found"));
         return;

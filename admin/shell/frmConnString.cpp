@@ -1,4 +1,5 @@
 #include "admin/shell/frmConnString.h"
+#include "shared/db/DBObject.h"
 
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
@@ -37,10 +38,11 @@ QString TrimWhitespace(const QString& text)
 
 QString Reason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-// Writes data as name of folder by a hidden part of mode 0640 made afresh
-// there and a rename, so that no reader ever sees half a connection text,
-// no other user can read it on the way and a link at the name is replaced,
-// never written through.
+// Writes data as the whole of the connection file of folder: a part made
+// afresh inside the folder as the rule opened it, 0640 whatever the umask,
+// synced and renamed over the name, so that no reader ever sees half a
+// connection text, no other user can read it on the way, and a link at the
+// name is replaced, never written through.
 QString WriteQuietly(const QString& folder, const QString& name, const QByteArray& data)
 {
     const OwnFolder dir(folder, OwnFolder::Rule::Family);
@@ -122,15 +124,12 @@ void frmConnString::Load()
     // fails the rule is shown as none, its line in the log, and a save
     // writes a file of ours in its place.
     const auto fill = [](QPlainTextEdit& box, const QString& folder) {
-        const QString file = folder + FileName();
-        QByteArray bytes;
+        QString text;
         QString refusal;
-        if (mdlZLCommon::isfile(file) && !OwnFolder::ReadOwnFile(file, OwnFolder::Rule::Family, bytes, &refusal)) {
-            bytes.clear();
-            if (!refusal.isEmpty())
-                mdlZLAdmin::WriteAdminLog(refusal);
-        }
-        box.setPlainText(QString::fromUtf8(bytes));
+        ConnectionFile::LookIn(folder, &text, &refusal);
+        if (!refusal.isEmpty())
+            mdlZLAdmin::WriteAdminLog(refusal);
+        box.setPlainText(text);
     };
     fill(txtDatabase, ctx().DB_Dir);
     fill(txtArchive, ctx().Archive_Dir);
@@ -169,7 +168,7 @@ QString frmConnString::Store(QPlainTextEdit& box, const QString& folder)
             if (attempt < 2)
                 mdlZLCommon::Pause(0.5);
         }
-        return path + QStringLiteral(": ") + Reason(errno);
+        return path + QStringLiteral(": ") + (dir.Refused() ? dir.RefusalLine() : Reason(errno));
     }
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));

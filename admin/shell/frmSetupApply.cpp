@@ -4,6 +4,7 @@
 // account, C: service mode kept, D: the restart). The waits are bounded; a
 // statement that fails goes to the reporter ("frmSetup apply") and runs again.
 #include "admin/shell/frmSetup.h"
+#include "shared/db/DBObject.h"
 
 #include "admin/shell/AdminServiceCommands.h"
 #include "admin/shell/SetupFolders.h"
@@ -108,7 +109,7 @@ bool frmSetup::checkFolders()
     if (!SetupFolders::CheckFolder(c.DB_Dir, QStringLiteral("database")))
         return false;
     if (mdlZLAdmin::ServiceProgramMissing && !mdlZLCommon::isfile(c.DB_Dir + QStringLiteral("zephlink.mdb")) &&
-        !mdlZLCommon::isfile(c.DB_Dir + QStringLiteral("SqlServerConnectionString.txt"))) {
+        !ConnectionFile::Present(c.DB_Dir)) {
         MsgBox(QStringLiteral("The Zephlink database was not found in the database directory. Unable to update."),
                ZlButtons::OK, QStringLiteral("Database Not Found"));
         return false;

@@ -5,6 +5,7 @@
 #include "connector/core/DialQueue.h"
 #include "connector/core/DispatchTable.h"
 #include "shared/files/MessageFileMoves.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/db/OutcomeWrites.h"
 #include "shared/notices/Notifications.h"
 #include "connector/core/mdlDial.h"
@@ -86,13 +87,19 @@ void frmDial::Form_Load()
         SendHour = now.time().hour();
         LastReplyCheck = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
         // The key is read once; a missing or unreadable file leaves none.
+        // It signs the mail as ours: only a file the family takes as its own
+        // is believed, and another at its name is passed over with its line.
         QString prog = ctx().Prog_Dir.isEmpty() ? QCoreApplication::applicationDirPath() + QLatin1Char('/')
                                                 : ctx().Prog_Dir;
-        QFile key(prog + QStringLiteral("zl-dkim-keys.txt"));
-        if (key.open(QIODevice::ReadOnly)) {
-            DkimKeyData = key.readAll();
+        QByteArray key;
+        QString refusal;
+        if (OwnFolder::ReadOwnFile(prog + QStringLiteral("zl-dkim-keys.txt"), OwnFolder::Rule::Family, key, &refusal)) {
+            DkimKeyData = key;
             DkimPrivateKey = DkimKeyData;
             DkimKeyLoaded = !DkimKeyData.isEmpty();
+        } else if (!refusal.isEmpty()) {
+            mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"),
+                                        QStringLiteral("general"), refusal);
         }
         SocketStateNames = {QStringLiteral("Closed"),           QStringLiteral("Open"),
                             QStringLiteral("Listening"),        QStringLiteral("Connection Pending"),

@@ -1,4 +1,5 @@
 #include "connector/line/HttpClient.h"
+#include "shared/net/TlsTrust.h"
 
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/text/Cp1252.h"
@@ -97,7 +98,7 @@ QSslConfiguration tlsFor(const QString& caFile)
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!caFile.isEmpty()) {
         QList<QSslCertificate> cas = tls.caCertificates();
-        cas += QSslCertificate::fromPath(caFile, QSsl::Pem);
+        cas += TlsTrust::CaCertificates(caFile);
         tls.setCaCertificates(cas);
     }
     return tls;

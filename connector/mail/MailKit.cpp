@@ -1,4 +1,5 @@
 #include "connector/mail/MailKit.h"
+#include "shared/net/TlsTrust.h"
 
 #include "connector/mail/MailEncoding.h"
 #include "connector/mail/MailHeaders.h"
@@ -228,7 +229,7 @@ void MailKit::newSocket(bool verifyPeer, const QString& host)
     QObject::connect(socket_.get(), &QAbstractSocket::stateChanged, [] { DataWait::Wake(); });
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     if (!CaFile.isEmpty())
-        conf.addCaCertificates(CaFile);
+        conf.setCaCertificates(conf.caCertificates() + TlsTrust::CaCertificates(CaFile));
     QSsl::SslProtocol protocol;
     TlsProtocolFor(SslProtocol, protocol);
     conf.setProtocol(protocol);

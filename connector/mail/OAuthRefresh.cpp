@@ -1,4 +1,5 @@
 #include "connector/mail/OAuthRefresh.h"
+#include "shared/net/TlsTrust.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -31,7 +32,7 @@ bool OAuthRefresh::RefreshAccessToken()
     QNetworkRequest request(url);
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     if (!CaFile.isEmpty())
-        conf.addCaCertificates(CaFile);
+        conf.setCaCertificates(conf.caCertificates() + TlsTrust::CaCertificates(CaFile));
     conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
     request.setSslConfiguration(conf);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));

@@ -1,4 +1,5 @@
 #include "connector/xmpp/XmppClient.h"
+#include "shared/net/TlsTrust.h"
 
 #include "connector/core/MessageFormat.h"
 #include "connector/line/HttpClient.h"
@@ -196,8 +197,11 @@ void XmppClient::Connect(const QString& host)
     xmpp_conn_set_flags(conn_, flags);
     xmpp_conn_set_jid(conn_, utf8(Login + QLatin1Char('/') + Resource).constData());
     xmpp_conn_set_pass(conn_, utf8(Password).constData());
+    // The site's CA file is trusted only when the rule takes it, as on every
+    // TLS road; one refused is passed over with its line, as one missing.
     const QString caFile = TlsCaFile();
-    if (!caFile.isEmpty())
+    if (!caFile.isEmpty() && !TlsTrust::CaCertificates(caFile).isEmpty())
+        // by-path: tls: the XMPP library reads its CA file only by its name; the file was judged by the rule just now
         xmpp_conn_set_cafile(conn_, caFile.toLocal8Bit().constData());
     xmpp_conn_set_certfail_handler(conn_, &XmppCallbacks::certFail);
     certFailure_.clear();

@@ -48,6 +48,7 @@ void checkSqliteCopy(DBObject& db, const QString& file)
     QString difference;
     {
         QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        // by-path: sqlite: the copy just made, read back to compare
         copy.setDatabaseName(file);
         copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!copy.open())
@@ -89,11 +90,15 @@ QString withoutPassword(QString conninfo, QString& password)
 
 void dumpPostgres(const QString& file, const std::optional<QString>& runPassword)
 {
-    QFile connFile(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"));
-    if (!connFile.open(QIODevice::ReadOnly))
+    QString text;
+    QString refusal;
+    const ConnectionFile::Look look = ConnectionFile::LookIn(ctx().DB_Dir, &text, &refusal);
+    if (look == ConnectionFile::Look::PassedOver)
+        throw copyFailed(refusal);
+    if (look != ConnectionFile::Look::Taken)
         throw copyFailed(QStringLiteral("the connection-string file cannot be read"));
     QString password;
-    const QString conninfo = withoutPassword(QString::fromUtf8(connFile.readAll()), password);
+    const QString conninfo = withoutPassword(text, password);
     // The dump logs in as the program's connection did, with the password
     // typed for the run in place of the file's.
     if (runPassword)

@@ -1,4 +1,5 @@
 #include "inputs/mail/frmZLGMail.h"
+#include "shared/files/OwnFolder.h"
 
 #include "inputs/mail/AltMailPass.h"
 #include "inputs/mail/MailPass.h"
@@ -64,8 +65,16 @@ void frmZLGMail::Form_Load()
     Guarded("form_load", [&] {
         StartDate = QDate::currentDate();
         tick.Load(0);
-        state.UseFriendlyName =
-            mdlZLCommon::isfile(mdlZLCommon::FindFileNoCase(mdlZLCommon::ProgramFolder() + QStringLiteral("UseFriendlyName")));
+        // A switch by its presence, of the program folder's: only a file the
+        // rule takes sets it; another at its name is passed over, its line
+        // in the log.
+        QString refusal;
+        state.UseFriendlyName = OwnFolder::FlagSet(
+            mdlZLCommon::FindFileNoCase(mdlZLCommon::ProgramFolder() + QStringLiteral("UseFriendlyName")),
+            OwnFolder::Rule::Family, &refusal);
+        if (!refusal.isEmpty())
+            mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"),
+                                        QStringLiteral("general"), refusal);
         state.CreatorName = QStringLiteral("RovErid");
         state.CreatorMachine = mdlZLCommon::GetComputerName().left(40);
         state.ExchangeFolder = InputFilters::ExchangeFolder();

@@ -5,6 +5,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/db/mdlDatabaseTemplates.h"
 #include "shared/files/KeptFile.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/input/InputPatterns.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -16,7 +17,7 @@
 #include "shared/text/mdlZLCommonPattern.h"
 
 #include <QDataStream>
-#include <QFile>
+#include <QIODevice>
 
 #include <cerrno>
 #include <optional>
@@ -36,6 +37,14 @@ void logDetail(const QString& text)
 void logGeneral(const QString& text)
 {
     mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"), text);
+}
+
+// Whether anything stands at the kept records' name (a link too).
+bool keptFileStands()
+{
+    const OwnFolder folder(ctx().DB_Dir, OwnFolder::Rule::Owned);
+    struct stat st {};
+    return folder.IsOpen() && folder.LookAt(QStringLiteral("zlgserial.records"), st);
 }
 
 TemplateSettings passSettings(DBObject& db)
@@ -158,26 +167,45 @@ void SerialRecords::loadKept()
         return;
     keptLoaded_ = true;
     const QString file = KeptRecordsFile();
-    QFile in(file);
-    if (!in.exists())
+    // The records are believed as pages with the senders they name: only a
+    // file of the service's own is (OwnFolder's rule, inside Database/,
+    // never through a link, a FIFO judged before anything is read). Any
+    // other stays where it is for a person, and what this run could not
+    // queue goes to the log instead of over it, as for one unreadable.
+    const OwnFolder folder(ctx().DB_Dir, OwnFolder::Rule::Owned);
+    if (!folder.IsOpen()) {
+        if (folder.Refused()) {
+            keptStuck_ = true;
+            logGeneral(folder.RefusalLine());
+        }
         return;
-    if (!in.open(QIODevice::ReadOnly)) {
+    }
+    const QString name = QStringLiteral("zlgserial.records");
+    struct stat look {};
+    if (!folder.LookAt(name, look))
+        return;
+    QByteArray bytes;
+    QString refusal;
+    if (!OwnFolder::ReadOwnFileAt(folder.Fd(), name, bytes, &refusal, qint64(1) << 28, nullptr, folder.Path())) {
         // Present but not to be opened (its mode, an ACL, an I/O error): a
         // retry would fail the same way, and the closing's save or removal
         // would lose the records it holds. It stays for a person, as one
         // that cannot be set aside does.
+        const int err = errno;
         keptStuck_ = true;
-        logGeneral(QStringLiteral("Kept records file not readable, left where it is: ") + file + QStringLiteral(" (") +
-                   in.errorString() + QStringLiteral(")"));
+        if (!refusal.isEmpty())
+            logGeneral(refusal);
+        else
+            logGeneral(QStringLiteral("Kept records file not readable, left where it is: ") + file +
+                       QStringLiteral(" (") + qt_error_string(err) + QStringLiteral(")"));
         return;
     }
-    QDataStream s(&in);
+    QDataStream s(bytes);
     s.setVersion(QDataStream::Qt_6_4);
     quint32 magic = 0;
     QStringList records;
     s >> magic >> records;
     const bool whole = magic == kKeptMagic && s.status() == QDataStream::Ok && s.atEnd();
-    in.close();
     if (!whole) {
         // Not this program's file, or cut short: kept for a person to look
         // at, out of the way of the next save, beside any set aside before.
@@ -210,8 +238,9 @@ void SerialRecords::saveKept(const QStringList& records)
         return;
     }
     if (records.isEmpty()) {
-        if (!QFile::remove(file) && QFile::exists(file))
-            throw ZlError::fromErrno(EACCES, file);
+        const OwnFolder folder(ctx().DB_Dir, OwnFolder::Rule::Owned);
+        if (!folder.IsOpen() || !folder.Remove(QStringLiteral("zlgserial.records")))
+            throw ZlError::fromErrno(folder.IsOpen() ? errno : EACCES, file);
         return;
     }
     QByteArray bytes;
@@ -253,7 +282,7 @@ void SerialRecords::KeepUnqueued()
             records << record;
     }
     logIncomplete();
-    if (records.isEmpty() && !QFile::exists(KeptRecordsFile()))
+    if (records.isEmpty() && !keptFileStands())
         return;
     saveKept(records);
     if (!records.isEmpty() && !keptStuck_)

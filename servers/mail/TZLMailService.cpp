@@ -1,4 +1,5 @@
 #include "servers/mail/TZLMailService.h"
+#include "shared/files/OwnFolder.h"
 
 #include "servers/common/EventSink.h"
 #include "servers/common/ServerLog.h"
@@ -174,12 +175,18 @@ void TZLMailService::startUp()
     MailFilters::LoadSenderLists(lists_, Settings.DB_Dir, &passedOver);
     MailSettingsStore::LoadAdHocUsers(*db_, lists_.AdHocUsers);
     MailFilters::Publish(lists_);
-    QFile::remove(Settings.DB_Dir + QStringLiteral("msdbrs.flg"));
+    // A request left from before the start is answered by this start's own
+    // opening; whatever stands at the name goes, never followed.
+    OwnFolder(Settings.DB_Dir).Remove(QStringLiteral("msdbrs.flg"));
     // What an earlier run claimed is claimed again, by the rule of a claim.
     for (const char* claimed : {".pro", ".rtr"})
         SmtpDelivery::ClaimMailOut(Settings.MailOutDir(), QLatin1String(claimed), QStringLiteral(".msg"), false, passedOver);
-    for (const QString& f : QDir(Settings.MailInDir()).entryList({QStringLiteral("*.tmp")}, QDir::Files))
-        QFile::remove(Settings.MailInDir() + f);
+    // The parts of mails an earlier run never ended: removed inside MailIn
+    // as the rule opened it, whatever a link at its name points to.
+    if (const OwnFolder mailIn(Settings.MailInDir()); mailIn.IsOpen())
+        for (const QString& f : mailIn.FileNames())
+            if (f.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive))
+                mailIn.Remove(f);
     startListeners();
     MailState().Lines.Open();
     MailState().StopDelivery = false;
@@ -240,12 +247,20 @@ void TZLMailService::InternalTimerFire()
 void TZLMailService::workPath()
 {
     const QDateTime now = Now();
+    // The reconnect request is a flag by its presence: only a file the rule
+    // takes asks it; another at its name is passed over, its line once for
+    // each new look, and stays for a person.
     const QString flag = Settings.DB_Dir + QStringLiteral("msdbrs.flg");
-    const bool requested = QFileInfo::exists(flag);
+    QString refusal;
+    const bool requested = OwnFolder::FlagSet(flag, OwnFolder::Rule::Owned, &refusal);
+    if (!refusal.isEmpty() && refusal != flagRefusal_)
+        generalLine(refusal);
+    flagRefusal_ = refusal;
     if ((now.time().hour() != startHour_ && now.time().minute() > 10) || requested) {
         if (!requested)
             startHour_ = now.time().hour();
-        QFile::remove(flag);
+        if (requested)
+            OwnFolder(Settings.DB_Dir).Remove(QStringLiteral("msdbrs.flg"));
         closeDatabase();
         pause(2000);
         bool open = openDatabase();

@@ -90,4 +90,6 @@ private:
     bool timerBusy_ = false;
     bool started_ = false;
     int startHour_ = -1;
+    // The line of what stood at msdbrs.flg passed over at the last look.
+    QString flagRefusal_;
 };

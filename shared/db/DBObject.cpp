@@ -1,5 +1,6 @@
 #include "shared/db/DBObject.h"
 #include "shared/files/FlockWithin.h"
+#include "shared/files/OwnFolder.h"
 
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
@@ -19,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -319,6 +321,49 @@ DBObject::~DBObject()
         rs->db_ = nullptr;
 }
 
+namespace ConnectionFile {
+
+QString Name() { return QStringLiteral("SqlServerConnectionString.txt"); }
+
+Look LookIn(const QString& folder, QString* text, QString* refusal)
+{
+    if (text)
+        text->clear();
+    QByteArray bytes;
+    QString line;
+    const QString path = mdlZLCommon::FindFileNoCase(mdlZLCommon::AddBackslash(folder) + Name());
+    if (OwnFolder::ReadOwnFile(path, OwnFolder::Rule::Family, bytes, &line)) {
+        if (text)
+            *text = QString::fromUtf8(bytes);
+        return Look::Taken;
+    }
+    const int err = errno;
+    if (!line.isEmpty()) {
+        if (refusal)
+            *refusal = line;
+        // Every program opens its database again and again: the line once,
+        // and again only when what stands there changes.
+        static QMutex guard;
+        static QString logged;
+        const QMutexLocker hold(&guard);
+        if (line != logged) {
+            logged = line;
+            mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"),
+                                        QStringLiteral("general"), line);
+        }
+        return Look::PassedOver;
+    }
+    return err == ENOENT ? Look::Missing : Look::Unreadable;
+}
+
+bool Present(const QString& folder)
+{
+    const Look look = LookIn(folder);
+    return look == Look::Taken || look == Look::Unreadable;
+}
+
+}  // namespace ConnectionFile
+
 bool DBObject::OpenDb(int Retries, bool ForcePassThrough)
 {
     if (opened_)
@@ -328,11 +373,12 @@ bool DBObject::OpenDb(int Retries, bool ForcePassThrough)
     for (;;) {
         lastEngineText_.clear();
         try {
-            const QString connFile = ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt");
-            if (mdlZLCommon::isfile(connFile)) {
+            QString text;
+            const ConnectionFile::Look look = ConnectionFile::LookIn(ctx().DB_Dir, &text);
+            if (look == ConnectionFile::Look::Taken || look == ConnectionFile::Look::Unreadable) {
                 ctx().SqlServerMode = true;
                 if (ConnectString.isEmpty())
-                    ConnectString = QString::fromUtf8(mdlZLCommon::ReadFileBytes(connFile));
+                    ConnectString = text;
                 if (ForcePassThrough)
                     ctx().PassThroughMode = true;
                 openPostgres();
@@ -377,6 +423,7 @@ namespace {
 // none of them, and writing one would only spoil it for the machine that can.
 void refuseJetFile(const QString& file)
 {
+    // by-path: sqlite: the file SQLite is then handed by its name, its first bytes read to tell an old engine's
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return;
@@ -404,6 +451,7 @@ void DBObject::openSqlite()
         // flock needs no write access: the file is owner and group only,
         // and a group member's program can still hold it.
         const QString lockFile = ctx().DB_Dir + QStringLiteral("zephlink.ldb");
+        // by-path: lock: the engine's lock file beside the database, held by flock
         const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0640);
         if (fd < 0)
             throw ZlError::fromErrno(errno, lockFile);
@@ -419,6 +467,7 @@ void DBObject::openSqlite()
     // mode=rw: opening never creates a database; a missing file stays 3024.
     const QString uri = QStringLiteral("file:") +
                         QString::fromLatin1(QUrl::toPercentEncoding(dbFile_, "/")) + QStringLiteral("?mode=rw");
+    // by-path: sqlite: the database file
     db_.setDatabaseName(uri);
     db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
     if (!db_.open())
@@ -926,6 +975,7 @@ void DBObject::openStream()
         // Read-only on purpose: a report must not be able to change what it reads.
         const QString uri = QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(dbFile_, "/")) +
                             QStringLiteral("?mode=ro");
+        // by-path: sqlite: the database file, read-only for a report
         streamDb_.setDatabaseName(uri);
         streamDb_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
                                         .arg(mdlDatabase::EngineBusyTimeoutMs()));

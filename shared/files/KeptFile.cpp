@@ -1,6 +1,7 @@
 #include "shared/files/KeptFile.h"
 
 #include "shared/files/OutsideFiles.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/WriteAll.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ZlError.h"
@@ -38,9 +39,20 @@ void Save(const QString& path, const QByteArray& bytes)
     // standing at the name is replaced itself, never the file it points to
     // (a save through it would put our records over any file of the
     // service's account).
+    // The folder is the family's own (Database/, run/): opened by its rule,
+    // never by its path, so a link or a folder another account may write on
+    // the way takes none of the records elsewhere.
     const QFileInfo info(path);
+    const OwnFolder folder(info.absolutePath(), OwnFolder::Rule::Owned);
+    if (!folder.IsOpen()) {
+        if (folder.Refused())
+            throw ZlError(75, QStringLiteral("Path/File access error (") + folder.RefusalLine() + QStringLiteral("): ") +
+                              path,
+                          QStringLiteral("KeptFile"));
+        fail(path, folder.Missing() ? ENOENT : errno);
+    }
     Fd dir;
-    dir.fd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dir.fd = ::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0);
     if (dir.fd < 0)
         fail(path, errno);
     const QByteArray name = QFile::encodeName(info.fileName());

@@ -642,6 +642,71 @@ bool OwnFolder::RemoveFileAt(const QString& path)
     return openedOrErrno(folder) && folder.Remove(name);
 }
 
+bool OwnFolder::FlagSet(const QString& path, Rule folderRule, QString* refusal)
+{
+    if (refusal)
+        refusal->clear();
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    const OwnFolder folder(cut < 0 ? QStringLiteral("./") : path.left(cut + 1), folderRule);
+    if (!folder.IsOpen()) {
+        if (folder.Refused() && refusal)
+            *refusal = folder.RefusalLine();
+        return false;
+    }
+    const QString name = path.mid(cut + 1);
+    struct stat st {};
+    if (!folder.LookAt(name, st))
+        return false;
+    if (const QString why = WhyFileRefused(st); !why.isEmpty()) {
+        if (refusal)
+            *refusal = FileRefusalLine(folder.Path() + name, st, why);
+        return false;
+    }
+    return true;
+}
+
+bool OwnFolder::ReadTrustFile(const QString& path, QByteArray& bytes, QString* refusal)
+{
+    bytes.clear();
+    if (refusal)
+        refusal->clear();
+    QString at = path;
+    for (int links = 0; links <= MaxLinks; ++links) {
+        const qsizetype cut = at.lastIndexOf(QLatin1Char('/'));
+        const OwnFolder folder(cut < 0 ? QStringLiteral("./") : at.left(cut + 1), Rule::Family);
+        if (!folder.IsOpen()) {
+            if (folder.Refused()) {
+                if (refusal)
+                    *refusal = folder.RefusalLine();
+                errno = EPERM;
+            } else {
+                errno = folder.Missing() ? ENOENT : EIO;
+            }
+            return false;
+        }
+        const QString name = at.mid(cut + 1);
+        struct stat look {};
+        // The operator's own link (update-ca-certificates leaves one per
+        // certificate) in a folder the rule holds: what it names is judged
+        // in its own folder, by the same rule.
+        if (folder.LookAt(name, look) && S_ISLNK(look.st_mode) && trustedOwner(look.st_uid)) {
+            QByteArray target(PATH_MAX, Qt::Uninitialized);
+            const ssize_t n = ::readlinkat(folder.Fd(), native(name).constData(), target.data(), size_t(target.size()));
+            if (n <= 0 || n >= target.size()) {
+                errno = n < 0 ? errno : ENAMETOOLONG;
+                return false;
+            }
+            target.truncate(n);
+            const QString named = QFile::decodeName(target);
+            at = named.startsWith(QLatin1Char('/')) ? named : folder.Path() + named;
+            continue;
+        }
+        return ReadOwnFileAt(folder.Fd(), name, bytes, refusal, qint64(1) << 24, nullptr, folder.Path());
+    }
+    errno = ELOOP;
+    return false;
+}
+
 bool OwnFolder::Remove(const QString& name) const
 {
     if (fd_ < 0) {

@@ -133,6 +133,22 @@ public:
     // ENOENT when it (or its folder) is missing; EPERM when the folder or
     // the file is refused, its line in *refusal.
     static bool ReadOwnFile(const QString& path, Rule folderRule, QByteArray& bytes, QString* refusal = nullptr);
+    // A flag that switches a behaviour by a file's presence (connect.flg,
+    // msdbrs.flg, UseFriendlyName): set only when a file the rule above
+    // takes stands at path, its folder opened under folderRule. Anything
+    // else at the name (a link, a FIFO, another account's file, one its
+    // group may write, a second name) is passed over: false, its line in
+    // *refusal; a folder refused, its line. What stands there is looked at,
+    // never opened, so a FIFO holds nothing up.
+    static bool FlagSet(const QString& path, Rule folderRule = Rule::Owned, QString* refusal = nullptr);
+    // A file of trust named by a setting with any path (TLS_CA_File): read
+    // only when it is a regular file of root's or the running account's
+    // (the service's, or a desktop program's user) that neither its group
+    // nor others may write, and every folder above it likewise; a link of
+    // root's or ours on the way, the file's own name too, is followed to
+    // what it names, held to the same rule. false with errno as
+    // ReadOwnFile: ENOENT when missing, EPERM with its line when refused.
+    static bool ReadTrustFile(const QString& path, QByteArray& bytes, QString* refusal = nullptr);
 
     // A work file of the family's given by its path (in a folder of its own
     // making, such as a private work folder): its folder opened under the

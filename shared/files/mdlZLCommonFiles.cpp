@@ -409,14 +409,18 @@ bool IsSymLink(const QString& path)
 
 QString ReadFileText(const QString& path)
 {
-    constexpr int kChars = 5412;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
+    return FileText(f.read(kFileTextChars * 4 + 1));
+}
+
+QString FileText(QByteArray bytes)
+{
     // Enough bytes for 5412 characters of UTF-8; a multi-byte character cut
     // at the end is dropped before the text is judged UTF-8 or not.
-    QByteArray bytes = f.read(kChars * 4);
-    if (!f.atEnd()) {
+    if (bytes.size() > kFileTextChars * 4) {
+        bytes.truncate(kFileTextChars * 4);
         int i = bytes.size();
         int back = 0;
         while (i > 0 && back < 4 && (uchar(bytes[i - 1]) & 0xC0) == 0x80) {
@@ -426,7 +430,7 @@ QString ReadFileText(const QString& path)
         if (i > 0 && uchar(bytes[i - 1]) >= 0xC0)
             bytes.truncate(i - 1);
     }
-    return ZlText::CutChars(Cp1252::decodeOutside(bytes), kChars);
+    return ZlText::CutChars(Cp1252::decodeOutside(bytes), kFileTextChars);
 }
 
 QString GetTempFolder() { return AddBackslash(QDir::tempPath()); }

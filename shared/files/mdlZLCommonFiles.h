@@ -101,6 +101,10 @@ bool OpenRegularFile(QFile& f, const QString& path);
 bool IsSymLink(const QString& path);
 // At most the first 5412 characters of a file; empty when unreadable.
 QString ReadFileText(const QString& path);
+// The text ReadFileText makes of a file's bytes: at most its first 5412
+// characters, valid UTF-8 as such and anything else as Windows-1252.
+inline constexpr int kFileTextChars = 5412;
+QString FileText(QByteArray bytes);
 
 // The temporary folder, ending with "/".
 QString GetTempFolder();

@@ -1,4 +1,5 @@
 #include "shared/input/ComInputLoop.h"
+#include "shared/files/OwnFolder.h"
 
 #include "shared/db/DBObject.h"
 #include "shared/db/mdlDatabase.h"
@@ -62,9 +63,17 @@ void ComInputLoop::ignoreRestartWait(InputTick::ControlRow& row)
     Guarded(P, [&] { form_.FreeRepeatDb(); });
     // A stop met meanwhile ends the waits: the pass below this tick can
     // only finish its records and acknowledge once the tick has returned.
+    // The maintenance's end is a flag by its presence: only a file the rule
+    // takes ends the wait; another at its name is passed over, its line once.
     const QString flag = ctx().DB_Dir + QStringLiteral("connect.flg");
-    for (int i = 0; i < 120 && !mdlZLCommon::isfile(flag) && !hooks.stopRequested(); ++i)
+    QString refusal;
+    QString logged;
+    for (int i = 0; i < 120 && !OwnFolder::FlagSet(flag, OwnFolder::Rule::Owned, &refusal) && !hooks.stopRequested();
+         ++i) {
+        if (!refusal.isEmpty() && refusal != logged)
+            log("general", "monitor/disk", "general", logged = refusal);
         mdlZLCommon::Pause(0.5);
+    }
     Guarded(P, [&] { row = control.ReadControl(); });
     QCoreApplication::processEvents();
     for (int i = 0; i < 120 && row.pause.value_or(false) && !hooks.stopRequested(); ++i) {

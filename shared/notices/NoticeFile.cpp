@@ -4,7 +4,9 @@
 #include "shared/log/ZlError.h"
 #include "shared/text/mdlZLCommonDates.h"
 #include "shared/text/mdlZLCommonText.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/mdlZLErrorLogging.h"
 #include "shared/net/mdlZLCommonNet.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
@@ -49,7 +51,26 @@ QStringList ParseListFields(const QString& text) { return mdlZLCommon::SplitInpu
 
 QStringList ReadListFields(const QString& path)
 {
-    return ParseListFields(Cp1252::decodeOutside(mdlZLCommon::ReadFileBytes(path)));
+    QByteArray bytes;
+    if (!ReadNoticeFile(path, bytes))
+        return {};
+    return ParseListFields(Cp1252::decodeOutside(bytes));
+}
+
+bool ReadNoticeFile(const QString& path, QByteArray& bytes)
+{
+    QString refusal;
+    if (OwnFolder::ReadOwnFile(path, OwnFolder::Rule::Family, bytes, &refusal))
+        return true;
+    const int err = errno;
+    if (!refusal.isEmpty()) {
+        mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                    refusal);
+        return false;
+    }
+    if (err == ENOENT)
+        return false;
+    throw ZlError::fromErrno(err, path);
 }
 
 QString SenderAddress(const QString& frm, const QString& mailDomain)

@@ -18,6 +18,12 @@ namespace NoticeFile {
 QStringList ParseListFields(const QString& text);
 // The fields of an address list file; ZlError when it cannot be read.
 QStringList ReadListFields(const QString& path);
+// A notice list or template of the program folder, whose addresses and
+// words the notices believe: read only as a file the family takes as its
+// own (OwnFolder::ReadOwnFile, the folder as the program folder is held).
+// false when it is missing, and when it is passed over, its line then in
+// the log; ZlError when it is there and cannot be read.
+bool ReadNoticeFile(const QString& path, QByteArray& bytes);
 
 // The address a "%Sender%" field stands for: frm as stored when it is a
 // valid e-mail address, else frm + "@" + mailDomain.

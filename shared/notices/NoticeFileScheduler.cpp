@@ -2,6 +2,7 @@
 // text arguments rather than a claimed queue row, and its "Date: " line is
 // UTC. The file layout and the writing itself are NoticeFile::Write.
 #include "shared/notices/NoticeFile.h"
+#include "shared/text/Cp1252.h"
 
 #include "shared/db/DBObject.h"
 #include "shared/log/ErrorGuard.h"
@@ -29,9 +30,14 @@ QStringList WriteSchedulerNotices(DBObject& db, const SchedulerNoticeSettings& s
     const QString listPath =
         folder + (failed ? QStringLiteral("failurenotifylist.txt") : QStringLiteral("successnotifylist.txt"));
     const QString templatePath = folder + (failed ? QStringLiteral("failure.mtp") : QStringLiteral("success.mtp"));
-    if (!mdlZLCommon::isfile(listPath) || !mdlZLCommon::isfile(templatePath))
+    // The list and the template are read first, each by the rule of the
+    // family's own files: one missing or passed over sends no notice.
+    QByteArray listBytes;
+    QByteArray templateBytes;
+    if (!Guarded(procedure, [&] { return ReadNoticeFile(listPath, listBytes); }) ||
+        !Guarded(procedure, [&] { return ReadNoticeFile(templatePath, templateBytes); }))
         return written;
-    const QString templateText = mdlZLCommon::ReadFileText(templatePath);
+    const QString templateText = mdlZLCommon::FileText(templateBytes);
     if (templateText.isEmpty())
         return written;
 
@@ -71,7 +77,7 @@ QStringList WriteSchedulerNotices(DBObject& db, const SchedulerNoticeSettings& s
     t.Replace(QStringLiteral("%ShortTimeZone%"), mdlZLCommon::TimeZoneInitial());
     t.ReplaceExact(QStringLiteral("\t"), QStringLiteral("       "));
 
-    const QStringList fields = Guarded(procedure, [&] { return ReadListFields(listPath); });
+    const QStringList fields = ParseListFields(Cp1252::decodeOutside(listBytes));
     const QString from = FromAddress(settings.Postmaster, settings.Domain);
     const QString outFolder = settings.MailOutFolder.isEmpty() ? ctx().DB_Dir + QStringLiteral("MailOut/")
                                                                : settings.MailOutFolder;

@@ -4,6 +4,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/notices/NoticeFile.h"
+#include "shared/text/Cp1252.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/text/mdlZLCommonDates.h"
@@ -73,11 +74,16 @@ QStringList SendNotifications(const NoticeState& state, const QString& message, 
     const QString folder = state.ProgramFolder.isEmpty() ? mdlZLCommon::ProgramFolder() : state.ProgramFolder;
     const QString listPath = folder + kind->list;
     const QString templatePath = folder + kind->templ;
-    if (!mdlZLCommon::isfile(listPath) || !mdlZLCommon::isfile(templatePath))
+    // The list and the template are read first, each by the rule of the
+    // family's own files: one missing or passed over sends no notice.
+    QByteArray listBytes;
+    QByteArray templateBytes;
+    if (!Guarded(kProcedure, [&] { return NoticeFile::ReadNoticeFile(listPath, listBytes); }) ||
+        !Guarded(kProcedure, [&] { return NoticeFile::ReadNoticeFile(templatePath, templateBytes); }))
         return written;
 
     const NoticeMessageRow& row = state.Row;
-    NoticeFile::NoticeTemplate t(mdlZLCommon::ReadFileText(templatePath));
+    NoticeFile::NoticeTemplate t(mdlZLCommon::FileText(templateBytes));
     t.Replace(QStringLiteral("%Message%"), message);
     if (kind->errorMessage)
         t.Replace(QStringLiteral("%ErrorMessage%"), ErrorMessage);
@@ -112,7 +118,7 @@ QStringList SendNotifications(const NoticeState& state, const QString& message, 
     t.Replace(QStringLiteral("%ShortTimeZone%"), mdlZLCommon::TimeZoneInitial());
     t.ReplaceExact(QStringLiteral("\t"), QStringLiteral("       "));
 
-    const QStringList fields = Guarded(kProcedure, [&] { return NoticeFile::ReadListFields(listPath); });
+    const QStringList fields = NoticeFile::ParseListFields(Cp1252::decodeOutside(listBytes));
     const QString from = NoticeFile::FromAddress(state.PostmasterAddress, state.MailDomain);
     for (const QString& field : fields) {
         const QString address =

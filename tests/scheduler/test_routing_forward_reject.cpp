@@ -3,6 +3,7 @@
 // From rules; the rejected row's drop file, bad-message file and notice;
 // the notice writer's placeholders, list entries and layout.
 #include "RoutingFixture.h"
+#include "support/Plantings.h"
 #include "support/FixtureModes.h"
 #include "support/TrustedFolder.h"
 
@@ -364,6 +365,30 @@ TEST_P(SchedulerNoticeTest, NothingWithoutTheMailInterfaceOrItsFiles)
     writeFile(path(QStringLiteral("prog/success.mtp")), "Subject: delivered %Recipient%\r\n\r\nok\r\n");
     routing().SendNotifications(QStringLiteral("m"), QStringLiteral("bob"), QStringLiteral("r"), false, QString());
     EXPECT_TRUE(only().contains(QStringLiteral("Subject: delivered r\r\n")));
+}
+
+// The scheduler's notices believe the same list and template: what another
+// account could have left at either name (each planting of the table) is
+// passed over with its line, and no notice is written.
+TEST_P(SchedulerNoticeTest, PlantedListsAndTemplatesAreNeverBelieved)
+{
+    routing().roverid_enabled = true;
+    const QString list = path(QStringLiteral("prog/failurenotifylist.txt"));
+    const QString templ = path(QStringLiteral("prog/failure.mtp"));
+    for (const QString& planted : {list, templ}) {
+        for (const Plantings::Planting& p : Plantings::All()) {
+            SCOPED_TRACE(p.what);
+            SCOPED_TRACE(planted.toStdString());
+            ASSERT_TRUE(Plantings::Remove(list));
+            ASSERT_TRUE(Plantings::Remove(templ));
+            failureNotices("planted@elsewhere.test\r\n", "Subject: planted\r\n\r\nplanted\r\n");
+            ASSERT_TRUE(Plantings::Remove(planted));
+            ASSERT_TRUE(p.plant(planted, "planted@elsewhere.test\r\n"));
+            routing().SendNotifications(QStringLiteral("m"), QStringLiteral("bob"), QStringLiteral("r"), true, QString());
+            EXPECT_TRUE(mailOut().isEmpty());
+            EXPECT_TRUE(loggedStart(Plantings::Line(p, planted)));
+        }
+    }
 }
 
 ZL_DB_ENGINES(RoutingForwardTest);

@@ -7,6 +7,7 @@
 // "--help" says what it would do and where, and writes nothing; any other
 // argument is refused (exit 2) before anything is written.
 #include "shared/forms/ZlApplication.h"
+#include "shared/files/OwnFolder.h"
 #include "database/DatabaseCreation.h"
 #include "shared/db/DBObject.h"
 #include "shared/files/FolderMaker.h"
@@ -249,7 +250,7 @@ int main(int argc, char** argv)
     mdlZLErrorLogging::InitLogQueues();
     EndingReporter reporter;
     SetErrorReporter(&reporter);
-    const bool server = QFileInfo(mdlZLCommon::FindFileNoCase(c.DB_Dir + QStringLiteral("SqlServerConnectionString.txt"))).isFile();
+    const bool server = ConnectionFile::Present(c.DB_Dir);
     const bool file = QFileInfo(mdlZLCommon::FindFileNoCase(c.DB_Dir + QStringLiteral("zephlink.mdb"))).isFile();
     if (!server && !file) {
         // The creation scripts lie beside the programs.
@@ -299,11 +300,17 @@ int main(int argc, char** argv)
         return 1;
     }
     // No maintenance runs yet: the flag that says so.
+    // The flag is believed only as a file of the service's own
+    // (OwnFolder::FlagSet): one that is not is named, and replaced by one
+    // made by the rule (closed to others whatever the umask).
     const QString flag = c.DB_Dir + QStringLiteral("connect.flg");
-    if (!server && !QFileInfo::exists(flag)) {
-        QFile f(flag);
-        if (f.open(QIODevice::WriteOnly))
-            f.write("flag\r\n");
+    QString refusal;
+    if (!server && !OwnFolder::FlagSet(flag, OwnFolder::Rule::Owned, &refusal)) {
+        if (!refusal.isEmpty())
+            say(refusal);
+        const OwnFolder folder(c.DB_Dir);
+        if (!folder.IsOpen() || !folder.WriteBytes(QStringLiteral("connect.flg"), QByteArrayLiteral("flag\r\n"), true))
+            say(QStringLiteral("connect.flg not made: ") + qt_error_string(errno));
     }
     mdlZLErrorLogging::FlushLogQueues();
     return 0;

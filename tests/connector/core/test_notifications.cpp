@@ -2,11 +2,13 @@
 // sender keyword, the macros in their order, the golden layout of a file,
 // and what a bad address or a missing folder does.
 #include "support/FixtureModes.h"
+#include "support/Plantings.h"
 #include "support/ZlTest.h"
 #include "support/ZoneAndLocale.h"
 
 #include "shared/notices/Notifications.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
@@ -188,6 +190,47 @@ TEST_F(NotificationsTest, MissingMailOutGoesToTheHandlerAndIsRetried)
     EXPECT_EQ(handler.seen, QStringList{"76 Procedure: SendNotifications"});
     EXPECT_EQ(written.size(), 1);
     EXPECT_EQ(notices().size(), 1);
+}
+
+// The list's addresses get the notices and the template's words are sent as
+// ours: what another account could have left at either name (each planting
+// of the table) is passed over with its line, and no notice is written; the
+// sound pair still writes one.
+TEST_F(NotificationsTest, PlantedListsAndTemplatesAreNeverBelieved)
+{
+    ctx().log_level = 3;
+    ctx().log_to_disk = true;
+    const QString list = path("prog/failurenotifylist.txt");
+    const QString templ = path("prog/failure.mtp");
+    const QByteArray listWords = "planted@elsewhere.test\r\n";
+    const QByteArray templateWords = "Subject: planted\r\n\r\nplanted words\r\n";
+    for (const QString& planted : {list, templ}) {
+        for (const Plantings::Planting& p : Plantings::All()) {
+            SCOPED_TRACE(p.what);
+            SCOPED_TRACE(planted.toStdString());
+            ASSERT_TRUE(Plantings::Remove(list));
+            ASSERT_TRUE(Plantings::Remove(templ));
+            if (planted == list) {
+                ASSERT_TRUE(p.plant(list, listWords));
+                prog("failure.mtp", templateWords);
+            } else {
+                prog("failurenotifylist.txt", listWords);
+                ASSERT_TRUE(p.plant(templ, templateWords));
+            }
+            mdlZLErrorLogging::OwnLogQueue().clear();
+            EXPECT_TRUE(SendNotifications(state, "Hello", 10, "failed").isEmpty());
+            EXPECT_TRUE(notices().isEmpty());
+            const QString said = mdlZLErrorLogging::OwnLogQueue().join(QLatin1Char('\n'));
+            EXPECT_EQ(said.count(Plantings::Line(p, planted)), 1) << said.toStdString();
+        }
+    }
+    ASSERT_TRUE(Plantings::Remove(list));
+    ASSERT_TRUE(Plantings::Remove(templ));
+    prog("failurenotifylist.txt", "ops@example.test\r\n");
+    prog("failure.mtp", templateWords);
+    EXPECT_EQ(SendNotifications(state, "Hello", 10, "failed").size(), 1);
+    ASSERT_EQ(notices().size(), 1);
+    EXPECT_TRUE(noticeText(0).contains("planted words"));
 }
 
 }  // namespace

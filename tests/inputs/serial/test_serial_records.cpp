@@ -15,6 +15,7 @@
 #include "shared/text/mdlZLCommonPattern.h"
 
 #include "support/ModesBindRoot.h"
+#include "support/Plantings.h"
 #include "support/ZlTest.h"
 
 #include <QDir>
@@ -266,6 +267,7 @@ TEST_F(SerialKeptFile, AFileThatCannotBeOpenedStaysWhereItIsWithItsRecords)
         const char* what;
         std::function<void()> make;
         std::function<bool()> stays;
+        QString line;
     } cases[] = {
         {"its mode lets nobody read it",
          [&] {
@@ -284,9 +286,12 @@ TEST_F(SerialKeptFile, AFileThatCannotBeOpenedStaysWhereItIsWithItsRecords)
              ZLGSerial::SerialRecords next(state, port);
              next.KeepUnqueued();
              return state.Kept == QStringList{QStringLiteral("first kept"), QStringLiteral("second kept")};
-         }},
+         },
+         QStringLiteral("Kept records file not readable, left where it is: ") + file},
+        // No file of the service's own: passed over by the rule, with its line.
         {"a folder at its name", [&] { ASSERT_TRUE(QDir().mkpath(file)); },
-         [&] { return QFileInfo(file).isDir() && QDir().rmdir(file); }},
+         [&] { return QFileInfo(file).isDir() && QDir().rmdir(file); },
+         QStringLiteral("File is no regular file - passed over: ") + file},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -308,8 +313,7 @@ TEST_F(SerialKeptFile, AFileThatCannotBeOpenedStaysWhereItIsWithItsRecords)
             }
         }
         const QString said = mdlZLErrorLogging::OwnLogQueue().join(QLatin1Char('\n'));
-        EXPECT_EQ(said.count(QStringLiteral("Kept records file not readable, left where it is: ") + file), 1)
-            << said.toStdString();
+        EXPECT_EQ(said.count(c.line), 1) << said.toStdString();
         EXPECT_EQ(said.count(QStringLiteral("Record not kept (the kept records file stands in the way): the record in hand")),
                   1)
             << said.toStdString();
@@ -317,4 +321,56 @@ TEST_F(SerialKeptFile, AFileThatCannotBeOpenedStaysWhereItIsWithItsRecords)
         EXPECT_TRUE(c.stays());
         QFile::remove(file);
     }
+}
+
+// The kept records are believed as pages with the senders they name: what
+// another account could have left at the name (each planting of the table,
+// a FIFO among them, which must not hold the start) is never queued, stays
+// where it is with its line, and nothing is saved over it; the closing's
+// record goes to the log. The sound file is queued.
+TEST_F(SerialKeptFile, PlantedRecordsAreNeverQueued)
+{
+    ctx().DB_Dir = path(QStringLiteral("Database/"));
+    ctx().log_level = 3;
+    ctx().log_to_disk = true;
+    ASSERT_TRUE(FixtureModes::Folder(ctx().DB_Dir));
+    const QString file = ZLGSerial::SerialRecords::KeptRecordsFile();
+    const QStringList planted{QStringLiteral("planted record")};
+    {
+        SerialState state;
+        SerialPort port(state);
+        ZLGSerial::SerialRecords earlier(state, port);
+        state.Kept = planted;
+        earlier.KeepUnqueued();
+    }
+    const QByteArray words = readFile(file);
+    ASSERT_FALSE(words.isEmpty());
+    for (const Plantings::Planting& p : Plantings::All()) {
+        SCOPED_TRACE(p.what);
+        ASSERT_TRUE(Plantings::Remove(file));
+        ASSERT_TRUE(p.plant(file, words));
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &before), 0);
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        SerialState state;
+        SerialPort port(state);
+        ZLGSerial::SerialRecords next(state, port);
+        state.InHand = QStringLiteral("the record in hand");
+        next.KeepUnqueued();
+        EXPECT_TRUE(state.Kept.isEmpty()) << state.Kept.join(QLatin1Char(',')).toStdString();
+        const QString said = mdlZLErrorLogging::OwnLogQueue().join(QLatin1Char('\n'));
+        EXPECT_EQ(said.count(Plantings::Line(p, file)), 1) << said.toStdString();
+        EXPECT_EQ(said.count(QStringLiteral("Record not kept (the kept records file stands in the way): the record in hand")), 1)
+            << said.toStdString();
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "left where it is";
+    }
+    ASSERT_TRUE(Plantings::Remove(file));
+    writeFile(file, words);
+    SerialState state;
+    SerialPort port(state);
+    ZLGSerial::SerialRecords next(state, port);
+    next.KeepUnqueued();
+    EXPECT_EQ(state.Kept, planted);
 }

@@ -51,13 +51,16 @@ public:
                                     QStringList{dir_.path(), QString::number(c2sPort), QString::number(tlsPort)} +
                                         accounts,
                                     [&] { return log().contains("'c2s_direct_tls' on"); }, 60000))
-                return true;
+                return trustCopies();
         }
         return false;
     }
     void stop() { GroupProcess::End(process_, 10000); }
-    QString caFile() const { return dir_.filePath("certs/ca.pem"); }
-    QString otherCaFile() const { return dir_.filePath("certs/other.pem"); }
+    // The CAs as the site's TLS_CA_File would hold them: copies of root's,
+    // closed to others, in a folder of root's (the server's own folder is
+    // prosody's, and the family trusts no CA file another account holds).
+    QString caFile() const { return trust_.filePath("ca.pem"); }
+    QString otherCaFile() const { return trust_.filePath("other.pem"); }
     QByteArray log() const
     {
         QFile f(dir_.filePath("prosody.log"));
@@ -66,7 +69,20 @@ public:
     QString folder() const { return dir_.path(); }
 
 private:
+    bool trustCopies()
+    {
+        for (const char* name : {"ca.pem", "other.pem"}) {
+            QFile from(dir_.filePath(QStringLiteral("certs/") + QLatin1String(name)));
+            QFile to(trust_.filePath(QLatin1String(name)));
+            if (!trust_.isValid() || !from.open(QIODevice::ReadOnly) || !to.open(QIODevice::WriteOnly) ||
+                to.write(from.readAll()) < 0 || !to.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                                    QFile::ReadOther))
+                return false;
+        }
+        return true;
+    }
     QTemporaryDir dir_{QDir::tempPath() + "/zlprosody-XXXXXX"};
+    QTemporaryDir trust_{QDir::tempPath() + "/zlprosody-ca-XXXXXX"};
     QProcess process_;
 };
 

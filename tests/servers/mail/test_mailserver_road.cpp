@@ -6,6 +6,7 @@
 // control row asks for, a stop on either road in the middle of the sessions'
 // work, a server database that is down at the start, and the service
 // switches.
+#include "support/Plantings.h"
 #include "support/FixtureModes.h"
 #include "support/PythonPeer.h"
 #include "support/ports/TestPorts.h"
@@ -183,7 +184,23 @@ TEST_P(MailServerRoad, NoAuthModeRelaysOnlyForTrustedClients)
 TEST_P(MailServerRoad, ReconnectRequestAndStopByTheControlRow)
 {
     startServer();
-    writeFile(dbDir() + QStringLiteral("msdbrs.flg"), "");
+    // The request is a flag by its presence: what another account could have
+    // left at its name (each planting of the table) asks nothing, and is
+    // named once.
+    const QString flag = dbDir() + QStringLiteral("msdbrs.flg");
+    for (const Plantings::Planting& p : Plantings::All()) {
+        SCOPED_TRACE(p.what);
+        ASSERT_TRUE(p.plant(flag, ""));
+        EXPECT_TRUE(waitFor([&] { return logText(QStringLiteral("ZLGMail.log")).contains(Plantings::Line(p, flag)); },
+                            30000))
+            << logText(QStringLiteral("ZLGMail.log")).toStdString();
+        EXPECT_FALSE(logText(QStringLiteral("ZLGMail.log")).contains(QStringLiteral("Handled database reconnect request")));
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(flag).constData(), &st), 0) << "left for a person";
+        ASSERT_TRUE(Plantings::Remove(flag));
+    }
+    EXPECT_EQ(logText(QStringLiteral("ZLGMail.log")).count(QStringLiteral(" - passed over: ") + flag), int(Plantings::All().size()));
+    writeFile(flag, "");
     EXPECT_TRUE(waitFor([&] {
         return logText(QStringLiteral("ZLGMail.log")).contains(QStringLiteral("Handled database reconnect request"));
     }, 30000)) << logText(QStringLiteral("ZLGMail.log")).toStdString();

@@ -3,6 +3,7 @@
 // record sets, transaction numbers, the claim and the lock file.
 #include "support/DbTest.h"
 #include "support/ErrorOf.h"
+#include "support/Plantings.h"
 #include "support/Wait.h"
 
 #include "shared/process/ProcessContext.h"
@@ -664,6 +665,45 @@ TEST_P(DbObjectTest, LockFileAndSchemaReader)
     EXPECT_EQ(ErrorOf([&] { db->UpdateDbPassword(QStringLiteral("x")); }), 3251);
     mdlDatabase::TakeStartOffset(*db);
     EXPECT_LT(std::abs(ctx().ServerTimeOffset), 5.0 / 86400);
+}
+
+// The connection file names the server every program logs into: another
+// account's words at its name (each planting of the table) are never
+// believed. The road goes as for no file: the folder's SQLite file is opened
+// where there is one, and where there is none the opening fails with 3024;
+// the file's line is in the log. The sound file still opens the server.
+TEST_P(DbObjectTest, ConnectionFileOnlyByTheRule)
+{
+    const QString file = dbDir() + ConnectionFile::Name();
+    // Another server for the SQLite folder; the test's own for the server's.
+    const QByteArray words = pg() ? connectionText().toUtf8() : (clusterConnInfo() + " dbname=postgres").toUtf8();
+    if (!pg()) {
+        ASSERT_FALSE(clusterConnInfo().isEmpty());
+    }
+    for (const Plantings::Planting& p : Plantings::All()) {
+        SCOPED_TRACE(p.what);
+        ASSERT_TRUE(Plantings::Remove(file));
+        ASSERT_TRUE(p.plant(file, words));
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        DBObject db;
+        if (pg()) {
+            EXPECT_EQ(ErrorOf([&] { db.OpenDb(0, false); }), 3024);
+        } else {
+            EXPECT_TRUE(db.OpenDb(0, false));
+            EXPECT_EQ(db.DbFile(), dbDir() + QStringLiteral("zephlink.mdb"));
+        }
+        EXPECT_FALSE(ctx().SqlServerMode);
+        EXPECT_FALSE(ConnectionFile::Present(dbDir()));
+        EXPECT_EQ(logCount(Plantings::Line(p, file)), 1) << log().join(QLatin1Char('\n')).toStdString();
+        db.CloseDb();
+    }
+    ASSERT_TRUE(Plantings::Remove(file));
+    writeFile(file, words + "\r\n");
+    DBObject db;
+    EXPECT_TRUE(db.OpenDb(0, false));
+    EXPECT_TRUE(ctx().SqlServerMode);
+    EXPECT_TRUE(db.DbFile().isEmpty());
+    EXPECT_TRUE(ConnectionFile::Present(dbDir()));
 }
 
 ZL_DB_ENGINES(DbObjectTest);

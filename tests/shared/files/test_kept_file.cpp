@@ -7,6 +7,7 @@
 #include "support/ZlTest.h"
 
 #include "shared/files/KeptFile.h"
+#include "shared/log/ZlError.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,6 +64,32 @@ TEST_F(KeptFileSave, ReplacesWhateverStandsAtTheNameNeverALinksTarget)
                   (QStringList{QStringLiteral("Backup"), QStringLiteral("zlgserial.records")}));
     }
     ::umask(old);
+}
+
+// The kept file's folder is the family's own, opened by its rule: a link
+// another account left on the way, or a folder the group may write, takes no
+// records elsewhere; the save fails with the folder's line.
+TEST_F(KeptFileSave, TheFolderIsOpenedByTheRuleNeverByItsPath)
+{
+    ASSERT_TRUE(FixtureModes::Folder(path(QStringLiteral("elsewhere"))));
+    const QString link = path(QStringLiteral("Linked"));
+    ASSERT_EQ(::symlink(QFile::encodeName(path(QStringLiteral("elsewhere"))).constData(), QFile::encodeName(link).constData()),
+              0);
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 4242, 4242), 0);
+    ASSERT_TRUE(FixtureModes::Folder(path(QStringLiteral("Open"))));
+    ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("Open"))).constData(), 0775), 0);
+    for (const QString& kept : {link + QStringLiteral("/zlgserial.records"), path(QStringLiteral("Open/zlgserial.records"))}) {
+        SCOPED_TRACE(kept.toStdString());
+        try {
+            KeptFile::Save(kept, "records");
+            ADD_FAILURE() << "saved";
+        } catch (const ZlError& e) {
+            EXPECT_EQ(e.number, 75);
+            EXPECT_TRUE(e.description.contains(QStringLiteral(" - not used: "))) << e.description.toStdString();
+        }
+    }
+    EXPECT_TRUE(QDir(path(QStringLiteral("elsewhere"))).isEmpty());
+    EXPECT_TRUE(QDir(path(QStringLiteral("Open"))).isEmpty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // to others, any other a 0640 copy; and a file another process holds open
 // for writing is seen as such.
 #include "support/FixtureModes.h"
+#include "support/Plantings.h"
 #include "support/TrustedFolder.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
@@ -544,4 +545,32 @@ TEST_F(OwnFolderTest, TheListingByDescriptorNamesEveryEntryInNameOrder)
     EXPECT_EQ(OwnFolder::EntryNamesAt(list.Fd()), (QStringList{".hidden", "a.msg", "b.msg", "c.msg", "sub"}));
     EXPECT_EQ(list.FileNames(), (QStringList{".hidden", "a.msg", "b.msg"}));
     EXPECT_TRUE(OwnFolder::EntryNamesAt(-1).isEmpty());
+}
+
+// A flag that switches a behaviour by its presence is set only by a file the
+// own-file rule takes: every planting of the table at its name is passed
+// over with its line (a FIFO looked at, never opened), a missing one is
+// simply not set.
+TEST_F(OwnFolderTest, AFlagIsSetOnlyByAFileTheRuleTakes)
+{
+    const QString flag = p("Database/connect.flg");
+    ASSERT_TRUE(FixtureModes::Folder(p("Database")));
+    QString line;
+    EXPECT_FALSE(OwnFolder::FlagSet(flag, OwnFolder::Rule::Owned, &line));
+    EXPECT_TRUE(line.isEmpty());
+    for (const Plantings::Planting& planting : Plantings::All()) {
+        SCOPED_TRACE(planting.what);
+        ASSERT_TRUE(Plantings::Remove(flag));
+        ASSERT_TRUE(planting.plant(flag, "flag\r\n"));
+        EXPECT_FALSE(OwnFolder::FlagSet(flag, OwnFolder::Rule::Owned, &line));
+        EXPECT_TRUE(line.startsWith(Plantings::Line(planting, flag))) << line.toStdString();
+    }
+    ASSERT_TRUE(Plantings::Remove(flag));
+    writeFile(flag, "flag\r\n");
+    EXPECT_TRUE(OwnFolder::FlagSet(flag, OwnFolder::Rule::Owned, &line));
+    EXPECT_TRUE(line.isEmpty());
+    // Its folder open to the group: not set, the folder's line.
+    chmodTo(p("Database"), 0775);
+    EXPECT_FALSE(OwnFolder::FlagSet(flag, OwnFolder::Rule::Owned, &line));
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Folder is writable by its group - not used: "))) << line.toStdString();
 }

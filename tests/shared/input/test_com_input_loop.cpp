@@ -14,6 +14,7 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "support/FixtureModes.h"
+#include "support/Plantings.h"
 
 #include <QDir>
 #include <QFile>
@@ -245,6 +246,40 @@ TEST_P(ComInputLoopTest, HourlyRelease)
     EXPECT_EQ(log().count(QStringLiteral("Log ping...")), 1);
     loop->repeat_timer_Timer();
     EXPECT_EQ(log().count(QStringLiteral("Log ping...")), 1);
+}
+
+// The maintenance's end is the connect flag by its presence: what another
+// account could have left at its name (each planting of the table) ends no
+// wait and is named once; the sound flag made meanwhile ends it.
+TEST_P(ComInputLoopTest, APlantedConnectFlagEndsNoMaintenanceWait)
+{
+    loop->repeat_timer_Timer();  // the first pass
+    loop->control.first_pass = false;
+    mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, QStringLiteral("DazAzuzaz_Ignore_Restart"), VbValue(QStringLiteral("True")),
+                            REG_SZ);
+    const QString flag = ctx().DB_Dir + QStringLiteral("connect.flg");
+    for (const Plantings::Planting& p : Plantings::All()) {
+        SCOPED_TRACE(p.what);
+        ASSERT_TRUE(Plantings::Remove(flag));
+        ASSERT_TRUE(p.plant(flag, "flag\r\n"));
+        rawExec(QStringLiteral("UPDATE \"control\" SET \"dazazuzaz_pause\" = TRUE"));
+        int waits = 0;
+        onPause = [&] {
+            ++waits;
+            if (waits == 1)
+                rawExec(QStringLiteral("UPDATE \"control\" SET \"dazazuzaz_pause\" = FALSE"));
+            if (waits == 4) {
+                Plantings::Remove(flag);
+                writeFile(flag, "flag\r\n");
+            }
+        };
+        const int before = log().count(Plantings::Line(p, flag));
+        loop->repeat_timer_Timer();
+        onPause = nullptr;
+        EXPECT_EQ(waits, 4) << "the wait ended only at the sound flag";
+        EXPECT_EQ(log().count(Plantings::Line(p, flag)), before + 1) << log().toStdString();
+        EXPECT_FALSE(stopRequested);
+    }
 }
 
 ZL_DB_ENGINES(ComInputLoopTest);
