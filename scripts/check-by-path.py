@@ -72,6 +72,7 @@ MARKER_KINDS = {
     "zip": "libzip opens an archive by its name",
     "print": "the printing or PDF layer writes its output file by name",
     "socket": "a local socket bound or reached by its path",
+    "dbname": "a database server's own name for a database, no file at all",
     "resource": "a resource compiled into the program (a \":/\" name), no file on disk",
 }
 

@@ -535,7 +535,7 @@ void DBObject::openPostgres()
         else if (key == QLatin1String("port") && val.toInt() > 0)
             db_.setPort(val.toInt());
         else if (key == QLatin1String("dbname"))
-            db_.setDatabaseName(val);
+            db_.setDatabaseName(val);  // by-path: dbname: the PostgreSQL server's database, named in the connection text
         else if (key == QLatin1String("user"))
             db_.setUserName(val);
         else if (key == QLatin1String("password"))

@@ -96,6 +96,15 @@ bool Move(const QString& from, const QString& to) { return mdlZLCommon::MoveFile
 
 bool Copy(const QString& from, const QString& to, bool served) { return mdlZLCommon::CopyFile(from, to, served); }
 
+bool RemoveFolder(const QString& folder) { return mdlZLCommon::RemoveDir(folder); }
+
+void WriteWhole(const QString& path, const QByteArray& bytes) { mdlZLCommon::ReplaceFileBytes(path, bytes); }
+
+void WriteThenRename(const QString& temp, const QString& path, const QByteArray& bytes)
+{
+    mdlZLCommon::WriteFileThenRename(temp, path, bytes);
+}
+
 QStringList EntryNames(const QString& folder, const QStringList& nameFilters, QDir::Filters filters)
 {
     return QDir(folder).entryList(nameFilters, filters);

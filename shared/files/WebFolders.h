@@ -38,6 +38,15 @@ bool Remove(const QByteArray& name);
 bool Move(const QString& from, const QString& to);
 // A copy given the mode of a file the web server hands out (served).
 bool Copy(const QString& from, const QString& to, bool served);
+// A page folder of a recipient removed once its pages are gone.
+bool RemoveFolder(const QString& folder);
+// The pages and lists the administration writes for the web server: the
+// whole of path replaced atomically (WriteWhole, through a part of a name
+// of its own), or written under temp and renamed over path. These two raise
+// ZlError as the writers they stand on do.
+void WriteWhole(const QString& path, const QByteArray& bytes);
+void WriteThenRename(const QString& temp, const QString& path, const QByteArray& bytes);
+
 // The names of a web folder's entries as QDir lists them.
 QStringList EntryNames(const QString& folder, const QStringList& nameFilters, QDir::Filters filters);
 

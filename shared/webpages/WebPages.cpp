@@ -1,5 +1,6 @@
 #include "shared/webpages/WebPages.h"
 
+#include "shared/files/WebFolders.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/TemplateSettings.h"
@@ -70,11 +71,11 @@ void UpdateCgiUserList(DBObject& db, const char* procedure)
     // Written beside the list under a name of its own and renamed over it:
     // formdock.usr is either the old list or the whole new one, and no
     // working copy stays in a folder the web server's account writes.
-    Guarded(procedure, [&] { mdlZLCommon::ReplaceFileBytes(folder + QLatin1String(UserListFile), bytes); });
+    Guarded(procedure, [&] { WebFolders::WriteWhole(folder + QLatin1String(UserListFile), bytes); });
     QCoreApplication::processEvents();
     // The working copy earlier rebuilds kept: only its name goes (a link
     // standing there, never the file it points at).
-    ::unlink(QFile::encodeName(folder + QLatin1String(UserListWorkFile)).constData());
+    WebFolders::Remove(QFile::encodeName(folder + QLatin1String(UserListWorkFile)));
 }
 
 bool IsPlainName(const QString& name)
@@ -190,12 +191,14 @@ void ClearPageFolder(const QString& zoveraPath, const QString& key)
     const QString folder = PageFolder(zoveraPath, key);
     if (folder.isEmpty() || !mdlZLCommon::isdir(folder) || mdlZLCommon::IsSymLink(folder))
         return;
-    const QFileInfoList files =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot);
-    for (const QFileInfo& file : files)
-        if (RegularFile(file.filePath()))
-            QFile::remove(file.filePath());
-    mdlZLCommon::RemoveDir(folder);
+    const QStringList names =
+        WebFolders::EntryNames(folder, {}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString file = folder + QLatin1Char('/') + name;
+        if (RegularFile(file))
+            WebFolders::Remove(QFile::encodeName(file));
+    }
+    WebFolders::RemoveFolder(folder);
 }
 
 QString PageFolder(const QString& zoveraPath, const QString& key)
@@ -217,7 +220,7 @@ PageTemplate ReadTemplate(const QString& path)
 {
     PageTemplate result;
     QByteArray bytes;
-    if (!mdlZLCommon::ReadFileBytes(path, bytes, false))
+    if (!WebFolders::ReadPage(path, bytes))
         return result;
     result.text = Cp1252::decodeOutside(bytes);
     result.ok = true;
@@ -821,11 +824,11 @@ bool WritePage(const QString& zoveraPath, const QString& key, const QString& tex
     try {
         // A web server reading default.htm sees the old page or the whole new
         // one, never a page half written.
-        mdlZLCommon::WriteFileThenRename(folder + QStringLiteral("/.default.htm.tmp"), target, bytes);
+        WebFolders::WriteThenRename(folder + QStringLiteral("/.default.htm.tmp"), target, bytes);
     } catch (const ZlError&) {
         return false;
     }
-    return mdlZLCommon::CopyFile(target, folder + QStringLiteral("/index.htm"), true);
+    return WebFolders::Copy(target, folder + QStringLiteral("/index.htm"), true);
 }
 
 void UpdateGroupList(DBObject& db, const QString& group, const char* procedure)
