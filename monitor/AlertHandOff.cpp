@@ -1,5 +1,6 @@
 #include "monitor/AlertHandOff.h"
 
+#include "shared/process/ProgramStart.h"
 #include "monitor/WindowState.h"
 #include "monitor/ZLMonitor_Module.h"
 #include "monitor/frmWarningPopup.h"
@@ -54,8 +55,13 @@ void StartHandOverIfNeeded()
     const qint64 now = NowMs();
     if (!command.trimmed().isEmpty() && (lastStartCommandMs < 0 || now - lastStartCommandMs >= kStartCommandGapMs)) {
         lastStartCommandMs = now;
-        // The whole value names one program; nothing of it reaches a shell.
-        QProcess::startDetached(command, {});
+        // The whole value names one program; nothing of it reaches a shell,
+        // and it runs only as the program rule or the system-program rule
+        // takes it: a refused one says why once for each start asked.
+        const ProgramStart::Result started =
+            ProgramStart::StartOrLoad({command, ProgramStart::Way::Detached, ProgramStart::From::Named});
+        if (started.Refused())
+            std::fprintf(stderr, "%s\n", qPrintable(started.refusal));
     }
     QCoreApplication::processEvents();
 }

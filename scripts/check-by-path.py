@@ -54,7 +54,7 @@ RULE_HELPERS = {
         "WriteFileBytes", "WriteFileThenRename", "ReplaceFileBytes", "ReadFileBytes",
         "CopyFile", "DeleteFile", "CopyFileRetry", "MoveFileRetry", "DeleteFileRetry",
         "ReadFile", "ReadRegularFile", "OpenRegularWhenFree", "OpenRegularFile",
-        "ReadFileText", "RemoveDir", "MoveFile",
+        "ReadFileText", "RemoveDir", "MoveFile", "CopyOpenedFile",
     ],
     "shared/process/StartLines": ["StartLines::Start"],
     "shared/process/mdlZLCommonProcess": ["RunBounded"],

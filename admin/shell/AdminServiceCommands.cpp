@@ -29,13 +29,17 @@ constexpr int kStartLinesMs = 20000;
 bool RunCommand(const QString& program, const QStringList& arguments)
 {
     bool clean = false;
-    const mdlZLCommon::BoundedRun run =
-        mdlZLCommon::RunBounded(program, arguments, kCommandLimitSeconds, [&clean](QProcess& p) {
-            p.waitForFinished(50);
-            QCoreApplication::processEvents();
-            clean = p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        });
-    return run.outcome == mdlZLCommon::BoundedRun::Ended && clean;
+    ProgramStart::Request request{program, ProgramStart::Way::ToItsEnd, ProgramStart::From::Named, arguments};
+    request.limitSeconds = kCommandLimitSeconds;
+    request.waitStep = [&clean](QProcess& p) {
+        p.waitForFinished(50);
+        QCoreApplication::processEvents();
+        clean = p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    const ProgramStart::Result started = ProgramStart::StartOrLoad(request);
+    if (started.Refused())
+        mdlZLAdmin::WriteAdminLog(started.refusal);
+    return started.run.outcome == mdlZLCommon::BoundedRun::Ended && clean;
 }
 
 // A program of the program folder run to its end as RunCommand runs one,

@@ -5,6 +5,8 @@
 // standard error become the statuses, its exit status the result code.
 #include "connector/files/FaxModemControl.h"
 
+#include "shared/log/mdlZLErrorLogging.h"
+#include "shared/process/ProgramStart.h"
 #include "shared/serial/modCOMM.h"
 
 #include <QCoreApplication>
@@ -38,6 +40,16 @@ QStringList initCommands(const QString& init)
     return out;
 }
 
+// efax and efix are the system's, found on the search path and started as
+// the system-program rule takes them: they run with the connector's rights.
+ProgramStart::Result startSystemProgram(const char* name, const QStringList& args, QProcess& process)
+{
+    ProgramStart::Request request{QString::fromLatin1(name), ProgramStart::Way::OnProcess, ProgramStart::From::Named,
+                                  args};
+    request.process = &process;
+    return ProgramStart::StartOrLoad(request);
+}
+
 class EfaxModemControl final : public FaxModemControl {
 public:
     ~EfaxModemControl() override
@@ -52,9 +64,13 @@ public:
     {
         QProcess efix;
         efix.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        efix.start(QStringLiteral("efix"), {QStringLiteral("-i"), QStringLiteral("text"), QStringLiteral("-o"),
-                                            QStringLiteral("tiffg3"), QStringLiteral("-n"), faxFile, textFile});
-        if (!efix.waitForFinished(kConvertMs)) {
+        const ProgramStart::Result started =
+            startSystemProgram("efix", {QStringLiteral("-i"), QStringLiteral("text"), QStringLiteral("-o"),
+                                        QStringLiteral("tiffg3"), QStringLiteral("-n"), faxFile, textFile},
+                               efix);
+        if (started.Refused())
+            mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), started.refusal);
+        if (efix.state() != QProcess::NotRunning && !efix.waitForFinished(kConvertMs)) {
             efix.kill();
             efix.waitForFinished(kKillAfterMs);
         }
@@ -88,7 +104,14 @@ public:
             status_.Description = QStringLiteral("efax not started");
             report(16, status_.Description);
         });
-        call_->start(QStringLiteral("efax"), args);
+        const ProgramStart::Result started = startSystemProgram("efax", args, *call_);
+        // Refused, or none on the search path: no process will say so.
+        if (started.Refused() || started.run.outcome == mdlZLCommon::BoundedRun::NotStarted) {
+            status_.ResultCode = 2;
+            status_.Description = started.Refused() ? QStringLiteral("efax not started: ") + started.refusal
+                                                    : QStringLiteral("efax not started");
+            report(16, status_.Description);
+        }
     }
 
     FaxStatus Status() const override { return status_; }

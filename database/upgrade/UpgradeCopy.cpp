@@ -1,5 +1,7 @@
 #include "database/upgrade/UpgradeCopy.h"
 
+#include "shared/files/OwnFolder.h"
+#include "shared/process/ProgramStart.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/files/FolderMaker.h"
@@ -110,17 +112,23 @@ void dumpPostgres(const QString& file, const std::optional<QString>& runPassword
     if (!ctx().DB_Password.isEmpty() && password.isEmpty())
         env.insert(QStringLiteral("PGPASSWORD"), ctx().DB_Password);
     dump.setProcessEnvironment(env);
-    dump.start(QStringLiteral("pg_dump"), {QStringLiteral("-Fc"), QStringLiteral("-f"), file, QStringLiteral("-d"), conninfo});
+    // The system's pg_dump, as the system-program rule takes it.
+    ProgramStart::Request start{QStringLiteral("pg_dump"), ProgramStart::Way::OnProcess, ProgramStart::From::Named,
+                                {QStringLiteral("-Fc"), QStringLiteral("-f"), file, QStringLiteral("-d"), conninfo}};
+    start.process = &dump;
+    const ProgramStart::Result started = ProgramStart::StartOrLoad(start);
+    if (started.Refused())
+        throw copyFailed(started.refusal);
     if (!dump.waitForStarted(30000))
         throw copyFailed(QStringLiteral("pg_dump could not be started (it comes with postgresql-client)"));
     if (!dump.waitForFinished(10 * 60 * 1000)) {
         dump.kill();
         dump.waitForFinished(5000);
-        QFile::remove(file);
+        OwnFolder::RemoveFileAt(file);
         throw copyFailed(QStringLiteral("pg_dump did not finish within ten minutes"));
     }
     if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
-        QFile::remove(file);
+        OwnFolder::RemoveFileAt(file);
         throw copyFailed(QStringLiteral("pg_dump: ") + QString::fromLocal8Bit(dump.readAllStandardError()).trimmed());
     }
 }
@@ -141,7 +149,7 @@ QString CopyBeforeUpgrade(DBObject& db, int dbversion)
             db.ExecuteOnce(QStringLiteral("VACUUM INTO ?"), {file});
             checkSqliteCopy(db, file);
         } catch (const ZlError&) {
-            QFile::remove(file);
+            OwnFolder::RemoveFileAt(file);
             throw;
         }
     }

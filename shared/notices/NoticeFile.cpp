@@ -142,10 +142,17 @@ QString Write(const QString& folder, const QString& address, const QString& from
     const QByteArray bytes = Cp1252::fromUnicode(content);
 
     // The mail server collects "*.msg" only: the notice is complete and
-    // closed before it appears under that name.
-    const QString tmpPath = folder + name + QStringLiteral(".tmp");
+    // closed under a hidden name inside the folder as the rule opened it
+    // before it appears under that name.
     const QString msgPath = folder + name + QStringLiteral(".msg");
-    mdlZLCommon::WriteFileThenRename(tmpPath, msgPath, bytes);
+    const OwnFolder out(folder);
+    if (!out.IsOpen()) {
+        if (out.Refused())
+            throw ZlError(75, QStringLiteral("Path/File access error: ") + out.RefusalLine(), msgPath);
+        throw ZlError::fromErrno(out.Missing() ? ENOENT : EIO, msgPath);
+    }
+    if (!out.WriteBytes(name + QStringLiteral(".msg"), bytes))
+        throw ZlError::fromErrno(errno, msgPath);
     return msgPath;
 }
 

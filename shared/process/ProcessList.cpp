@@ -8,6 +8,7 @@
 // program's home as well: a supervisor that took another home's scheduler
 // for its own would start none and wait at its stop for processes it does
 // not own.
+#include "shared/process/ProgramStart.h"
 #include "shared/files/SystemFiles.h"
 #include "shared/process/ProcessList.h"
 
@@ -241,11 +242,10 @@ QList<qint32> SystemProcessSource::ServiceStates(const QStringList& serviceNames
     for (const QString& n : serviceNames)
         args << n.toLower() + QStringLiteral(".service");
     QProcess p;
-    p.setProgram(ServiceHost::SystemctlProgram());
-    p.setArguments(args);
     p.setStandardInputFile(QProcess::nullDevice());
-    p.start();
-    if (!p.waitForStarted(5000))
+    ProgramStart::Request start{ServiceHost::SystemctlProgram(), ProgramStart::Way::OnProcess, ProgramStart::From::Named, args};
+    start.process = &p;
+    if (ProgramStart::StartOrLoad(start).Refused() || !p.waitForStarted(5000))
         return failed;
     if (!p.waitForFinished(10000)) {
         p.kill();

@@ -121,6 +121,12 @@ Result StartOrLoad(const Request& given)
     case Way::Library:
         load(request.file, result);
         break;
+    case Way::OnProcess:
+        if (request.process) {
+            request.process->start(request.file, request.args);
+            result.pid = request.process->processId();
+        }
+        break;
     }
     return result;
 }

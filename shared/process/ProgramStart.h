@@ -45,6 +45,10 @@ enum class Way {
     ScriptToItsEnd,
     // Loaded into this process by its full path, never searched for.
     Library,
+    // Started on the caller's own QProcess (Request::process), whose
+    // channels, signals and waits stay the caller's: a program whose output
+    // is read, or whose end is met by a signal.
+    OnProcess,
 };
 
 // Where the file to start comes from.
@@ -70,6 +74,7 @@ struct Request {
     double limitSeconds = 60;  // ToItsEnd, ScriptToItsEnd
     std::function<void(QProcess&)> waitStep{};  // ToItsEnd, ScriptToItsEnd: each wait (a short one when unset)
     std::function<bool()> stopWanted{};         // ToItsEnd, ScriptToItsEnd
+    QProcess* process = nullptr;                // OnProcess: set up by the caller, started here
 };
 
 struct Result {

@@ -79,6 +79,21 @@ TEST_F(AlertHandOffTest, StartCommandRunsAsOneProgramAtMostOnceAMinute)
     EXPECT_EQ(Starts().size(), 2);
 }
 
+// The command runs with the monitor's rights: one its group may change
+// starts nothing.
+TEST_F(AlertHandOffTest, AStartCommandItsGroupMayChangeStartsNothing)
+{
+    alert_error = true;
+    AlertsTo("ops");
+    const QString script = MakeRecorder();
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::WriteGroup | QFile::ExeGroup);
+    SendAlert("one");
+    // The wait ends early if anything is started.
+    waitFor([&] { return !Starts().isEmpty(); }, 500);
+    EXPECT_TRUE(Starts().isEmpty());
+}
+
 TEST_F(AlertHandOffTest, ARefusedWriteIsToldOnStandardError)
 {
     alert_failed = true;
