@@ -1,5 +1,7 @@
 #include "shared/log/ErrorGuard.h"
 
+#include "shared/process/ProcessContext.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,6 +32,25 @@ ErrorReporter& CurrentErrorReporter()
     if (g_default)
         return *g_default;
     return g_fallback;
+}
+
+void BlockFailures::Before()
+{
+    ProcessContext& c = ctx();
+    // The data layer and the handler's unlisted database numbers set both to
+    // 100 so that the next call halts: no count of a block undoes that.
+    constexpr int kSpent = 100;
+    if (!failed_ || c.ErrorCount >= kSpent || c.ErrorStage >= kSpent)
+        return;
+    c.ErrorCount = count_;
+    c.ErrorStage = stage_;
+}
+
+void BlockFailures::After()
+{
+    failed_ = true;
+    count_ = ctx().ErrorCount;
+    stage_ = ctx().ErrorStage;
 }
 
 void SetErrorReporter(ErrorReporter* reporter) { g_installed = reporter; }
