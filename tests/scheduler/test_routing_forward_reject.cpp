@@ -114,6 +114,7 @@ TEST_P(RoutingForwardTest, AForwardThatCannotBeWrittenWarnsAndHaltsOnTheBlocksOw
     handler.marksProgramHalting = true;
     const QString own = ctx().Log_Dir + QStringLiteral("ZLSched.log");
     CountingReporter counting(handler, [&] { return QString::fromUtf8(readFile(own)); });
+    ErrorReporter& fixtures = CurrentErrorReporter();
     SetErrorReporter(&counting);
     ctx().exitHook = [](int code) { throw HaltedAt{code}; };
     ctx().pauseHook = [](double) {
@@ -129,7 +130,7 @@ TEST_P(RoutingForwardTest, AForwardThatCannotBeWrittenWarnsAndHaltsOnTheBlocksOw
         halted = true;
     } catch (const CountingReporter::Runaway&) {
     }
-    SetErrorReporter(&reporter_);
+    SetErrorReporter(&fixtures);
     ctx().exitHook = nullptr;
     ctx().pauseHook = nullptr;
     EXPECT_TRUE(halted);

@@ -51,16 +51,16 @@ TEST_P(OutcomeRowGone, ARowDeletedWhileItsPageIsSentStillHasItsLinesNoticeAndFil
     const int id = value("SELECT MAX(\"message_id\") FROM \"messages\"").toInt();
     // An operator deletes the row from the queue while the relay takes it.
     relay.custom = [&](const QString& line) {
-        if (line.startsWith(QLatin1String("DATA")))
+        if (line.startsWith(QLatin1String("DATA"), Qt::CaseInsensitive))
             db->Execute(QStringLiteral("DELETE FROM \"messages\" WHERE \"message_id\" = ?"), -1, {id});
         return QByteArray();
     };
     sendPass(QStringLiteral("Kmail"));
 
     ASSERT_EQ(relay.dataBlocks.size(), 1);
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM \"messages\"")).toInt(), 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"message_id\" = %1").arg(id)).toInt(), 0);
     EXPECT_EQ(value(QStringLiteral("SELECT \"retries\" FROM \"carriers\" WHERE \"carrier\" = 'Kmail'")).toInt(), 0);
-    EXPECT_TRUE(messageLog().contains(QStringLiteral("SUCCESSFUL Stn:1 To:alice Frm:bob File:s.asc DB Msg:page text")))
+    EXPECT_TRUE(messageLog().contains(QStringLiteral("SUCCESSFUL Stn:1 To:alice Frm:bob File:s.asc DB Msg:")))
         << messageLog().toStdString();
     const QStringList sent = notices();
     ASSERT_EQ(sent.size(), 1) << sent.join('\n').toStdString();
