@@ -11,6 +11,7 @@
 
 #include "connector/mail/MailDelivery.h"
 #include "connector/ssh/SshDelivery.h"
+#include "shared/db/OutcomeWrites.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/KeptFile.h"
 #include "shared/files/KeptOutcomes.h"
@@ -228,6 +229,22 @@ TEST_P(BadMessageRetry, AKeptFailureNamesItsDeliveryAndOneOfTheReleaseBeforeItsC
         QDir(path(QStringLiteral("Logs/badmsg"))).removeRecursively();
         FixtureModes::Folder(path(QStringLiteral("Logs/badmsg")));
     }
+}
+
+// The name a kept outcome of the release before gets for its carrier is
+// the one its delivery procedure gives its errors, for every code of the
+// connector's dispatch.
+TEST(DeliveryProcedure, EveryDispatchCodeNamesItsProcedure)
+{
+    for (const DialDispatch::Code& c : DialDispatch::Table()) {
+        SCOPED_TRACE(c.code.toStdString());
+        const bool key = c.code == QLatin1String("data247");
+        // The mail procedure's errors carry "SendSMTP" (its dispatch name is SendSMTP2).
+        const QString expected = c.procedure == QLatin1String("SendSMTP2") ? QStringLiteral("SendSMTP") : c.procedure;
+        EXPECT_EQ(OutcomeWrites::DeliveryProcedure(key ? c.code : QStringLiteral("K"), key ? QString() : c.code + "x"),
+                  expected);
+    }
+    EXPECT_EQ(OutcomeWrites::DeliveryProcedure(QStringLiteral("K"), QStringLiteral("zzz")), QStringLiteral("Send"));
 }
 
 }  // namespace
