@@ -119,6 +119,7 @@ struct DatabaseInUse {};
 template <class Step>
 void rebuildStep(Step&& step)
 {
+    BlockFailures own;
     for (;;) {
         try {
             step();
@@ -126,7 +127,9 @@ void rebuildStep(Step&& step)
         } catch (const ZlError& e) {
             if (e.number == 3356)
                 throw DatabaseInUse{};
+            own.Before();
             CurrentErrorReporter().HandleError(e, QStringLiteral("Procedure: ") + QLatin1String(kRebuild));
+            own.After();
         }
     }
 }

@@ -45,6 +45,7 @@ void processEvents()
 template <class F>
 auto stmt(F&& f) -> decltype(f())
 {
+    BlockFailures own;
     for (;;) {
         try {
             return f();
@@ -56,7 +57,9 @@ auto stmt(F&& f) -> decltype(f())
                                                 QLatin1Char(' ') + e.description);
                 throw GiveUpLog{};
             }
+            own.Before();
             CurrentErrorReporter().HandleError(e, QStringLiteral("Procedure: trim_log"));
+            own.After();
         }
     }
 }

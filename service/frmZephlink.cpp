@@ -203,13 +203,16 @@ void frmZephlink::Form_Load()
 {
     ctx().ErrorCount = 0;
     ctx().ErrorStage = 0;
+    BlockFailures icon;
     for (;;) {
         try {
             if (window)
                 static_cast<frmZephlinkWindow*>(window.data())->takeIcon();
             break;
         } catch (const ZlError& e) {
+            icon.Before();
             errorsub.HandleError(e, QStringLiteral("Procedure: form_load"));
+            icon.After();
         }
     }
     for (bool& s : SeenRunning)
@@ -318,6 +321,7 @@ void frmZephlink::zephlink_Click()
 
 void frmZephlink::step(const std::function<void()>& f)
 {
+    BlockFailures own;
     for (;;) {
         try {
             f();
@@ -325,7 +329,9 @@ void frmZephlink::step(const std::function<void()>& f)
         } catch (const ZlError& e) {
             if (e.number == 53)
                 return;  // "file not found": the statement is passed over
+            own.Before();
             errorsub.HandleError(e, QStringLiteral("Procedure: repeat_timer"));
+            own.After();
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "service/mdlZephlink.h"
 #include "shared/forms/FormErrorHandler.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/log/HandlerCounts.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -77,6 +78,8 @@ void ZephlinkErrorSub::HandleError(const ZlError& error, const QString& procedur
         }
     }
 
+    // Before the warning's lines and the pause let events run.
+    HandlerCounts::Decided();
     if (outcome == Outcome::Warn) {
         const bool db = kind == Kind::Database;
         const QString text = (db ? QStringLiteral("Warning. Unable to access database: ")

@@ -5,6 +5,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/forms/FormErrorHandler.h"
 #include "shared/log/ZlError.h"
+#include "shared/log/HandlerCounts.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlHaltRoad.h"
@@ -15,6 +16,8 @@ namespace {
 
 void RandomPause()
 {
+    // The count stands as the rule left it, whatever the pause runs.
+    HandlerCounts::Decided();
     const double seconds = QRandomGenerator::global()->generateDouble();
     SkipFailure([&] { mdlZLCommon::Pause(seconds); });
 }

@@ -176,6 +176,7 @@ void TreeDispatch::tree_KeyDown(int KeyCode, int Shift)
 
 void TreeDispatch::Step(Release& release, const std::function<void()>& step)
 {
+    BlockFailures own;
     for (;;) {
         try {
             step();
@@ -188,7 +189,9 @@ void TreeDispatch::Step(Release& release, const std::function<void()>& step)
                        QStringLiteral("Help Not Available"));
                 return;
             }
+            own.Before();
             HandleError(e, QStringLiteral("Procedure: ") + QLatin1String(release.procedure));
+            own.After();
         }
     }
 }

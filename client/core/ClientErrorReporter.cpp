@@ -1,6 +1,7 @@
 #include "client/core/ClientErrorReporter.h"
 
 #include "client/core/QCNet.h"
+#include "shared/log/HandlerCounts.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlHaltRoad.h"
@@ -21,6 +22,8 @@ QString DescriptionOf(const ZlError& error)
 
 void Pause()
 {
+    // The count stands as the rule left it, whatever the pause runs.
+    HandlerCounts::Decided();
     const double seconds = 0.5 + QRandomGenerator::global()->generateDouble();
     SkipFailure([&] { mdlZLCommon::Pause(seconds); });
 }

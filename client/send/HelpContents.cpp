@@ -2,6 +2,7 @@
 
 #include "client/core/ClientWindowRegistry.h"
 #include "client/core/QCNet.h"
+#include "shared/log/ErrorGuard.h"
 #include "shared/log/ZlError.h"
 #include "shared/widgets/ZlPrompt.h"
 
@@ -25,13 +26,16 @@ void OpenHelpContents()
     // The desktop opens only absolute file addresses; the name alone means
     // the file of the current folder.
     const QString file = QDir::current().absoluteFilePath(QStringLiteral("zlc.chm"));
+    BlockFailures own;
     for (;;) {
         try {
             if (!Prompt().ShellOpen(file))
                 HelpNotAvailable();
             return;
         } catch (const ZlError& e) {
+            own.Before();
             QCNet::HandleError(e, QStringLiteral("Procedure: send_form contents"));
+            own.After();
             if (IsFileError(e.number)) {
                 HelpNotAvailable();
                 return;

@@ -69,6 +69,7 @@ KeptOutcomes::Outcome DeliveryRun::outcomeOf(KeptOutcomes::Outcome::Kind kind) c
             o.transaction = f.MessageRs->Fields(QStringLiteral("transaction")).toCLng().value_or(0);
     }
     o.asciiPath = f.AsciiPath;
+    o.procedure = QLatin1String(procedure);
     return o;
 }
 

@@ -63,10 +63,15 @@ bool OutcomeJournal::Write(DBObject& db, const Outcome& outcome, int deadlineMs,
     // Outcomes go to the database in the order they were reached.
     if (kept_.Kept().isEmpty() || Flush(db, deadlineMs, stopAsked)) {
         inHandHeld_ = true;
-        const Result r = OutcomeWrites::Write(db, outcome, QDeadlineTimer(deadlineMs), stopAsked, [this] {
-            inHand_.reset();
-            inHandHeld_ = false;
-        });
+        // By key: a row deleted while its page was on its way is updated
+        // nowhere, and its lines, file and notice follow all the same.
+        const Result r = OutcomeWrites::Write(
+            db, outcome, QDeadlineTimer(deadlineMs), stopAsked,
+            [this] {
+                inHand_.reset();
+                inHandHeld_ = false;
+            },
+            OutcomeWrites::Match::Key);
         if (r == Result::Written) {
             OutcomeWrites::Complete(db, outcome);
             return true;

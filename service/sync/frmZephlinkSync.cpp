@@ -8,6 +8,7 @@
 #include "service/sync/SyncExporters.h"
 #include "service/sync/SyncPass.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/log/ErrorGuard.h"
 #include "shared/log/ZlError.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/webpages/WebPages.h"
@@ -43,12 +44,15 @@ zlsync::SyncEnv envOf(frmZephlink& form)
 template <typename F>
 auto guarded(frmZephlink& form, const char* procedure, F&& exporter)
 {
+    BlockFailures own;
     for (;;) {
         try {
             zlsync::SyncEnv env = envOf(form);
             return exporter(env);
         } catch (const ZlError& e) {
+            own.Before();
             form.errorsub.HandleError(e, QStringLiteral("Procedure: ") + QLatin1String(procedure));
+            own.After();
         }
     }
 }

@@ -8,12 +8,15 @@
 #include "shared/files/KeptFile.h"
 #include "shared/files/MessageFileMoves.h"
 #include "shared/files/OwnFolder.h"
+#include "shared/log/ErrorGuard.h"
 #include "shared/log/ZlError.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/notices/Notifications.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,15 +36,19 @@ void line(const char* level, const QString& text)
 // The first statement changed no row: the transaction is rolled back.
 struct NoRowMatched {};
 
-// "UPDATE messages SET <set>" for the row the outcome was reached on and no
-// other: a kept file that outlived its rows (a database made anew or put
-// back, a file under another connector's number) finds no row here rather
-// than marking whatever row has that id now.
-Statement rowUpdate(const Outcome& o, const QString& set, QVariantList params)
+// "UPDATE messages SET <set>" for the row of the outcome. Written at once,
+// by its key: the row is the connector's from its claim. Kept, the row it
+// was reached on and no other: a kept file that outlived its rows (a
+// database made anew or put back, a file under another connector's number)
+// finds no row here rather than marking whatever row has that id now.
+Statement rowUpdate(const Outcome& o, Match match, const QString& set, QVariantList params)
 {
-    QString sql = QStringLiteral("UPDATE \"messages\" SET ") + set +
-                  QStringLiteral(" WHERE \"message_id\" = ? AND \"sent\" = FALSE AND \"lock\" = TRUE AND \"dialer\" = ?");
-    params << o.messageId << o.dialer;
+    QString sql = QStringLiteral("UPDATE \"messages\" SET ") + set + QStringLiteral(" WHERE \"message_id\" = ?");
+    params << o.messageId;
+    if (match == Match::Key)
+        return {sql, params};
+    sql += QStringLiteral(" AND \"sent\" = FALSE AND \"lock\" = TRUE AND \"dialer\" = ?");
+    params << o.dialer;
     // A file of the release before holds the id alone.
     if (o.requested.isValid()) {
         sql += QStringLiteral(" AND \"date_time_requested\" = ?");
@@ -77,16 +84,60 @@ QString kindName(Outcome::Kind kind)
     return QString();
 }
 
+void processEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+// The delivery procedure of the carrier's dial_type, for an outcome of a
+// file that did not carry its own.
+QString carrierProcedure(DBObject& db, const QString& carrier)
+{
+    QString dialType;
+    Guarded("Complete", [&] {
+        const auto rs = db.OpenRecordset(
+            QStringLiteral("SELECT \"dial_type\" FROM \"carriers\" WHERE \"carrier\" = ? LIMIT 1"), 8, true, true, -1,
+            {carrier});
+        dialType = rs->Eof() ? QString() : rs->Fields(0).toText();
+    });
+    return DeliveryProcedure(carrier, dialType);
+}
+
 }  // namespace
 
-QList<Statement> Statements(const Outcome& o)
+QString DeliveryProcedure(const QString& carrierKey, const QString& dialType)
+{
+    if (carrierKey == QLatin1String("data247"))
+        return QStringLiteral("SendData247");
+    // The connector's dispatch codes (DialDispatch::Table), each with the name
+    // its procedure's errors carry; the mail procedure's is "SendSMTP".
+    static const QList<QPair<QString, QString>> names = {
+        {QStringLiteral("gsm"), QStringLiteral("SendGSM")},     {QStringLiteral("ucp"), QStringLiteral("SendUCP")},
+        {QStringLiteral("tap"), QStringLiteral("SendTAP")},     {QStringLiteral("tip"), QStringLiteral("SendTAPIP")},
+        {QStringLiteral("ton"), QStringLiteral("SendTone")},    {QStringLiteral("eml"), QStringLiteral("SendSMTP")},
+        {QStringLiteral("snp"), QStringLiteral("SendSNPP")},    {QStringLiteral("wct"), QStringLiteral("SendWCTP")},
+        {QStringLiteral("fax"), QStringLiteral("SendFax")},     {QStringLiteral("fxs"), QStringLiteral("SendFaxSrv")},
+        {QStringLiteral("tcp"), QStringLiteral("SendTCP")},     {QStringLiteral("ser"), QStringLiteral("SendSerial")},
+        {QStringLiteral("fil"), QStringLiteral("SendFile")},    {QStringLiteral("pst"), QStringLiteral("SendPost")},
+        {QStringLiteral("get"), QStringLiteral("SendGet")},     {QStringLiteral("gip"), QStringLiteral("SendGSMIP")},
+        {QStringLiteral("sns"), QStringLiteral("SendAwsSns")},  {QStringLiteral("xmp"), QStringLiteral("SendXMPP")},
+    };
+    const QString code = dialType.left(3);
+    for (const auto& n : names)
+        if (n.first == code)
+            return n.second;
+    return QStringLiteral("Send");
+}
+
+QList<Statement> Statements(const Outcome& o, Match match)
 {
     using Kind = Outcome::Kind;
     switch (o.kind) {
     case Kind::Delivered:
         // One transaction: the row, its recipient's message number and the
         // carrier's count, the last two only where they change.
-        return {rowUpdate(o,
+        return {rowUpdate(o, match,
                           QStringLiteral("\"sent\" = TRUE, \"error\" = FALSE, \"lock\" = FALSE, \"dialer\" = ?, "
                                          "\"date_time_sent\" = ?, \"ordinix_index\" = ?, \"server\" = ?"),
                           {o.dialer, when(o.time), o.ordinix, o.server}),
@@ -96,41 +147,41 @@ QList<Statement> Statements(const Outcome& o)
                 {QStringLiteral("UPDATE \"carriers\" SET \"retries\" = 0 WHERE \"carrier\" = ? AND \"retries\" <> 0"),
                  {o.carrier}}};
     case Kind::Aborted:
-        return {rowUpdate(o,
+        return {rowUpdate(o, match,
                           QStringLiteral("\"message\" = ?, \"sent\" = TRUE, \"error\" = FALSE, \"lock\" = FALSE, "
                                          "\"dialer\" = ?, \"date_time_sent\" = ?, \"ordinix_index\" = ?, \"server\" = ?"),
                           {o.text, o.dialer, when(o.time), o.ordinix, o.server})};
     case Kind::Retry:
-        return {rowUpdate(o, QStringLiteral("\"retries\" = ?, \"last_try\" = ?, \"lock\" = FALSE, \"dialer\" = 0"),
+        return {rowUpdate(o, match, QStringLiteral("\"retries\" = ?, \"last_try\" = ?, \"lock\" = FALSE, \"dialer\" = 0"),
                           {o.retries, when(o.time)})};
     case Kind::CarrierFailover:
-        return {rowUpdate(o,
+        return {rowUpdate(o, match,
                           QStringLiteral("\"carrier\" = ?, \"lock\" = FALSE, \"dialer\" = 0, \"retries\" = 0, "
                                          "\"last_try\" = ?"),
                           {o.carrier, when(o.time)})};
     case Kind::RecipientFailover:
-        return {rowUpdate(o,
+        return {rowUpdate(o, match,
                           QStringLiteral("\"user\" = ?, \"scheduled\" = FALSE, \"lock\" = FALSE, \"dialer\" = 0, "
                                          "\"retries\" = 0, \"last_recipient\" = ?"),
                           {o.recipient, o.text})};
     case Kind::Failed:
         if (o.zeroRetries)
-            return {rowUpdate(o,
+            return {rowUpdate(o, match,
                               QStringLiteral("\"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, \"retries\" = 0, "
                                              "\"date_time_sent\" = ?, \"server\" = ?"),
                               {when(o.time), o.server})};
-        return {rowUpdate(o,
+        return {rowUpdate(o, match,
                           QStringLiteral("\"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, \"dialer\" = ?, "
                                          "\"date_time_sent\" = ?, \"server\" = ?"),
                           {o.dialer, when(o.time), o.server})};
     case Kind::NoRecipient:
-        return {rowUpdate(o,
+        return {rowUpdate(o, match,
                           QStringLiteral("\"sent\" = TRUE, \"error\" = TRUE, \"lock\" = FALSE, ") +
                               (o.zeroRetries ? QStringLiteral("\"retries\" = 0, ") : QString()) +
                               QStringLiteral("\"dialer\" = ?, \"date_time_sent\" = ?, \"server\" = ?"),
                           {o.dialer, when(o.time), o.server})};
     case Kind::Command:
-        return {rowUpdate(o,
+        return {rowUpdate(o, match,
                           QStringLiteral("\"sent\" = TRUE, \"error\" = FALSE, \"lock\" = FALSE, \"date_time_sent\" = ?, "
                                          "\"ordinix_index\" = ?, \"retries\" = 0, \"server\" = ?"),
                           {when(o.time), o.ordinix, o.server}),
@@ -140,15 +191,17 @@ QList<Statement> Statements(const Outcome& o)
 }
 
 Result Write(DBObject& db, const Outcome& outcome, const QDeadlineTimer& deadline, const std::function<bool()>& giveUp,
-             const std::function<void()>& committed)
+             const std::function<void()>& committed, Match match)
 {
-    const QList<Statement> statements = Statements(outcome);
+    const QList<Statement> statements = Statements(outcome, match);
     try {
         const bool written = db.TransactionUntil(
             [&] {
                 for (qsizetype i = 0; i < statements.size(); ++i) {
                     const Statement& st = statements[i];
-                    if (i > 0)
+                    // By key, a row gone is updated nowhere and the rest
+                    // of the outcome goes on.
+                    if (i > 0 || match == Match::Key)
                         db.Execute(st.sql, -1, st.params);
                     else if (db.ExecuteRA(st.sql, -1, st.params) != 1)
                         throw NoRowMatched{};
@@ -169,8 +222,16 @@ void Complete(DBObject& db, const Outcome& o)
         DialFileMoves::MoveToGood(o.asciiPath, o.goodFile);
     if (!o.messageFile.isEmpty())
         DialFileMoves::MoveMessageFileToGood(o.asciiPath, o.messageFile);
-    if (o.badRecord)
-        BadMessageFile::RecordFailed(o.asciiPath, o.badFile, o.badUser, o.badFrm, o.badText, "Complete");
+    if (o.badRecord) {
+        // Its file errors are the delivery's, as they were before the
+        // outcome was kept.
+        const QByteArray procedure = (o.procedure.isEmpty() ? carrierProcedure(db, o.carrier) : o.procedure).toLatin1();
+        // The file is closed, then pending events run, as every writer of
+        // one does.
+        if (!BadMessageFile::RecordFailed(o.asciiPath, o.badFile, o.badUser, o.badFrm, o.badText, procedure.constData())
+                 .isEmpty())
+            processEvents();
+    }
     if (!o.badMessageFile.isEmpty())
         DialFileMoves::MoveMessageFileToBad(o.asciiPath, o.badMessageFile);
     if (o.notice.type != 0)

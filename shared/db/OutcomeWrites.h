@@ -1,8 +1,9 @@
 // The writing of a connector's outcomes, one road for every writer: the connector at once, the
 // connector from its kept file at its next pass or start, and the scheduler's maintenance for a
 // kept file whose connector has not written it (not set to run, or not yet). Offers the
-// statements, which match only the row the outcome is for (its id, its request time and
-// transaction, still unsent and claimed by the connector that reached it); what an outcome does
+// statements: written at once, they update the row by its key (a row gone is updated nowhere and
+// the rest follows); kept, they match only the row the outcome is for (its id, its request time
+// and transaction, still unsent and claimed by the connector that reached it); what an outcome does
 // once written (its lines, its drop file's move, its notice), whoever writes it and whenever; and
 // a kept file (KeptOutcomeFile) flushed under that file's lock, so that no outcome is written
 // twice by two writers. An outcome that matches no row is set aside with a line naming it, never
@@ -29,20 +30,33 @@ struct Statement {
     QString sql;
     QVariantList params;
 };
+// How an outcome finds its row. Written at once, by the row's key alone: a
+// row gone meanwhile is updated nowhere and the outcome's rest follows all
+// the same. Kept and written later, only onto the row it was reached on.
+enum class Match { Key, OwnRow };
+
 // The statements that write outcome, in one transaction; the first is the
-// row's own and must change exactly that row.
-QList<Statement> Statements(const Outcome& outcome);
+// row's own (OwnRow: it must change exactly that row).
+QList<Statement> Statements(const Outcome& outcome, Match match = Match::OwnRow);
 
 enum class Result {
     Written,  // committed (committed ran)
     Held,     // another writer held the database past the deadline or giveUp
-    NoRow,    // its row is gone, sent, claimed by another or another row now: nothing written
+    NoRow,    // OwnRow: its row is gone, sent, claimed by another or another row now: nothing written
 };
 Result Write(DBObject& db, const Outcome& outcome, const QDeadlineTimer& deadline,
-             const std::function<bool()>& giveUp = {}, const std::function<void()>& committed = {});
+             const std::function<bool()>& giveUp = {}, const std::function<void()>& committed = {},
+             Match match = Match::OwnRow);
+
+// The name a carrier's delivery procedure gives its errors, by the
+// carrier's key and dial_type as the connector's dispatch chooses the
+// procedure; "Send", the dispatch's own, for a carrier it does not know.
+QString DeliveryProcedure(const QString& carrierKey, const QString& dialType);
 
 // What the outcome does once it is in the database: its lines, its files'
-// moves, its notice (the recipient looked up on db).
+// moves, its notice (the recipient looked up on db). A file error of its
+// bad-message record goes to the handler with its delivery procedure (an
+// outcome that carries none: its carrier's, looked up on db).
 void Complete(DBObject& db, const Outcome& outcome);
 
 // The notice as the connector reached it (DialNotices::SendNotifications),

@@ -20,10 +20,12 @@ namespace KeptOutcomes {
 
 namespace {
 
-// "ZLO3": values, the row's identity and what follows the write. "ZLO2",
-// the release before, held the row's values alone; "ZLO1" was an earlier
+// "ZLO4": values, the row's identity, what follows the write and the
+// delivery procedure that reached it. "ZLO3", the release before, held all
+// but the procedure; "ZLO2" the row's values alone; "ZLO1" was an earlier
 // release's file of statement text.
-constexpr quint32 kMagic = 0x5a4c4f33;
+constexpr quint32 kMagic = 0x5a4c4f34;
+constexpr quint32 kFollowMagic = 0x5a4c4f33;
 constexpr quint32 kValuesMagic = 0x5a4c4f32;
 constexpr quint32 kStatementsMagic = 0x5a4c4f31;
 // Far above what one connector keeps: one outcome per row it held.
@@ -98,14 +100,14 @@ QList<Outcome> decode(const QByteArray& bytes, bool& whole, bool& statements)
     statements = magic == kStatementsMagic;
     QList<Outcome> out;
     whole = false;
-    if ((magic != kMagic && magic != kValuesMagic) || count < 0 || count > kMaxOutcomes)
+    if ((magic != kMagic && magic != kFollowMagic && magic != kValuesMagic) || count < 0 || count > kMaxOutcomes)
         return out;
     for (qint32 i = 0; i < count; ++i) {
         Outcome o;
         quint8 kind = 0;
         s >> kind >> o.messageId >> o.dialer >> o.time >> o.ordinix >> o.retries >> o.server >> o.recipient >>
             o.carrier >> o.text >> o.zeroRetries;
-        if (magic == kMagic) {
+        if (magic == kMagic || magic == kFollowMagic) {
             qint32 lines = 0;
             s >> o.requested >> o.transaction >> o.why >> lines;
             if (lines < 0 || lines > 64)
@@ -120,6 +122,8 @@ QList<Outcome> decode(const QByteArray& bytes, bool& whole, bool& statements)
                 n.rovEridEnabled >> n.mailDomain >> n.postmaster >> n.mailOutDir >> n.frm >> n.originalRecipient >>
                 n.lastRecipient >> n.carrier >> n.user >> n.pagerId >> n.requested;
             s >> o.badFile >> o.badRecord >> o.badUser >> o.badFrm >> o.badText >> o.badMessageFile;
+            if (magic == kMagic)
+                s >> o.procedure;
         }
         if (s.status() != QDataStream::Ok || !knownKind(kind) || o.messageId <= 0)
             return out;
@@ -154,6 +158,7 @@ QByteArray Encode(const QList<Outcome>& outcomes)
           << n.mailDomain << n.postmaster << n.mailOutDir << n.frm << n.originalRecipient << n.lastRecipient
           << n.carrier << n.user << n.pagerId << n.requested;
         s << o.badFile << o.badRecord << o.badUser << o.badFrm << o.badText << o.badMessageFile;
+        s << o.procedure;
     }
     return bytes;
 }

@@ -7,8 +7,8 @@
 // reached without a link); any other, an unreadable or damaged one and one of
 // the statement text an earlier release wrote are set aside for a person to
 // look at (KeptFile::SetAside) with a line, and nothing of them is used. The
-// values of the release before this one (no row identity, nothing to do once
-// written) are still read. Besides its row's values an outcome carries what
+// values of the two releases before this one (no row identity, nothing to do
+// once written; no delivery procedure) are still read. Besides its row's values an outcome carries what
 // identifies the row and what the outcome does once written (its lines, its
 // drop file's move, its notice), so that whoever writes it later (its
 // connector, or the scheduler's maintenance, OutcomeWrites) does all of it.
@@ -89,6 +89,10 @@ struct Outcome {
     QString badFile;
     QString badUser, badFrm, badText;
     QString badMessageFile;
+    // The delivery procedure that reached it ("SendSMTP", ...): the name a
+    // file error of its bad-message record goes to the handler with. Empty
+    // in a file of the release before, which did not carry it.
+    QString procedure;
     Notice notice;
     // Why it was kept (set when it is): for its line and the next start's.
     QString why;

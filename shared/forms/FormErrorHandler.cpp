@@ -6,6 +6,7 @@
 #include "shared/forms/ZlMainForm.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/log/HandlerCounts.h"
 #include "shared/log/RetriedDatabaseNumbers.h"
 
 #include <QCoreApplication>
@@ -86,9 +87,14 @@ void FormErrorHandler::HandleError(const ZlError& error, const QString& procedur
     }
     const bool transient = k.retryThreshold > 0 || k.forceLimit;
     bool halt = !transient;
-    if (transient && c.ErrorCount >= std::max(1, k.retryThreshold)) {
+    const bool roundEnds = transient && c.ErrorCount >= std::max(1, k.retryThreshold);
+    if (roundEnds) {
         c.ErrorStage += 1;
         c.ErrorCount = 0;
+    }
+    // Before the warning's lines and the pause let events run.
+    HandlerCounts::Decided();
+    if (roundEnds) {
         if (c.ErrorStage >= k.haltRound) {
             halt = true;
         } else if (!k.warningPrefix.isEmpty()) {

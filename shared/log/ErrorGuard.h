@@ -26,22 +26,50 @@ void SetErrorReporter(ErrorReporter* reporter);  // nullptr: back to the default
 // The default reporter's hook, set by mdlZLErrorLogging.
 void SetDefaultErrorReporter(ErrorReporter* reporter);
 
+// One guarded block's count of its own consecutive failures. The handler's
+// counters (ErrorCount, ErrorStage) are the program's, and a procedure that
+// arms a handler sets them to 0 when it starts (the status reads, the log
+// call, a timer's tick): a step run again, or an event served in the
+// handler's pause, may start one, and a block retried through it would then
+// never reach its warnings or its halt. So from its second failure on, a
+// block hands the handler the counters the handler left at the block's last
+// failure, whatever ran in between; a step that spent them for a halt (the
+// data layer giving up) keeps them spent. Its first failure meets them as its
+// procedure left them.
+class BlockFailures {
+public:
+    // Before the handler is told of a failure of the block.
+    void Before();
+    // The handler returned to have the step run again.
+    void After();
+
+private:
+    bool failed_ = false;
+    int count_ = 0;
+    int stage_ = 0;
+};
+
 // Runs step until it succeeds; every ZlError goes to onError first, which
 // returns to have the step run again, or raises or ends the program to stop.
+// The handler counts the block's own consecutive failures (BlockFailures).
 template <class OnError, class Step>
 auto RetriedAfter(OnError&& onError, Step&& step) -> decltype(step())
 {
+    BlockFailures own;
     for (;;) {
         try {
             return step();
         } catch (const ZlError& e) {
+            own.Before();
             onError(e);
+            own.After();
         }
     }
 }
 
 // Runs step until it succeeds; every ZlError goes to the reporter first.
-// The caller resets ErrorCount and ErrorStage when its procedure starts.
+// The caller resets ErrorCount and ErrorStage when its procedure starts; while
+// the block is retried the handler counts the block's own failures.
 template <class Step>
 auto Guarded(const char* procedure, Step&& step) -> decltype(step())
 {

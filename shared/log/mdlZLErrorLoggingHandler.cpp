@@ -5,6 +5,7 @@
 // it is skipped when it fails, so no report can keep a halt from ending the
 // program or a retry from being granted.
 #include "shared/log/mdlZLErrorLogging.h"
+#include "shared/log/HandlerCounts.h"
 #include "shared/log/RetriedDatabaseNumbers.h"
 
 #include "shared/log/LogFileLock.h"
@@ -251,11 +252,14 @@ void HandleError(const ZlError& error, const QString& procedureText)
             c.ErrorStage = 100;
         }
         if (c.ErrorCount <= k.retryThreshold) {
+            HandlerCounts::Decided();
             retry();
             return;
         }
         c.ErrorStage += 1;
         c.ErrorCount = 0;
+        // Before the warning's lines and the pause let events run.
+        HandlerCounts::Decided();
         const ClassTexts t = textsFor(k.kind, n, d, p);
         if (c.ErrorStage > k.haltRound) {
             if (k.databaseHalt)

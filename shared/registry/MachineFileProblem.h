@@ -13,5 +13,9 @@ namespace mdlZLRegistry {
 // lines that are not registry entries"; empty when the file reads as a
 // registry or is missing.
 QString MachineFileProblem();
+// The same line when the home's rule refuses the file (another account's,
+// or one its group or others may write); empty for any other problem, whose
+// file still gives the values it holds.
+QString MachineFileRefusal();
 
 }  // namespace mdlZLRegistry

@@ -618,6 +618,7 @@ Registry::~Registry() = default;
 const RegTree* Registry::current(qint32* rc) const
 {
     *rc = ERROR_SUCCESS;
+    refusedByRule_ = false;
     const QByteArray name = QFile::encodeName(file_);
     struct stat st{};
     if (::stat(name.constData(), &st) != 0) {
@@ -657,6 +658,7 @@ const RegTree* Registry::current(qint32* rc) const
     ::close(fd);
     if (const QString foreign = notOurs(fst); !foreign.isEmpty()) {
         lastError_ = foreign;
+        refusedByRule_ = true;
         *rc = ERROR_ACCESS_DENIED;
         snap_.reset();
         return nullptr;
@@ -688,6 +690,12 @@ QString Registry::ReadProblem() const
     if (!snap_->understood)
         return QStringLiteral("holds lines that are not registry entries");
     return QString();
+}
+
+bool Registry::RefusedByRule() const
+{
+    qint32 rc = 0;
+    return !current(&rc) && refusedByRule_;
 }
 
 bool Registry::synthetic(const QString& key, const QString& name, RegValue* out) const

@@ -140,6 +140,11 @@ public:
     // read: <reason>", "is empty" or "holds lines that are not registry
     // entries".
     QString ReadProblem() const;
+    // True when the home's rule refuses the file as settings (another
+    // account's, or one its group or others may write): the ReadProblem of
+    // such a file, and of no other, stops a program that must not run on
+    // settings nobody vouches for.
+    bool RefusedByRule() const;
 
 private:
     struct Snapshot;
@@ -151,4 +156,5 @@ private:
     bool machine_;
     mutable std::unique_ptr<Snapshot> snap_;
     mutable QString lastError_;
+    mutable bool refusedByRule_ = false;
 };

@@ -427,6 +427,12 @@ QString MachineFileProblem()
     return why.isEmpty() ? QString() : QStringLiteral("Registry file ") + reg->fileName() + QLatin1Char(' ') + why;
 }
 
+QString MachineFileRefusal()
+{
+    const Registry* reg = Registry::ForRoot(HKEY_LOCAL_MACHINE);
+    return reg && reg->RefusedByRule() ? MachineFileProblem() : QString();
+}
+
 }  // namespace mdlZLRegistry
 
 namespace mdlZLCommon {

@@ -3,9 +3,13 @@
 // From rules; the rejected row's drop file, bad-message file and notice;
 // the notice writer's placeholders, list entries and layout.
 #include "RoutingFixture.h"
+#include "support/CountingReporter.h"
 #include "support/Plantings.h"
 #include "support/FixtureModes.h"
 #include "support/TrustedFolder.h"
+
+#include "shared/forms/FormErrorHandler.h"
+#include "shared/files/mdlZLCommonFiles.h"
 
 #include <sys/stat.h>
 
@@ -90,6 +94,59 @@ TEST_P(RoutingForwardTest, NewMailAndItsThreeFromRules)
         EXPECT_EQ(lines[7], QStringLiteral("line1"));
         EXPECT_EQ(lines[8], QStringLiteral("line2"));
     }
+}
+
+// The forward's block reads whether the kept mail is there each time it
+// runs, and that status read sets the handler's counters to 0, as does the
+// log call of every pause: with a MailOut no mail can be made in, the
+// scheduler's handler still warns at calls 11, 22, 33 and 44 and halts at
+// call 55, counting the block's own failures in a row.
+TEST_P(RoutingForwardTest, AForwardThatCannotBeWrittenWarnsAndHaltsOnTheBlocksOwnCount)
+{
+    struct HaltedAt {
+        int code;
+    };
+    ASSERT_TRUE(QDir(dbDir() + QStringLiteral("MailOut")).removeRecursively());
+    writeFile(dbDir() + QStringLiteral("MailOut"), "a plain file\r\n");
+    addMessage(QStringLiteral("fwd"), {QStringLiteral("mail_file='gone.txt'"), QStringLiteral("transaction=1")});
+    FormErrorHandler handler;
+    handler.classes = FormErrorHandler::SchedulerClasses();
+    handler.other = FormErrorHandler::OtherClass();
+    handler.marksProgramHalting = true;
+    const QString own = ctx().Log_Dir + QStringLiteral("ZLSched.log");
+    CountingReporter counting(handler, [&] { return QString::fromUtf8(readFile(own)); });
+    ErrorReporter& fixtures = CurrentErrorReporter();
+    SetErrorReporter(&counting);
+    ctx().exitHook = [](int code) { throw HaltedAt{code}; };
+    ctx().pauseHook = [](double) {
+        mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                    QStringLiteral("tick"));
+    };
+    ctx().ErrorCount = 0;
+    ctx().ErrorStage = 0;
+    bool halted = false;
+    try {
+        routing().schedule_messages();
+    } catch (const HaltedAt&) {
+        halted = true;
+    } catch (const CountingReporter::Runaway&) {
+    }
+    SetErrorReporter(&fixtures);
+    ctx().exitHook = nullptr;
+    ctx().pauseHook = nullptr;
+    EXPECT_TRUE(halted);
+    EXPECT_EQ(counting.warnings, (QList<int>{11, 22, 33, 44}));
+    EXPECT_EQ(counting.haltCall, 55);
+    EXPECT_EQ(counting.procedures, QStringList(counting.calls, QStringLiteral("Procedure: schedule_messages")));
+    const QString lines = QString::fromUtf8(readFile(own));
+    EXPECT_EQ(lines.count(QStringLiteral("Warning. Unable to access file/directory: Procedure: schedule_messages. "
+                                         "Retrying...")),
+              4)
+        << lines.toStdString();
+    EXPECT_EQ(lines.count(QStringLiteral("Program Halted. File/Directory error: 76 Path not found in Procedure: "
+                                         "schedule_messages")),
+              1)
+        << lines.toStdString();
 }
 
 TEST_P(RoutingForwardTest, KeptMailIsReHeaded)

@@ -208,13 +208,18 @@ QString RestartProgramFolder(const QString& progDir)
 QStringList RunSequence(const std::function<bool()>& closed)
 {
     // Prog_Dir says which processes are the family's and where its zephlink
-    // is: a settings file that gives nothing would have the restart stop
-    // what it could not start again (the current folder's programs), and end
-    // as if all went well.
-    if (const QString line = mdlZLRegistry::MachineFileProblem(); !line.isEmpty()) {
+    // is: a settings file the home's rule refuses (another account's, one
+    // its group or others may write) could name any folder's programs, so
+    // the restart stops and starts nothing. A file it takes gives what it
+    // holds, as it does to zephlink: a line it does not understand (a
+    // comment) is said and passed over, and a value it does not hold is the
+    // Part's default.
+    if (const QString line = mdlZLRegistry::MachineFileRefusal(); !line.isEmpty()) {
         mdlZLErrorLogging::WriteLogLine(line);
         return {line};
     }
+    if (const QString line = mdlZLRegistry::MachineFileProblem(); !line.isEmpty())
+        mdlZLErrorLogging::WriteLogLine(line);
     const QString progDir = RestartProgramFolder(
         mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("Prog_Dir")));
     const bool serviceMode =

@@ -353,6 +353,50 @@ TEST_F(RestartSequence, ARestartThatStartsNothingEndsOneWithItsLine)
     ::chmod(machine.constData(), 0640);
 }
 
+// A settings file the home's rule takes gives the restart what it holds, as
+// it gives zephlink: a line it does not understand (an operator's "#"
+// comment, a name without its quotes) is said once in the log and passed
+// over, and the family in Prog_Dir is stopped and started again.
+TEST_F(RestartSequence, ASettingsFileWithALineItDoesNotReadRestartsTheFamily)
+{
+    ctx().ModuleName = QStringLiteral("ZLRestart");
+    ASSERT_TRUE(FixtureModes::Folder(mdlZLErrorLogging::LogFolder()));
+    const QString log = mdlZLErrorLogging::LogFolder() + QStringLiteral("ZLRestart.log");
+    runType(QStringLiteral("Application"));
+    const QByteArray sound = readFile(Registry::MachineFile());
+    const QByteArray machine = QFile::encodeName(Registry::MachineFile());
+    const struct {
+        const char* what;
+        QByteArray line;
+    } cases[] = {
+        {"a comment", "# set by the operator\r\n"},
+        {"a name without its quotes", "Unquoted=\"x\"\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Written afresh, as an editor leaves it: the file's own mode.
+        ASSERT_TRUE(QFile::remove(Registry::MachineFile()));
+        writeFile(Registry::MachineFile(), sound + c.line);
+        ASSERT_EQ(::chmod(machine.constData(), 0640), 0);
+        QFile::remove(log);
+        g_now = 0;
+        rec.lines.clear();
+        source.procs = {{100, "zephlink"}, {101, "zlsched"}};
+        rec.onCommand = [&](const QString& line) {
+            if (line.contains(QLatin1String(" term ")))
+                for (const QString& pid : line.split(QLatin1Char(' ')).mid(2))
+                    source.procs.remove(pid.toLongLong());
+        };
+        EXPECT_EQ(mdlRestart::RunSequence([] { return false; }), QStringList{});
+        EXPECT_EQ(rec.lines, (QStringList{"0 term 100", "0 term 101", "21000 /opt/zl/zephlink"}));
+        const QString logged = QString::fromLocal8Bit(readFile(log));
+        EXPECT_EQ(logged.count(QStringLiteral("Registry file ") + Registry::MachineFile() +
+                               QStringLiteral(" holds lines that are not registry entries")),
+                  1)
+            << logged.toStdString();
+    }
+}
+
 TEST(SleepSeconds, RoundsAndSleepsInSteps)
 {
     struct Row {

@@ -1,0 +1,13 @@
+// The counters an error handler decided on for the failure it was told of
+// (ErrorCount, ErrorStage after its count, its round's end), said before its
+// warning lines, prompts and pause let events run: a procedure one of them
+// starts sets the counters to 0 for itself, and the guarded block that
+// called the handler counts on from the handler's values, not from those
+// (BlockFailures). A handler called from no guarded block says it to nobody.
+#pragma once
+
+namespace HandlerCounts {
+
+void Decided();
+
+}  // namespace HandlerCounts
