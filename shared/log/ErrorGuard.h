@@ -32,8 +32,9 @@ void SetDefaultErrorReporter(ErrorReporter* reporter);
 // call, a timer's tick): a step run again, or an event served in the
 // handler's pause, may start one, and a block retried through it would then
 // never reach its warnings or its halt. So from its second failure on, a
-// block hands the handler the counters the handler left at the block's last
-// failure, whatever ran in between; a step that spent them for a halt (the
+// block hands the handler the counters the handler decided on at the
+// block's last failure (before its lines, prompts or pause let events run),
+// whatever ran in between; a step that spent them for a halt (the
 // data layer giving up) keeps them spent. Its first failure meets them as its
 // procedure left them.
 class BlockFailures {
