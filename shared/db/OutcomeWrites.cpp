@@ -335,7 +335,7 @@ void KeptOutcomeFile::reload()
 void KeptOutcomeFile::save()
 {
     if (kept_.isEmpty())
-        QFile::remove(path_);
+        KeptFile::Remove(path_);
     else
         // The kept outcome stands in for a durable commit: on the disk
         // before the run goes on.

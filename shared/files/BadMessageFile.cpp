@@ -1,5 +1,6 @@
 #include "shared/files/BadMessageFile.h"
 
+#include "shared/files/OwnFolder.h"
 #include "shared/files/MessageFileMoves.h"
 
 #include "shared/text/Cp1252.h"
@@ -24,14 +25,27 @@ QString Write(const QString& extension, const QString& user, const QString& frm,
     if (!mdlZLCommon::isdir(folder))
         return QString();
     // The name ends with a running number, so two files of one second differ.
-    const QString path = folder + mdlZLCommon::UniqueName() + extension;
+    const QString name = mdlZLCommon::UniqueName() + extension;
+    const QString path = folder + name;
+    // Written inside the folder as the rule opens it, each time it is tried:
+    // a folder refused fails as one that cannot be written does.
+    const auto opened = [&] {
+        OwnFolder dir(folder);
+        if (!dir.IsOpen())
+            throw dir.Refused() ? ZlError(75, QStringLiteral("Path/File access error: ") + dir.RefusalLine(), path)
+                                : ZlError::fromErrno(ENOENT, folder, true);
+        return dir;
+    };
     Guarded(procedure, [&] {
-        if (!mdlZLCommon::DeleteFileRetry(path, 3, 0.5))
+        if (!opened().Remove(name))
             throw ZlError::fromErrno(EACCES, path);
     });
     const QString crlf = QStringLiteral("\r\n");
     const QByteArray bytes = Cp1252::fromUnicode(user + crlf + frm + crlf + message + crlf);
-    Guarded(procedure, [&] { mdlZLCommon::WriteFileBytes(path, bytes); });
+    Guarded(procedure, [&] {
+        if (!opened().WriteBytes(name, bytes))
+            throw ZlError::fromErrno(errno, path);
+    });
     return path;
 }
 

@@ -81,6 +81,13 @@ void Save(const QString& path, const QByteArray& bytes)
         fail(path, errno);
 }
 
+bool Remove(const QString& path)
+{
+    const QFileInfo info(path);
+    const OwnFolder folder(info.absolutePath(), OwnFolder::Rule::Owned);
+    return folder.IsOpen() && folder.Remove(info.fileName());
+}
+
 QString SetAside(const QString& path)
 {
     QString why;

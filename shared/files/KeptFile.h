@@ -21,5 +21,9 @@ void Save(const QString& path, const QByteArray& bytes);
 // taken): the file is still at path, and the caller then leaves it there
 // and writes nothing over it, neither a save nor a removal.
 QString SetAside(const QString& path);
+// Removes the file once nothing is owed any more, inside its folder as the
+// rule opens it (a link at its name goes, never its target); false when
+// the folder is refused or the removal fails.
+bool Remove(const QString& path);
 
 }  // namespace KeptFile
