@@ -263,11 +263,13 @@ QString ServiceHost::ModuleUnitText(const QString& serviceName, QString text)
         return text;
     // A stop of the service's unit (systemctl, the restart program) reaches
     // every module too (PartOf=), in the service's own order: stop jobs run
-    // in the reverse of After=, so the modules end before the service, and
-    // the connectors and inputs before the scheduler.
-    QString order = QStringLiteral("PartOf=zephlink.service\nAfter=zephlink.service");
+    // in the reverse of After=, so the connectors and inputs end before the
+    // scheduler. No module is ordered after the service itself: a start its
+    // watch asked for just before its stop would then wait for that stop
+    // and run after the service had ended.
+    QString order = QStringLiteral("PartOf=zephlink.service");
     if (unit != QLatin1String("zlsched"))
-        order += QStringLiteral(" zlsched.service");
+        order += QStringLiteral("\nAfter=zlsched.service");
     text.replace(QStringLiteral("\n\n[Service]\n"), QLatin1Char('\n') + order + QStringLiteral("\n\n[Service]\n"));
     // A module's stop finishes the record or message in work: a connector's
     // send may take the service's whole connector wait (120 s after 33 s for

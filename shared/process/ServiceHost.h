@@ -67,8 +67,9 @@ public:
     // The path the program was started under, links kept (argv[0] made absolute).
     static QString InvokedProgramPath();
     // The unit text of a module the service supervises (every one but the
-    // service itself): tied to the service's unit (PartOf=, After=; the
-    // scheduler's after the others) and given the service's stop time-out;
+    // service itself): part of the service's unit (PartOf=), stopped before
+    // the scheduler's (After=zlsched.service) and given the service's stop
+    // time-out;
     // any other unit's text unchanged.
     static QString ModuleUnitText(const QString& serviceName, QString text);
     // Writes the unit (via a temporary name and rename), then daemon-reload

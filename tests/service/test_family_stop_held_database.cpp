@@ -38,8 +38,6 @@ protected:
         DeliveringFamily::SetUp();
         if (HasFatalFailure())
             return;
-        if (pg())
-            GTEST_SKIP() << "the stop under SQLite's write lock";
         ASSERT_TRUE(QFile::link(QStringLiteral("zlconnector"), prog + QStringLiteral("zlconnector2")));
         copy(binDir() + QStringLiteral("/zlgascii"), QStringLiteral("zlgascii"));
         ascii = path(QStringLiteral("ascii/"));
@@ -143,9 +141,9 @@ TEST_P(FamilyStopHeldDatabase, NTServiceEveryUnitEndsWithinTheBound)
         ASSERT_EQ(run(prog + m, {QStringLiteral("install")}), 0);
         const QString unit = QString::fromUtf8(readFile(path(QStringLiteral("units/")) + m + QStringLiteral(".service")));
         EXPECT_TRUE(unit.contains(QStringLiteral("\nPartOf=zephlink.service\n"))) << unit.toStdString();
-        EXPECT_TRUE(unit.contains(m == QLatin1String("zlsched") ? QStringLiteral("\nAfter=zephlink.service\n")
-                                                                : QStringLiteral("\nAfter=zephlink.service zlsched.service\n")))
+        EXPECT_EQ(unit.contains(QStringLiteral("\nAfter=zlsched.service\n")), m != QLatin1String("zlsched"))
             << unit.toStdString();
+        EXPECT_FALSE(unit.contains(QStringLiteral("After=zephlink.service"))) << unit.toStdString();
         EXPECT_TRUE(unit.contains(QStringLiteral("\nTimeoutStopSec=200\n"))) << unit.toStdString();
         EXPECT_TRUE(unit.contains(QStringLiteral("\nKillMode=process\n"))) << unit.toStdString();
     }
@@ -217,6 +215,8 @@ TEST_P(FamilyStopHeldDatabase, ProcessModeEveryModuleEndsWithinTheBound)
     ASSERT_NO_FATAL_FAILURE(expectNothingTakesADropFile());
 }
 
-ZL_DB_ENGINES(FamilyStopHeldDatabase);
+// The stop under SQLite's write lock, which holds every write of the file.
+INSTANTIATE_TEST_SUITE_P(Embedded, FamilyStopHeldDatabase, ::testing::Values(SqlEngine::Sqlite),
+                         [](const ::testing::TestParamInfo<SqlEngine>&) { return "SQLite"; });
 
 }  // namespace
