@@ -9,6 +9,8 @@
 #include "shared/db/MailboxNames.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
+#include "shared/process/ProcessList.h"
+#include "shared/registry/mdlZLRegistry.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/db/OutcomeWrites.h"
@@ -46,6 +48,25 @@ void log(const QString& text)
 }
 
 QVariant dateParam(const QDateTime& dt) { return mdlDatabase::BindValue(VbValue(dt)); }
+
+// The connectors of this machine whose program still runs: the wait for the
+// connectors to pause may have timed out ("Timeout... continuing") on one
+// that is still sending. Its claims stay: freed, another connector would
+// send the row again, and the first one's outcome would find no row. A
+// connector switched off here (its process is another machine's to watch)
+// or gone leaves its claims to be freed.
+QStringList workingConnectors()
+{
+    RunningFlags running;
+    GetProcesses(running);
+    QStringList working;
+    for (int n = 1; n <= 16; ++n) {
+        const bool here = mdlZLRegistry::GetSetting(QStringLiteral("connector_reg_run_%1").arg(n)).toCBool().value_or(false);
+        if (here && running.Connector[n])
+            working << QString::number(n);
+    }
+    return working;
+}
 
 // Runs one statement; a failure (after the layer's repeats) logs its line.
 bool runOrLog(DBObject& db, const QString& sql, const QVariantList& params, int timeout, const QString& failure)
@@ -161,6 +182,10 @@ void ResetDatabaseFlags(DBObject& SchedDb)
     const QString notKept = kept.isEmpty() ? QString()
                                            : QStringLiteral(" AND (\"message_id\" NOT IN (") +
                                                  kept.join(QLatin1Char(',')) + QStringLiteral("))");
+    const QStringList working = workingConnectors();
+    const QString notWorking = working.isEmpty() ? QString()
+                                                 : QStringLiteral(" AND (\"dialer\" NOT IN (") +
+                                                       working.join(QLatin1Char(',')) + QStringLiteral("))");
     struct Reset {
         QString sql;
         QVariantList params;
@@ -173,7 +198,7 @@ void ResetDatabaseFlags(DBObject& SchedDb)
          QStringLiteral("Error accessing carrier table(1)")},
         {QStringLiteral("UPDATE \"carriers\" SET \"last_try\" = ? WHERE (\"last_try\" > ?)"),
          {dateParam(now), dateParam(now)}, kPurgeTimeout, QStringLiteral("Error accessing carrier table(2)")},
-        {QStringLiteral("UPDATE \"messages\" SET \"lock\" = FALSE, \"dialer\" = 0 WHERE (\"sent\" = FALSE)") + notKept,
+        {QStringLiteral("UPDATE \"messages\" SET \"lock\" = FALSE, \"dialer\" = 0 WHERE (\"sent\" = FALSE)") + notKept + notWorking,
          {}, kPurgeTimeout, QStringLiteral("Error accessing message table(1)")},
         {QStringLiteral("UPDATE \"messages\" SET \"last_try\" = ? WHERE (\"last_try\" > ?) AND (\"sent\" = FALSE)"),
          {dateParam(now), dateParam(now)}, kPurgeTimeout, QStringLiteral("Error accessing message table(2)")},

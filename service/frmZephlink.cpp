@@ -15,6 +15,7 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/process/ProcessIdentity.h"
 #include "shared/process/ProgramStart.h"
+#include "shared/process/ServiceHost.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/mdlZLCommon.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -811,10 +812,35 @@ bool frmZephlink::StopWaitsFor(StopWait wait, const RunningFlags& running)
     return false;
 }
 
+void frmZephlink::StopModuleUnits(const ServiceSwitches& s, bool withScheduler)
+{
+    // Every module switched on here, or running as a unit, is asked by its
+    // unit once, whatever its flag write gave: a unit the stop left to
+    // itself would run on, taking work, after this program ended. The
+    // scheduler is asked in a later call than the others (its flag comes
+    // last), so its stop job is queued after theirs, and its unit's order
+    // (the others' After=zlsched.service) stops it after them.
+    for (const QString& name : SupervisedProgramNames()) {
+        if (name == QLatin1String("zephlink") || unitsAsked_.contains(name))
+            continue;
+        if (name == QLatin1String("zlsched") && !withScheduler)
+            continue;
+        const std::optional<bool> switchedOn = ModuleSwitch(s, name);
+        const bool* running = Running.FlagOf(name);
+        if (!(switchedOn.value_or(false) || (running && *running)))
+            continue;
+        unitsAsked_.insert(name);
+        startHidden(ServiceHost::SystemctlProgram(),
+                    {QStringLiteral("stop"), QStringLiteral("--no-block"), name + QStringLiteral(".service")});
+    }
+}
+
 void frmZephlink::SignalFamily(const ServiceSwitches& s, bool withScheduler)
 {
+    // In "NTService" the modules are units, asked by systemd's stop as
+    // well: a module's Stop event is the same SIGTERM either way.
     if (NtServiceMode())
-        return;
+        StopModuleUnits(s, withScheduler);
     const qint64 self = QCoreApplication::applicationPid();
     for (const ProcessEntry& e : CurrentProcessSource().ProcessEntries()) {
         if (e.pid <= 0 || e.pid == self)

@@ -156,9 +156,10 @@ public:
     // asked. One signalled before it showed its own name (still the copy of
     // this program that becomes it) is signalled again once it does. Each
     // signal reaches the process listed, never one that took its id since
-    // (SignalSameProcess). In "NTService" the units are systemd's, and
-    // nothing is signalled.
+    // (SignalSameProcess). In "NTService" each module's unit is also
+    // stopped through systemctl (StopModuleUnits), once.
     void SignalFamily(const ServiceSwitches& s, bool withScheduler);
+    void StopModuleUnits(const ServiceSwitches& s, bool withScheduler);
     // What the stop waits for, decided here alone: its first wait holds
     // while any program of the family but the connectors runs (the
     // scheduler, an input, the mail server with a mail whose data has
@@ -264,6 +265,8 @@ private:
     // id -> the process signalled under it (its start time) and the name
     // it had then.
     QHash<qint64, std::pair<quint64, QString>> signalled_;
+    // The module units the stop has asked systemd to stop.
+    QSet<QString> unitsAsked_;
     bool passEndsEarly_ = false;
 };
 

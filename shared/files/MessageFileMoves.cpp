@@ -5,7 +5,10 @@
 #include "shared/log/mdlZLErrorLogging.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace DialFileMoves {
 
@@ -47,13 +50,80 @@ void moveOrRemove(const std::function<bool()>& move, const std::function<bool()>
         logDetail(QStringLiteral("Unable to remove ") + source);
 }
 
+// The names a file of the folder may take, the first its own: name, then
+// name.1, name.2, ... A drop name comes round again (a thousand source names
+// a drop name), and a file of an earlier drop of the same name may still
+// stand in good/ or bad/: it is never replaced.
+QString candidateName(const QString& name, int n)
+{
+    return n == 0 ? name : name + QLatin1Char('.') + QString::number(n);
+}
+constexpr int kCandidates = 1000;
+
+// Moves the file by move(name) under the first name of the target that is
+// free; a name other than its own is said in a line, so that a person finds
+// it beside the file that holds its name.
+bool moveBeside(const std::function<bool(const QString&)>& move, const QString& source, const QString& targetFolder,
+                const QString& name)
+{
+    for (int n = 0; n < kCandidates; ++n) {
+        const QString as = candidateName(name, n);
+        if (move(as)) {
+            if (n > 0)
+                logDetail(QStringLiteral("Name taken: ") + targetFolder + name + QStringLiteral(" - moved ") + source +
+                          QStringLiteral(" to ") + targetFolder + as);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+bool sameBytes(const OwnFolder& a, const QString& aName, const OwnFolder& b, const QString& bName)
+{
+    QByteArray x, y;
+    return OwnFolder::ReadOwnFileAt(a.Fd(), aName, x) && OwnFolder::ReadOwnFileAt(b.Fd(), bName, y) && x == y;
+}
+
+// The file of this drop among a folder's names for it: the last of the run
+// name, name.1, ... that stands there, since a file goes to the first free
+// one (the run's earlier names hold earlier drops); empty when none of the
+// run is a regular file.
+QString lastPlaced(const OwnFolder& folder, const QString& name)
+{
+    QString last;
+    struct stat st {};
+    for (int n = 0; n < kCandidates && folder.LookAt(candidateName(name, n), st); ++n)
+        if (S_ISREG(st.st_mode))
+            last = candidateName(name, n);
+    return last;
+}
+
 // Another message of the same file ended the other way first: the file then
-// stands in both folders. The copy's result is not looked at.
+// stands in both folders. A copy already there (a third message of the file)
+// is not made again; a file of another drop under the name is left as it
+// is and the copy goes beside it. The copy's result is not looked at.
 void copyFromOther(const QString& asciiPath, const QString& name, const OwnFolder& to, const QString& other)
 {
     const OwnFolder from = openFolder(asciiPath, other);
-    if (from.HasFile(name) && to.IsOpen())
-        mdlZLCommon::RetryStep(kTries, kPause, [&] { return to.CopyFrom(from, name, name); });
+    const QString source = lastPlaced(from, name);
+    if (source.isEmpty() || !to.IsOpen())
+        return;
+    for (int n = 0; n < kCandidates; ++n) {
+        const QString as = candidateName(name, n);
+        struct stat st {};
+        if (to.LookAt(as, st)) {
+            if (S_ISREG(st.st_mode) && sameBytes(from, source, to, as))
+                return;
+            continue;
+        }
+        if (mdlZLCommon::RetryStep(kTries, kPause, [&] { return to.CopyFrom(from, source, as); }) && n > 0)
+            logDetail(QStringLiteral("Name taken: ") + to.Path() + name + QStringLiteral(" - copied ") + from.Path() +
+                      source + QStringLiteral(" to ") + to.Path() + as);
+        return;
+    }
 }
 
 void moveDropFile(const QString& asciiPath, const QString& name, const QString& to, const QString& other)
@@ -67,8 +137,13 @@ void moveDropFile(const QString& asciiPath, const QString& name, const QString& 
     const OwnFolder process = openFolder(asciiPath, QStringLiteral("process/"));
     const OwnFolder target = openFolder(asciiPath, to);
     if (process.HasFile(name)) {
-        moveOrRemove([&] { return target.MoveFrom(process, name, name); }, [&] { return process.Remove(name); },
-                     process.Path() + name, asciiPath + to + name);
+        const QString source = process.Path() + name;
+        moveOrRemove(
+            [&] {
+                return moveBeside([&](const QString& as) { return target.MoveFrom(process, name, as, true); }, source,
+                                  asciiPath + to, name);
+            },
+            [&] { return process.Remove(name); }, source, asciiPath + to + name);
         return;
     }
     copyFromOther(asciiPath, name, target, other);
@@ -84,8 +159,12 @@ void moveMessageFile(const QString& asciiPath, const QString& path, const QStrin
     }
     const OwnFolder target = openFolder(asciiPath, to);
     if (mdlZLCommon::isfile(path)) {
-        moveOrRemove([&] { return target.MoveFromPath(path, name); }, [&] { return mdlZLCommon::DeleteFile(path); }, path,
-                     asciiPath + to + name);
+        moveOrRemove(
+            [&] {
+                return moveBeside([&](const QString& as) { return target.MoveFromPath(path, as, true); }, path,
+                                  asciiPath + to, name);
+            },
+            [&] { return mdlZLCommon::DeleteFile(path); }, path, asciiPath + to + name);
         return;
     }
     copyFromOther(asciiPath, name, target, other);

@@ -1,7 +1,9 @@
 // Moves of a completed message's files: the drop file named in
 // messages.ascii_file goes from the ASCII interface's process/ folder to
 // good/ or bad/ (or is copied across when another message of its group got
-// there first), and a delivery's own message file likewise. Nothing is
+// there first), and a delivery's own message file likewise. No move or copy
+// replaces a file: where the name is taken (an earlier drop of the same
+// name), the file goes beside it as "<name>.<n>", with a line. Nothing is
 // reported to the caller: failures are logged (detail), and a name that is
 // no plain file name moves nothing.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include "shared/files/FolderMaker.h"
 #include "shared/process/ProcessContext.h"
+#include "shared/process/ProcessList.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -255,6 +256,31 @@ void daemonReload()
 }
 }  // namespace
 
+QString ServiceHost::ModuleUnitText(const QString& serviceName, QString text)
+{
+    const QString unit = serviceName.toLower();
+    if (unit == QLatin1String("zephlink") || !SupervisedProgramNames().contains(unit))
+        return text;
+    // A stop of the service's unit (systemctl, the restart program) reaches
+    // every module too (PartOf=), in the service's own order: stop jobs run
+    // in the reverse of After=, so the connectors and inputs end before the
+    // scheduler. No module is ordered after the service itself: a start its
+    // watch asked for just before its stop would then wait for that stop
+    // and run after the service had ended.
+    QString order = QStringLiteral("PartOf=zephlink.service");
+    if (unit != QLatin1String("zlsched"))
+        order += QStringLiteral("\nAfter=zlsched.service");
+    text.replace(QStringLiteral("\n\n[Service]\n"), QLatin1Char('\n') + order + QStringLiteral("\n\n[Service]\n"));
+    // A module's stop finishes the record or message in work: a connector's
+    // send may take the service's whole connector wait (120 s after 33 s for
+    // the others), which systemd's default 90 s would cut with SIGKILL.
+    // KillMode stays "process": a module's halt starts the restart program,
+    // which stops this very unit and must outlive it.
+    if (!text.contains(QLatin1String("TimeoutStopSec=")))
+        text.replace(QStringLiteral("Restart=no\n"), QStringLiteral("TimeoutStopSec=200\nRestart=no\n"));
+    return text;
+}
+
 void ServiceHost::Install()
 {
     QString text = UnitFileText(DisplayName, InvokedProgramPath(), Account, ServiceType);
@@ -262,6 +288,7 @@ void ServiceHost::Install()
         const QString at = QStringLiteral("Restart=no\n");
         text.replace(at, ExtraServiceLines.join(QLatin1Char('\n')) + QLatin1Char('\n') + at);
     }
+    text = ModuleUnitText(ServiceName, text);
     FolderMaker::Make(UnitDir());
     QSaveFile f(UnitFileName(ServiceName));
     if (!f.open(QIODevice::WriteOnly))

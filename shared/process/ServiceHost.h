@@ -66,8 +66,14 @@ public:
     static bool NotifyReady();
     // The path the program was started under, links kept (argv[0] made absolute).
     static QString InvokedProgramPath();
+    // The unit text of a module the service supervises (every one but the
+    // service itself): part of the service's unit (PartOf=), stopped before
+    // the scheduler's (After=zlsched.service) and given the service's stop
+    // time-out;
+    // any other unit's text unchanged.
+    static QString ModuleUnitText(const QString& serviceName, QString text);
     // Writes the unit (via a temporary name and rename), then daemon-reload
-    // where systemctl works.
+    // where systemctl works; a module's with ModuleUnitText.
     void Install();
     void Uninstall();
     // True when systemd started this process (INVOCATION_ID is set).

@@ -182,6 +182,34 @@ TEST_P(MaintenanceWaitTest, WhoCountsAsRunning)
     }
 }
 
+// The wait for the connectors ends "Timeout... continuing" on connector 3,
+// still sending: the reset of claims leaves its row claimed, so no other
+// connector sends it again and its outcome finds its row; the rows of a
+// connector switched on here whose program is gone (4) and of one switched
+// off here (5) are freed as before, and so is a row claimed by nobody.
+TEST_P(MaintenanceWaitTest, ARowClaimedByAConnectorStillRunningStaysClaimed)
+{
+    reset();
+    services(QStringLiteral("Connector3_Run"), QStringLiteral("true"));
+    services(QStringLiteral("Connector4_Run"), QStringLiteral("true"));
+    procs.names = {QStringLiteral("zlconnector3")};
+    rawExec(QStringLiteral("UPDATE \"dialers\" SET \"state\" = TRUE WHERE \"num\" = 3"));
+    for (int dialer : {3, 4, 5, 0})
+        rawExec(QStringLiteral("INSERT INTO \"messages\" (\"message\", \"sent\", \"lock\", \"dialer\") "
+                               "VALUES ('by%1', FALSE, TRUE, %1)")
+                    .arg(dialer));
+    ASSERT_FALSE(tickAt(10000));
+    ASSERT_EQ(outcomeOf(kConnectors).toStdString(), "Timeout... continuing");
+    ASSERT_TRUE(allLines().contains(QStringLiteral("Module Resumed")));
+    const auto claim = [&](int dialer) {
+        return rawValue(QStringLiteral("SELECT \"dialer\" FROM \"messages\" WHERE \"message\" = 'by%1'").arg(dialer));
+    };
+    EXPECT_EQ(claim(3), QStringLiteral("3"));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"lock\" = TRUE")), QStringLiteral("1"));
+    for (int dialer : {4, 5, 0})
+        EXPECT_EQ(claim(dialer), QStringLiteral("0")) << dialer;
+}
+
 TEST_P(MaintenanceWaitTest, CompactionSkippedWhileTheDatabaseIsHeld)
 {
     ASSERT_FALSE(tickAt(10000));

@@ -127,6 +127,51 @@ TEST_P(StopAndErrors, UnderAHeldDatabaseEachProgramIsAskedWithoutTheRepeatsOfAFl
     EXPECT_TRUE(flag(QStringLiteral("SELECT \"run\" FROM \"dialers\" WHERE \"num\" = 1")));
 }
 
+// In "NTService" every module is asked by its unit as well, under a held
+// database too: each switched-on module's unit (and one running as a unit
+// though its switch is off) once, however often the waits look again, the
+// inputs and connectors first and the scheduler's last, after the 3 s.
+TEST_P(StopAndErrors, InNTServiceEveryModuleUnitIsStoppedOnceTheSchedulerLast)
+{
+    ctx().Run_Type = QStringLiteral("NTService");
+    setSwitch(QStringLiteral("Sched_Run"), QStringLiteral("TRUE"));
+    setSwitch(QStringLiteral("RizEdavi_Run"), QStringLiteral("True"));
+    for (int n : {1, 2})
+        setSwitch(QStringLiteral("Connector%1_Run").arg(n), QStringLiteral("true"));
+    // Connector 7 runs as a unit with its switch off; nobody ends, so both
+    // waits run to their limits.
+    procs.states = {{QStringLiteral("zlsched"), 4}, {QStringLiteral("zlconnector7"), 4}};
+    form->refresh();
+    QSqlDatabase holder = raw(QStringLiteral("holder"));
+    QSqlQuery hold(holder);
+    if (pg()) {
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("LOCK TABLE \"control\", \"dialers\" IN EXCLUSIVE MODE")));
+    } else {
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("UPDATE \"counters\" SET \"unique_id\" = \"unique_id\"")));
+    }
+    hold.finish();
+    double schedulerAskedAt = -1;
+    onPause = [&] {
+        if (schedulerAskedAt < 0 && started.contains(QStringLiteral("systemctl stop --no-block zlsched.service")))
+            schedulerAskedAt = clock;
+    };
+    EXPECT_THROW(form->OrderlyStop(true), Ended);
+    onPause = nullptr;
+    ASSERT_TRUE(hold.exec(QStringLiteral("ROLLBACK")));
+    ctx().Run_Type = QStringLiteral("Application");
+    EXPECT_EQ(started, (QStringList{QStringLiteral("systemctl stop --no-block zlgascii.service"),
+                                    QStringLiteral("systemctl stop --no-block zlconnector1.service"),
+                                    QStringLiteral("systemctl stop --no-block zlconnector2.service"),
+                                    QStringLiteral("systemctl stop --no-block zlconnector7.service"),
+                                    QStringLiteral("systemctl stop --no-block zlsched.service")}))
+        << started.join(QLatin1Char('\n')).toStdString();
+    // Not yet asked when the 3 s ended, asked by the first pause of the wait.
+    EXPECT_DOUBLE_EQ(schedulerAskedAt, 3 + 1);
+    EXPECT_DOUBLE_EQ(clock, 3 + 30 + 120);
+}
+
 // The mail server holds the first wait as every other program but the
 // connectors does, through either entry and in "NTService" by its unit: the
 // stop ends with it, or at the wait's limit.

@@ -92,6 +92,37 @@ TEST(ConnectorEntry, LockDelayAndRetries)
     EXPECT_GT(delays.size(), 1) << "every draw gave the same delay";
 }
 
+// A module's unit is part of the service's (a stop of zephlink.service stops
+// it), the connectors' and inputs' stop before the scheduler's, none after
+// the service's own, each with the service's stop time-out; the service's
+// unit and a program that is no module keep their text.
+TEST(ConnectorEntry, AModuleUnitIsPartOfTheServiceAndStopsBeforeTheScheduler)
+{
+    struct Row {
+        const char* service;
+        bool module;
+        bool afterScheduler;
+    } rows[] = {{"ZLConnector3", true, true}, {"ZLGAscii", true, true}, {"zlmailserver", true, true},
+                {"ZLSched", true, false},     {"Zephlink", false, false}, {"ZLVerify", false, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.service);
+        const QString base = ServiceHost::UnitFileText("D", "/x", "");
+        const QString t = ServiceHost::ModuleUnitText(r.service, base);
+        if (!r.module) {
+            EXPECT_EQ(t, base);
+            continue;
+        }
+        EXPECT_TRUE(t.contains("[Unit]\nDescription=D\nPartOf=zephlink.service\n")) << t.toStdString();
+        EXPECT_EQ(t.contains("\nAfter=zlsched.service\n\n[Service]\n"), r.afterScheduler) << t.toStdString();
+        EXPECT_FALSE(t.contains("After=zephlink")) << t.toStdString();
+        EXPECT_TRUE(t.contains("\nTimeoutStopSec=200\nRestart=no\nKillMode=process\n")) << t.toStdString();
+        // A unit with a stop time-out of its own keeps it.
+        const QString own = ServiceHost::ModuleUnitText(r.service, QString(base).replace("Restart=no\n", "TimeoutStopSec=300\nRestart=no\n"));
+        EXPECT_EQ(own.count("TimeoutStopSec="), 1);
+        EXPECT_TRUE(own.contains("TimeoutStopSec=300"));
+    }
+}
+
 TEST(ConnectorEntry, UnitTextAndAccounts)
 {
     const QString t = ServiceHost::UnitFileText("Zephlink Connector3", "/opt/zl bin/zlconnector3", ".\\zl");

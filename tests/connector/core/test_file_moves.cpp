@@ -119,16 +119,62 @@ TEST_F(FileMovesTest, NamesThatAreNoPlainFileNamesMoveNothing)
 
 TEST_F(FileMovesTest, AFailedMoveRemovesTheSource)
 {
-    // A folder standing under the target's name refuses the move, also to root.
+    // No good/ (a person removed it) refuses the move, also to root.
     writeFile(ascii + "process/d2.asc", "d2");
-    writeFile(ascii + "good/d2.asc/occupied", "x");
+    ASSERT_TRUE(QDir(ascii + "good").removeRecursively());
     MoveToGood(ascii, "d2.asc");
     EXPECT_FALSE(in("process", "d2.asc"));
-    EXPECT_TRUE(QFileInfo(ascii + "good/d2.asc").isDir());
+    EXPECT_FALSE(QFileInfo::exists(ascii + "good"));
     const QStringList& lines = mdlZLErrorLogging::OwnLogQueue();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith("  Unable to move " + ascii + "process/d2.asc to " + ascii + "good/d2.asc"));
     EXPECT_TRUE(lines[1].endsWith("  Removing " + ascii + "process/d2.asc"));
+}
+
+// A drop name comes round again: an earlier drop's file (or a folder)
+// still stands at good/<name>. The move never replaces it: the file goes
+// beside it under the first free "<name>.<n>", with a line, and a later
+// message of the same drop that ends the other way copies this drop's file,
+// never the earlier one, and only once.
+TEST_F(FileMovesTest, ANameTakenInTheTargetIsNeverReplaced)
+{
+    writeFile(ascii + "good/d5.asc", "earlier drop");
+    writeFile(ascii + "good/d5.asc.1/occupied", "x");
+    writeFile(ascii + "bad/d5.asc", "earlier failed drop");
+    writeFile(ascii + "process/d5.asc", "this drop");
+    MoveToGood(ascii, "d5.asc");
+    EXPECT_FALSE(in("process", "d5.asc"));
+    EXPECT_EQ(readFile(ascii + "good/d5.asc"), "earlier drop");
+    EXPECT_TRUE(QFileInfo(ascii + "good/d5.asc.1").isDir());
+    EXPECT_EQ(readFile(ascii + "good/d5.asc.2"), "this drop");
+    QStringList lines = mdlZLErrorLogging::OwnLogQueue();
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].endsWith("  Name taken: " + ascii + "good/d5.asc - moved " + ascii + "process/d5.asc to " +
+                                  ascii + "good/d5.asc.2"))
+        << lines[0].toStdString();
+    mdlZLErrorLogging::OwnLogQueue().clear();
+
+    // Two more messages of the drop fail: the one copy into bad/, beside the
+    // earlier drop's file there.
+    MoveToBad(ascii, "d5.asc");
+    MoveToBad(ascii, "d5.asc");
+    EXPECT_EQ(readFile(ascii + "bad/d5.asc"), "earlier failed drop");
+    EXPECT_EQ(readFile(ascii + "bad/d5.asc.1"), "this drop");
+    EXPECT_FALSE(QFileInfo::exists(ascii + "bad/d5.asc.2"));
+    lines = mdlZLErrorLogging::OwnLogQueue();
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].endsWith("  Name taken: " + ascii + "bad/d5.asc - copied " + ascii + "good/d5.asc.2 to " +
+                                  ascii + "bad/d5.asc.1"))
+        << lines[0].toStdString();
+    mdlZLErrorLogging::OwnLogQueue().clear();
+
+    // A delivery's own message file likewise.
+    writeFile(path("work/d5.asc"), "message file");
+    MoveMessageFileToGood(ascii, path("work/d5.asc"));
+    EXPECT_EQ(readFile(ascii + "good/d5.asc"), "earlier drop");
+    EXPECT_EQ(readFile(ascii + "good/d5.asc.2"), "this drop");
+    EXPECT_EQ(readFile(ascii + "good/d5.asc.3"), "message file");
+    EXPECT_EQ(mdlZLErrorLogging::OwnLogQueue().size(), 1);
 }
 
 TEST_F(FileMovesTest, AFileThatCanNeitherMoveNorGoStaysAndIsLogged)

@@ -9,13 +9,101 @@
 // file is there, "start" makes it active (exit 5 "not found" without a file),
 // "stop" inactive again; the active ones are marked by the files
 // $ZEPHLINK_HOME/systemctl.active.<unit>.
+// When $ZEPHLINK_HOME/systemctl.run exists as well, the units run as systemd
+// would run them, for the stop's tests: "start" starts the unit file's
+// ExecStart= program (its own session, INVOCATION_ID set, as systemd starts
+// it, its standard streams on /dev/null) and keeps its pid in $ZEPHLINK_HOME/systemctl.pid.<unit>; "stop"
+// sends that process SIGTERM (KillMode=process); a unit is active while
+// its process lives.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The ExecStart= program of a unit file: the quoted path the family writes.
+std::string execStartOf(const std::string& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("ExecStart=", 0) != 0)
+            continue;
+        std::string path = line.substr(10);
+        if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
+            path = path.substr(1, path.size() - 2);
+        return path;
+    }
+    return std::string();
+}
+
+// Whether pid is a live process (a zombie is not).
+bool alive(pid_t pid)
+{
+    if (pid <= 0 || ::kill(pid, 0) != 0)
+        return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = all.rfind(')');
+    return close == std::string::npos || close + 2 >= all.size() || all[close + 2] != 'Z';
+}
+
+pid_t pidIn(const std::string& file)
+{
+    std::ifstream in(file);
+    long pid = 0;
+    in >> pid;
+    return pid_t(pid);
+}
+
+// Starts program detached (a grandchild, so that nobody waits for it here)
+// and returns its pid, or -1.
+pid_t startDetached(const std::string& program)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        ::close(fds[0]);
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            ::close(fds[1]);
+            ::setsid();
+            // systemd hands a unit its journal, never its caller's pipes.
+            const int null = ::open("/dev/null", O_RDWR);
+            for (int fd = 0; fd <= 2 && null >= 0; ++fd)
+                ::dup2(null, fd);
+            ::setenv("INVOCATION_ID", "0123456789abcdef0123456789abcdef", 1);
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const ssize_t n = ::write(fds[1], &grandchild, sizeof grandchild);
+        ::_exit(n == ssize_t(sizeof grandchild) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    pid_t started = -1;
+    if (::read(fds[0], &started, sizeof started) != ssize_t(sizeof started))
+        started = -1;
+    ::close(fds[0]);
+    ::waitpid(child, nullptr, 0);
+    return started;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -34,6 +122,8 @@ int main(int argc, char** argv)
     const std::string unitDir = std::string(unitEnv && *unitEnv ? unitEnv : "/etc/systemd/system") + "/";
     const auto unitFile = [&](const std::string& unit) { return std::ifstream(unitDir + unit).good(); };
     const auto marker = [&](const std::string& unit) { return home + "/systemctl.active." + unit; };
+    const bool run = follow && std::ifstream(home + "/systemctl.run").good();
+    const auto pidFile = [&](const std::string& unit) { return home + "/systemctl.pid." + unit; };
     if (follow && argc >= 2 && (std::string(argv[1]) == "start" || std::string(argv[1]) == "stop")) {
         const bool start = std::string(argv[1]) == "start";
         for (int i = 2; i < argc; ++i) {
@@ -42,6 +132,21 @@ int main(int argc, char** argv)
                 continue;
             if (start && !unitFile(unit))
                 return 5;
+            if (run && start) {
+                if (alive(pidIn(pidFile(unit))))
+                    continue;
+                const pid_t pid = startDetached(execStartOf(unitDir + unit));
+                if (pid <= 0)
+                    return 1;
+                std::ofstream(pidFile(unit)) << pid << "\n";
+                continue;
+            }
+            if (run) {
+                const pid_t pid = pidIn(pidFile(unit));
+                if (alive(pid))
+                    ::kill(pid, SIGTERM);
+                continue;
+            }
             if (start)
                 std::ofstream(marker(unit)) << "active\n";
             else
@@ -71,7 +176,7 @@ int main(int argc, char** argv)
         std::string active = it == states.end() ? "inactive" : it->second.second;
         if (it == states.end() && follow && unitFile(unit)) {
             load = "loaded";
-            active = std::ifstream(marker(unit)).good() ? "active" : "inactive";
+            active = (run ? alive(pidIn(pidFile(unit))) : std::ifstream(marker(unit)).good()) ? "active" : "inactive";
         }
         std::printf("%sLoadState=%s\nActiveState=%s\n", first ? "" : "\n", load.c_str(), active.c_str());
         first = false;
