@@ -1,5 +1,6 @@
 #include "shared/files/MessageFileMoves.h"
 
+#include "shared/files/OutsideFiles.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -164,7 +165,7 @@ void moveMessageFile(const QString& asciiPath, const QString& path, const QStrin
                 return moveBeside([&](const QString& as) { return target.MoveFromPath(path, as, true); }, path,
                                   asciiPath + to, name);
             },
-            [&] { return mdlZLCommon::DeleteFile(path); }, path, asciiPath + to + name);
+            [&] { return OutsideFiles::Remove(path); }, path, asciiPath + to + name);
         return;
     }
     copyFromOther(asciiPath, name, target, other);

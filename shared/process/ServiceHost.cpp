@@ -1,5 +1,7 @@
 #include "shared/process/ServiceHost.h"
 
+#include "shared/files/SystemFiles.h"
+#include "shared/process/ProgramStart.h"
 #include "shared/files/FolderMaker.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/ProcessList.h"
@@ -33,6 +35,23 @@ QString& systemctlProgram()
 {
     static QString p = QStringLiteral("/usr/bin/systemctl");
     return p;
+}
+
+// One systemctl command, run to its end within waitMs (then killed): the
+// service manager's own program, started as the system-program rule takes
+// it, with its standard input on the null device.
+void runSystemctl(const QStringList& args, int waitMs)
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    ProgramStart::Request start{systemctlProgram(), ProgramStart::Way::OnProcess, ProgramStart::From::Named, args};
+    start.process = &p;
+    if (ProgramStart::StartOrLoad(start).Refused() || !p.waitForStarted(5000))
+        return;
+    if (!p.waitForFinished(waitMs)) {
+        p.kill();
+        p.waitForFinished(1000);
+    }
 }
 
 // SIGTERM may arrive at any instruction; its handler only writes one byte to
@@ -143,17 +162,7 @@ void ServiceHost::StopService()
 {
     if (!RunsAsUnit())
         return;
-    QProcess p;
-    p.setProgram(SystemctlProgram());
-    p.setArguments({QStringLiteral("stop"), QStringLiteral("--no-block"), UnitName()});
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start();
-    if (!p.waitForStarted(5000))
-        return;
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished(1000);
-    }
+    runSystemctl({QStringLiteral("stop"), QStringLiteral("--no-block"), UnitName()}, 10000);
 }
 
 void ServiceHost::SetSystemctlProgram(const QString& path) { systemctlProgram() = path; }
@@ -240,20 +249,7 @@ QString ServiceHost::InvokedProgramPath()
 }
 
 namespace {
-void daemonReload()
-{
-    QProcess p;
-    p.setProgram(ServiceHost::SystemctlProgram());
-    p.setArguments({QStringLiteral("daemon-reload")});
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start();
-    if (!p.waitForStarted(5000))
-        return;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(1000);
-    }
-}
+void daemonReload() { runSystemctl({QStringLiteral("daemon-reload")}, 30000); }
 }  // namespace
 
 QString ServiceHost::ModuleUnitText(const QString& serviceName, QString text)
@@ -290,25 +286,13 @@ void ServiceHost::Install()
     }
     text = ModuleUnitText(ServiceName, text);
     FolderMaker::Make(UnitDir());
-    QSaveFile f(UnitFileName(ServiceName));
-    if (!f.open(QIODevice::WriteOnly))
-        throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("ServiceHost"));
-    f.write(text.toUtf8());
-    if (!f.commit())
+    if (!SystemFiles::WriteBytes(UnitFileName(ServiceName), text.toUtf8()))
         throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("ServiceHost"));
     daemonReload();
     // systemd knows only the units of its own folders: a unit written
     // elsewhere ($ZEPHLINK_UNIT_DIR) is neither enabled nor disabled.
     if (EnableOnInstall && qEnvironmentVariableIsEmpty("ZEPHLINK_UNIT_DIR")) {
-        QProcess p;
-        p.setProgram(SystemctlProgram());
-        p.setArguments({QStringLiteral("enable"), ServiceName.toLower() + QStringLiteral(".service")});
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.start();
-        if (p.waitForStarted(5000) && !p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished(1000);
-        }
+        runSystemctl({QStringLiteral("enable"), ServiceName.toLower() + QStringLiteral(".service")}, 30000);
     }
 }
 
@@ -316,18 +300,10 @@ void ServiceHost::Uninstall()
 {
     if (EnableOnInstall && qEnvironmentVariableIsEmpty("ZEPHLINK_UNIT_DIR")) {
         // An enabled unit leaves its link behind unless it is disabled first.
-        QProcess p;
-        p.setProgram(SystemctlProgram());
-        p.setArguments({QStringLiteral("disable"), ServiceName.toLower() + QStringLiteral(".service")});
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.start();
-        if (p.waitForStarted(5000) && !p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished(1000);
-        }
+        runSystemctl({QStringLiteral("disable"), ServiceName.toLower() + QStringLiteral(".service")}, 30000);
     }
     const QString file = UnitFileName(ServiceName);
-    if (QFileInfo::exists(file) && !QFile::remove(file))
+    if (QFileInfo::exists(file) && !SystemFiles::Remove(file))
         throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("ServiceHost"));
     daemonReload();
 }
