@@ -9,6 +9,8 @@
 // ended module's id live on.
 #include "utilities/zlrestart/mdlRestart.h"
 
+#include "shared/files/SystemFiles.h"
+
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/ProcessIdentity.h"
 #include "shared/process/ProcessList.h"
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,13 +92,11 @@ void ScanProcesses()
 
 void SystemCommands::Start(const QString& program, const QStringList& arguments)
 {
-    QProcess p;
-    p.setProgram(program);
-    p.setArguments(arguments);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
-    p.startDetached();
+    // systemctl, the system's: started as the system-program rule takes it.
+    const ProgramStart::Result started =
+        ProgramStart::StartOrLoad({program, ProgramStart::Way::Detached, ProgramStart::From::Named, arguments});
+    if (started.Refused())
+        std::fprintf(stderr, "%s\n", qPrintable(started.refusal));
 }
 
 QStringList SystemCommands::StartService(const QString& program)
@@ -166,7 +167,7 @@ QList<ProcessEntry> ProcessTree(const ProcessEntry& root)
     // One look at every process: its parent, and its start time, by which
     // the kill knows it again.
     QHash<qint64, QList<ProcessEntry>> children;
-    for (const QString& p : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& p : SystemFiles::EntryNames(QStringLiteral("/proc"))) {
         bool numeric = false;
         const qint64 id = p.toLongLong(&numeric);
         if (!numeric)
