@@ -122,6 +122,10 @@ private:
     {
         if (!S_ISREG(st.st_mode))
             return QStringLiteral("is no plain file");
+        // A second name is a hard link: whoever made it chose the file and
+        // may change its keys through a name of its own.
+        if (st.st_nlink != 1)
+            return QStringLiteral("has more than one name");
         if (st.st_uid != 0 && st.st_uid != ::geteuid())
             return QStringLiteral("is not owned by the service");
         if (st.st_mode & (S_IWGRP | S_IWOTH))
@@ -133,6 +137,8 @@ private:
     {
         if (!S_ISREG(st.st_mode))
             return QStringLiteral("put the host keys into a plain file at ") + file;
+        if (st.st_nlink != 1)
+            return QStringLiteral("remove it and put the host keys, once checked, into a file of its own at ") + file;
         QStringList steps;
         if (st.st_uid != 0 && st.st_uid != ::geteuid())
             steps << QStringLiteral("chown %1 %2").arg(accountName(::geteuid()), file);

@@ -5,7 +5,9 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/TemplateSettings.h"
 #include "shared/db/mdlDatabaseTemplates.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/mdlZLErrorLogging.h"
 #include "shared/log/ZlError.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -38,6 +40,20 @@ const QString kRecipientId = QStringLiteral("%RecipientId%");
 void WriteWhole(const QString& file, const QByteArray& bytes)
 {
     mdlZLCommon::WriteFileThenRename(file + QStringLiteral(".upgrading"), file, bytes);
+}
+
+// A template of the program folder written anew inside the folder as its
+// rule opens it (a part made afresh and renamed over the old file, so a link
+// put at its name is replaced, never written through); a failure raises the
+// file error as WriteWhole's does.
+void WriteTemplate(const QString& file, const QByteArray& bytes)
+{
+    const qsizetype cut = file.lastIndexOf(QLatin1Char('/'));
+    const OwnFolder folder(file.left(cut + 1), OwnFolder::Rule::Family);
+    if (!folder.IsOpen())
+        throw ZlError::fromErrno(folder.Missing() ? ENOENT : EACCES, folder.Path(), true);
+    if (!folder.WriteBytes(file.mid(cut + 1), bytes, true))
+        throw ZlError::fromErrno(errno, file);
 }
 
 enum class Conv { Text, Escaped, YesNo, TrueText, WholeNumber, LeadingNumber };
@@ -478,11 +494,18 @@ void SettingsUpgrade::scheduleFiles()
 {
     for (const char* f : {"success.mtp", "failure.mtp", "failover.mtp"}) {
         const QString file = mdlZLCommon::FindFileNoCase(mdlZLCommon::ProgramFolder() + QLatin1String(f));
-        QFile in;
-        if (!mdlZLCommon::OpenRegularFile(in, file))
+        // A notice template is the family's own: one another account could
+        // have written is neither believed nor rewritten, and says so.
+        QByteArray bytes;
+        QString refusal;
+        if (!OwnFolder::ReadOwnFile(file, OwnFolder::Rule::Family, bytes, &refusal)) {
+            if (!refusal.isEmpty()) {
+                line(refusal);
+                mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"),
+                                            QStringLiteral("general"), refusal);
+            }
             continue;
-        const QByteArray bytes = in.readAll();
-        in.close();
+        }
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = utf8.decode(bytes);
         const bool wasUtf8 = !utf8.hasError();
@@ -500,7 +523,7 @@ void SettingsUpgrade::scheduleFiles()
                 out += char(Cp1252::codeOf(c));
         }
         line(QStringLiteral("%Pin% macro in ") + QLatin1String(f) + QStringLiteral(" renamed to %RecipientId%"));
-        AfterCommitActions() << [file, out] { WriteWhole(file, out); };
+        AfterCommitActions() << [file, out] { WriteTemplate(file, out); };
     }
 }
 

@@ -103,11 +103,15 @@ void processFile(GMailState& state, GMimeMailObject& mail, const QFileInfo& file
         return;
     }
     w.mailText = Cp1252::toUnicode(bytes);
+    w.fileBytes = bytes;
     if (!RawFilterStep(state, w)) {
+        if (w.passedOver)
+            return;
         mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
         return;
     }
-    if (mail.LoadEml(w.path) != 1) {
+    // The mail as read by the rule, never the name looked up again.
+    if (mail.LoadBytes(w.fileBytes) != 1) {
         notLoaded(w);
         return;
     }

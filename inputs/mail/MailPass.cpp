@@ -22,6 +22,8 @@
 
 #include <QFileInfo>
 
+#include <limits>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,7 +157,10 @@ void processFile(GMailState& state, const QFileInfo& file, const QString& delimi
         return;
     }
     w.mailText = Cp1252::toUnicode(bytes);
+    w.fileBytes = bytes;
     if (!RawFilterStep(state, w)) {
+        if (w.passedOver)
+            return;
         deleteFile(w);
         completed(w);
         return;
@@ -184,25 +189,42 @@ void processFile(GMailState& state, const QFileInfo& file, const QString& delimi
 
 MailInRead ReadMailInFile(GMailState& state, const QFileInfo& file, const QString& path, QByteArray& bytes)
 {
-    // Judged inside MailIn as the rule opens it, then read as before (the
-    // wait for a writer that still holds it included): nobody else may
-    // write MailIn to change it in between.
+    Q_UNUSED(path);
+    QString line;
+    const MailInRead read = ReadOwnMailIn(state, file.fileName(), bytes, line);
+    if (read == MailInRead::PassedOver) {
+        Log(kGeneral, kMDM, line);
+        state.PassedOver.Remember(file);
+    }
+    return read;
+}
+
+MailInRead ReadOwnMailIn(const GMailState& state, const QString& name, QByteArray& bytes, QString& line)
+{
+    // Judged and read through one open inside MailIn as the home's rule
+    // opens it (the wait for a writer that still holds it included): what
+    // is read is the file judged, whatever its name holds by then.
+    bytes.clear();
+    line.clear();
     const FolderMaker::Opened folder = FolderMaker::OpenExisting(state.MailInDir);
-    if (folder.IsOpen()) {
-        struct stat st {};
-        QString line;
-        const int fd = OwnFolder::OpenOwnFileAt(folder.Fd(), file.fileName(), st, &line, folder.Path());
-        if (fd >= 0) {
-            ::close(fd);
-        } else if (!line.isEmpty()) {
-            Log(kGeneral, kMDM, line);
-            state.PassedOver.Remember(file);
+    if (!folder.IsOpen()) {
+        if (folder.Refused()) {
+            line = folder.RefusalLine();
             return MailInRead::PassedOver;
         }
+        return folder.Error() == ENOENT ? MailInRead::Gone : MailInRead::Unreadable;
     }
-    if (mdlZLCommon::ReadFileBytes(path, bytes, true))
-        return MailInRead::Read;
-    return !mdlZLCommon::isfile(path) && !mdlZLCommon::IsSymLink(path) ? MailInRead::Gone : MailInRead::Unreadable;
+    struct stat st {};
+    const int fd = OwnFolder::OpenOwnFileAt(folder.Fd(), name, st, &line, folder.Path());
+    if (fd < 0) {
+        if (!line.isEmpty())
+            return MailInRead::PassedOver;
+        return errno == ENOENT ? MailInRead::Gone : MailInRead::Unreadable;
+    }
+    mdlZLCommon::WaitWhileInUse(fd);
+    const bool ok = OwnFolder::ReadOpened(fd, bytes, std::numeric_limits<qint64>::max());
+    ::close(fd);
+    return ok ? MailInRead::Read : MailInRead::Unreadable;
 }
 
 void Log(const QString& level, const QString& destinations, const QString& text)
@@ -333,10 +355,23 @@ bool RawFilterStep(GMailState& state, MailWork& w)
     if (fw.aborted)
         return false;
     if (!pass.UseFilterDll.Value && !fw.filter_error) {
-        // The program edited the file: its bytes, one character each.
+        // The program edited the file: its bytes, one character each, read
+        // by the rule as the first read was. A file the program left as no
+        // file of the family's (open to the group, a link, another's) is
+        // neither paged nor deleted: it stays where it is, said once, as
+        // the first read leaves such a file.
         QByteArray bytes;
-        if (mdlZLCommon::ReadFileBytes(w.path, bytes, false))
+        QString line;
+        const MailInRead read = ReadOwnMailIn(state, w.fileName, bytes, line);
+        if (read == MailInRead::Read) {
             w.mailText = Cp1252::toUnicode(bytes);
+            w.fileBytes = bytes;
+        } else if (read == MailInRead::PassedOver) {
+            Log(kGeneral, kMDM, line);
+            state.PassedOver.Remember(QFileInfo(w.path));
+            w.passedOver = true;
+            return false;
+        }
     } else {
         w.mailText = fw.raw_text;
     }
