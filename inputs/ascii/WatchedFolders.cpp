@@ -105,6 +105,10 @@ OffsetRecord readOffsetFile(RizEdaviState& state, const QString& path)
         r.modified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
         return r;
     }
+    // A folder at the name holds no record: the record's write then fails,
+    // and the watched file goes the failing file's way, with its lines.
+    if (!refusal.isEmpty() && folder.IsOpen() && S_ISDIR(st.st_mode))
+        return r;
     if (!refusal.isEmpty()) {
         r.passedOver = true;
         if (!state.offset_refusals_logged.contains(refusal)) {

@@ -354,26 +354,30 @@ bool RawFilterStep(GMailState& state, MailWork& w)
     InputFilters::RawFilterDropFile(state.ExchangeFolder, pass, fw, variance);
     if (fw.aborted)
         return false;
-    if (!pass.UseFilterDll.Value && !fw.filter_error) {
-        // The program edited the file: its bytes, one character each, read
-        // by the rule as the first read was. A file the program left as no
-        // file of the family's (open to the group, a link, another's) is
-        // neither paged nor deleted: it stays where it is, said once, as
-        // the first read leaves such a file.
-        QByteArray bytes;
-        QString line;
-        const MailInRead read = ReadOwnMailIn(state, w.fileName, bytes, line);
-        if (read == MailInRead::Read) {
-            w.mailText = Cp1252::toUnicode(bytes);
-            w.fileBytes = bytes;
-        } else if (read == MailInRead::PassedOver) {
-            Log(kGeneral, kMDM, line);
-            state.PassedOver.Remember(QFileInfo(w.path));
-            w.passedOver = true;
-            return false;
-        }
-    } else {
+    if (pass.UseFilterDll.Value) {
         w.mailText = fw.raw_text;
+        return true;
+    }
+    // The program may have edited the file (or failed half-way): what is at
+    // the name now is read by the rule as the first read was, its bytes one
+    // character each. A file the program left as no file of the family's
+    // (open to the group, a link, another's, a FIFO) is neither paged nor
+    // deleted: it stays where it is, said once, as the first read leaves
+    // such a file. After a filter error the text read before stays.
+    QByteArray bytes;
+    QString line;
+    const MailInRead read = ReadOwnMailIn(state, w.fileName, bytes, line);
+    if (read == MailInRead::PassedOver) {
+        Log(kGeneral, kMDM, line);
+        state.PassedOver.Remember(QFileInfo(w.path));
+        w.passedOver = true;
+        return false;
+    }
+    if (fw.filter_error) {
+        w.mailText = fw.raw_text;
+    } else if (read == MailInRead::Read) {
+        w.mailText = Cp1252::toUnicode(bytes);
+        w.fileBytes = bytes;
     }
     return true;
 }

@@ -626,6 +626,14 @@ const RegTree* Registry::current(qint32* rc) const
     *rc = ERROR_SUCCESS;
     const QByteArray name = QFile::encodeName(file_);
     struct stat st{};
+    // A link at the store's name is the operator's only when it is root's or
+    // ours: any other chose the file read as settings.
+    if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid != 0 && st.st_uid != ::geteuid()) {
+        lastError_ = QStringLiteral("is a link that is not the operator's");
+        *rc = ERROR_ACCESS_DENIED;
+        snap_.reset();
+        return nullptr;
+    }
     if (::stat(name.constData(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             if (!snap_ || snap_->exists)
