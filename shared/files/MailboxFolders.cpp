@@ -623,11 +623,16 @@ bool RenameMailbox(const QString& from, const QString& to, FailureOut failure)
         return MoveMailbox(from, to, failure);
     if (!into.IsOpen())
         return notOpened(into, failure);
+    // An "aliases" file the rule passes over stops the rename before any
+    // step: moved without it, its aliases would name a folder no longer
+    // there; moved with it, what another account wrote would be believed.
+    QStringList aliases;
+    Failure read;
+    if (!readAliasesIn(box, aliases, &read) && read.refused)
+        return failure.Fail(read);
     // The old login and lock belong to the old name; the aliases go along.
     for (const char* own : {"password", "lock"})
         removeFileAt(box, own, {});
-    QStringList aliases;
-    readAliasesIn(box, aliases, {});
     bool allMoved = true;
     for (const QString& name : box.FileNames()) {
         if (name == QLatin1String("aliases"))
