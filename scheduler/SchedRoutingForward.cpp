@@ -41,7 +41,9 @@ void SchedRouting::forward(const Row& r, const PassState& pass)
     if (!roverid_enabled)
         return;
     Guarded("schedule_messages", [&] {
-        if (IsPlainFileName(r.mail_file) && mdlZLCommon::isfile(pass.mailInFolder + r.mail_file)) {
+        // Whatever stands at the kept mail's name is judged by the read
+        // itself, so that one passed over says so.
+        if (IsPlainFileName(r.mail_file)) {
             const QString out = pass.mailOutFolder + r.mail_file.left(r.mail_file.size() - 4) + QStringLiteral(".msg");
             // A kept mail passed over is not resent: a new mail of the
             // row's own text goes instead, and the line says why.

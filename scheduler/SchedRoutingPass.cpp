@@ -292,5 +292,12 @@ void SchedRouting::deleteKeptMail(const Row& r, const PassState& pass)
 {
     if (r.mail_file.isEmpty() || !IsPlainFileName(r.mail_file))
         return;
-    mdlZLCommon::DeleteFileRetry(pass.mailInFolder + r.mail_file, 3, 0.5);
+    // Removed inside MailIn as the rule opens it, never by the path again.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        const OwnFolder mailIn(pass.mailInFolder);
+        if (mailIn.Missing() || (mailIn.IsOpen() && mailIn.Remove(r.mail_file)))
+            return;
+        if (attempt < 3)
+            mdlZLCommon::Pause(0.5);
+    }
 }

@@ -34,25 +34,26 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kPin = QStringLiteral("%Pin%");
 const QString kRecipientId = QStringLiteral("%RecipientId%");
 
-// A file of the upgrade written whole under a temporary name and renamed
-// into place; a failure raises the file error, so the upgrade's error road
-// retries it and never reports a change that did not happen.
-void WriteWhole(const QString& file, const QByteArray& bytes)
+// A file of the upgrade (a template of the program folder, the report in
+// the database folder) written anew inside its folder as the folder's rule
+// opens it: a part made afresh and renamed over the old file, so a link put
+// at its name is replaced, never written through. A failure raises the file
+// error, so the upgrade's error road retries it and never reports a change
+// that did not happen.
+OwnFolder folderOf(const QString& file, OwnFolder::Rule rule)
 {
-    mdlZLCommon::WriteFileThenRename(file + QStringLiteral(".upgrading"), file, bytes);
+    OwnFolder folder(file.left(file.lastIndexOf(QLatin1Char('/')) + 1), rule);
+    if (!folder.IsOpen() && !folder.Missing())
+        throw ZlError::fromErrno(EACCES, folder.Path(), true);
+    return folder;
 }
 
-// A template of the program folder written anew inside the folder as its
-// rule opens it (a part made afresh and renamed over the old file, so a link
-// put at its name is replaced, never written through); a failure raises the
-// file error as WriteWhole's does.
-void WriteTemplate(const QString& file, const QByteArray& bytes)
+void WriteWhole(const QString& file, const QByteArray& bytes, OwnFolder::Rule rule)
 {
-    const qsizetype cut = file.lastIndexOf(QLatin1Char('/'));
-    const OwnFolder folder(file.left(cut + 1), OwnFolder::Rule::Family);
+    const OwnFolder folder = folderOf(file, rule);
     if (!folder.IsOpen())
-        throw ZlError::fromErrno(folder.Missing() ? ENOENT : EACCES, folder.Path(), true);
-    if (!folder.WriteBytes(file.mid(cut + 1), bytes, true))
+        throw ZlError::fromErrno(ENOENT, folder.Path(), true);
+    if (!folder.WriteBytes(file.mid(file.lastIndexOf(QLatin1Char('/')) + 1), bytes, true))
         throw ZlError::fromErrno(errno, file);
 }
 
@@ -523,7 +524,7 @@ void SettingsUpgrade::scheduleFiles()
                 out += char(Cp1252::codeOf(c));
         }
         line(QStringLiteral("%Pin% macro in ") + QLatin1String(f) + QStringLiteral(" renamed to %RecipientId%"));
-        AfterCommitActions() << [file, out] { WriteTemplate(file, out); };
+        AfterCommitActions() << [file, out] { WriteWhole(file, out, OwnFolder::Rule::Family); };
     }
 }
 
@@ -545,10 +546,11 @@ void SettingsUpgrade::scheduleReport()
         // or anything else in its place fails here, as the write would.
         // Nothing there to remove (no such file, or a path that cannot hold
         // one) is no failure.
-        if (::unlink(QFile::encodeName(file).constData()) != 0 && errno != ENOENT && errno != ENOTDIR)
+        const OwnFolder folder = folderOf(file, OwnFolder::Rule::Owned);
+        if (folder.IsOpen() && !folder.Remove(QStringLiteral("SettingsUpgradeReport.txt")))
             throw ZlError::fromErrno(errno, file);
         if (!text.isEmpty())
-            WriteWhole(file, text.toUtf8());
+            WriteWhole(file, text.toUtf8(), OwnFolder::Rule::Owned);
     };
 }
 

@@ -75,8 +75,8 @@ void unreadableFile(MailWork& w)
     MonitorState(QStringLiteral("bad"));
     Log(kGeneral, kMDM, QStringLiteral("Unable to read file. Source: ") + w.fileName);
     w.badFileName = w.stem + QLatin1Char('.') + QString::number(mdlZLCommon::NextSequence() % 1000) + QStringLiteral(".ml");
-    if (!mdlZLCommon::MoveFileRetry(w.path, ctx().Log_Dir + QStringLiteral("badmsg/") + w.badFileName, 3, 0.5))
-        mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+    if (!MoveMailFile(w.path, ctx().Log_Dir + QStringLiteral("badmsg/"), w.badFileName))
+        RemoveMailFile(w.path);
 }
 
 void notLoaded(MailWork& w)
@@ -107,7 +107,7 @@ void processFile(GMailState& state, GMimeMailObject& mail, const QFileInfo& file
     if (!RawFilterStep(state, w)) {
         if (w.passedOver)
             return;
-        mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+        RemoveMailFile(w.path);
         return;
     }
     // The mail as read by the rule, never the name looked up again.
@@ -130,7 +130,7 @@ void processFile(GMailState& state, GMimeMailObject& mail, const QFileInfo& file
         if (InterfaceFilterStep(state, w))
             ResolveRecipients(state, w);
         else
-            mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+            RemoveMailFile(w.path);
     }
     closing(w);
 }

@@ -22,6 +22,7 @@
 
 #include <QFileInfo>
 
+#include <functional>
 #include <limits>
 
 #include <sys/stat.h>
@@ -126,7 +127,7 @@ bool readMessage(GMailState& state, MailWork& w)
     return true;
 }
 
-void deleteFile(const MailWork& w) { mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5); }
+void deleteFile(const MailWork& w) { RemoveMailFile(w.path); }
 
 void completed(const MailWork& w)
 {
@@ -227,6 +228,43 @@ MailInRead ReadOwnMailIn(const GMailState& state, const QString& name, QByteArra
     return ok ? MailInRead::Read : MailInRead::Unreadable;
 }
 
+namespace {
+
+// Up to three tries, half a second apart, as the file steps of the pass go.
+bool retried(const std::function<bool()>& step)
+{
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (step())
+            return true;
+        if (attempt < 3)
+            mdlZLCommon::Pause(0.5);
+    }
+    return false;
+}
+
+qsizetype cutOf(const QString& path) { return path.lastIndexOf(QLatin1Char('/')); }
+
+}  // namespace
+
+bool RemoveMailFile(const QString& path)
+{
+    const qsizetype cut = cutOf(path);
+    return retried([&] {
+        const OwnFolder folder(path.left(cut + 1));
+        return folder.Missing() || (folder.IsOpen() && folder.Remove(path.mid(cut + 1)));
+    });
+}
+
+bool MoveMailFile(const QString& path, const QString& folder, const QString& name)
+{
+    const qsizetype cut = cutOf(path);
+    return retried([&] {
+        const OwnFolder from(path.left(cut + 1));
+        const OwnFolder to(folder);
+        return from.IsOpen() && to.IsOpen() && to.MoveFrom(from, path.mid(cut + 1), name);
+    });
+}
+
 void Log(const QString& level, const QString& destinations, const QString& text)
 {
     mdlZLErrorLogging::LogEvent(level, destinations, QStringLiteral("general"), text);
@@ -272,11 +310,11 @@ void MoveToBad(MailWork& w)
     if (mdlZLCommon::isdir(folder)) {
         w.badFileName = w.stem + QLatin1Char('.') + QString::number(mdlZLCommon::NextSequence() % 1000) +
                         QStringLiteral(".ml");
-        if (mdlZLCommon::MoveFileRetry(w.path, folder + w.badFileName, 3, 0.5))
+        if (MoveMailFile(w.path, folder, w.badFileName))
             return;
     }
     // No bad-message folder: refused mail is not kept.
-    mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+    RemoveMailFile(w.path);
 }
 
 void RejectFile(GMailState& state, MailWork& w, const RejectTexts& t)

@@ -93,6 +93,11 @@ QString RejectedLine(const MailWork& w, const QString& who);
 QString BadFilePath(const MailWork& w);
 // Moves the file to badmsg/ (bad-file name set), or deletes it.
 void MoveToBad(MailWork& w);
+// A mail file (MailIn's) removed, or moved into folder as name, inside the
+// folders as the home's rule opens them, never by its path again; up to
+// three tries half a second apart; a missing file counts as removed.
+bool RemoveMailFile(const QString& path);
+bool MoveMailFile(const QString& path, const QString& folder, const QString& name);
 
 // The recipient text of a file name: the part before its first "$", trimmed.
 QString RecipientOf(const QString& fileName);

@@ -129,7 +129,7 @@ void singleRow(GMailState& state, MailWork& w, const QString& user, const QStrin
 {
     const QString mailFile = claimCopy(state, w, w.stem + QStringLiteral(".pro"));
     insertRow(state, w, user, pin, QString(), original, text, mailFile);
-    mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+    RemoveMailFile(w.path);
     accepted(w, shown);
 }
 
@@ -185,7 +185,7 @@ void adHocList(GMailState& state, MailWork& w, const QString& owner)
         }
     }
     if (any) {
-        mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+        RemoveMailFile(w.path);
         return;
     }
     RejectTexts t;
@@ -223,7 +223,7 @@ void multiPageList(GMailState& state, MailWork& w)
         accepted(w, entry);
     }
     if (any) {
-        mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+        RemoveMailFile(w.path);
         return;
     }
     RejectTexts t;
@@ -251,7 +251,7 @@ void forward(GMailState& state, MailWork& w, const QString& address)
                                           MessageText(w.subject, w.body, w.delimiter));
         });
     }
-    mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+    RemoveMailFile(w.path);
 }
 
 // No mailbox row: an ad-hoc id inside a range, or a refusal.

@@ -279,9 +279,13 @@ void KeptOutcomeFile::reload()
 
 void KeptOutcomeFile::save()
 {
-    if (kept_.isEmpty())
-        QFile::remove(path_);
-    else
+    if (kept_.isEmpty()) {
+        // Removed inside its folder as the rule opens it.
+        const QFileInfo info(path_);
+        const OwnFolder folder(info.absolutePath());
+        if (folder.IsOpen())
+            folder.Remove(info.fileName());
+    } else
         // The kept outcome stands in for a durable commit: on the disk
         // before the run goes on.
         KeptFile::Save(path_, KeptOutcomes::Encode(kept_));

@@ -138,6 +138,9 @@ bool WriteResentCopy(const QString& inputPath, const QString& outputPath, const 
     QByteArray data;
     QString line;
     if (!OwnFolder::ReadOwnFile(inputPath, OwnFolder::Rule::Owned, data, &line)) {
+        // No kept mail (any more): nothing to re-head, a new mail instead.
+        if (line.isEmpty() && errno == ENOENT)
+            return false;
         if (line.isEmpty())
             throw ZlError::fromErrno(errno, inputPath);
         if (refusal)

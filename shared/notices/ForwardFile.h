@@ -30,7 +30,8 @@ QString WriteNewMail(const QString& folder, const QString& forward, const QStrin
 // written) when the input has neither such line, so the caller can write a
 // new mail instead. The kept mail is read only as a file the family takes as
 // its own (OwnFolder::ReadOwnFile); any other gives false with its line in
-// *refusal (the caller writes a new mail instead and logs the line).
+// *refusal (the caller writes a new mail instead and logs the line); a
+// kept mail that is not there gives false too.
 bool WriteResentCopy(const QString& inputPath, const QString& outputPath, const QString& forward,
                      const QString& postmaster, QString* refusal = nullptr);
 

@@ -293,14 +293,14 @@ TEST_P(Cascades, ARenameWithItsAliasesPassedOverKeepsTheMailboxWithItsRow)
     HeldLog log;
     const QString aliases = boxes + QStringLiteral("bob/aliases");
     int n = 0;
-    QString from = QStringLiteral("bob");
     for (const PlantingCase& c : Plantings()) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Plant(c.kind, aliases, "bobby\r\n", path(QStringLiteral("aside"))));
         const QString to = QStringLiteral("rob%1").arg(++n);
         renameTo(to, QString());
         log.Mark();
-        pick(QStringLiteral("recipient_") + from, from, QStringLiteral("recipient_popup"), QStringLiteral("recipient_rename"));
+        pick(QStringLiteral("recipient_bob"), QStringLiteral("bob"), QStringLiteral("recipient_popup"),
+             QStringLiteral("recipient_rename"));
         EXPECT_EQ(count(QStringLiteral("\"users\" WHERE \"user\" = '") + to + QLatin1Char('\'')), 1);
         EXPECT_EQ(count(QStringLiteral("\"mailboxes\" WHERE \"zluser\" = '") + to +
                         QStringLiteral("' AND \"mailuser\" = 'bob' AND \"server\" = ''")),
@@ -319,7 +319,12 @@ TEST_P(Cascades, ARenameWithItsAliasesPassedOverKeepsTheMailboxWithItsRow)
         EXPECT_EQ(c.kind == Planting::Fifo, S_ISFIFO(st.st_mode));
         EXPECT_EQ(c.kind == Planting::Link, S_ISLNK(st.st_mode));
         EXPECT_TRUE(prompt->drained());
-        from = to;
+        // Back to its old key for the next planting: the mailbox named
+        // otherwise stays as it is.
+        renameTo(QStringLiteral("bob"), QString());
+        pick(QStringLiteral("recipient_") + to, to, QStringLiteral("recipient_popup"), QStringLiteral("recipient_rename"));
+        ASSERT_EQ(count(QStringLiteral("\"mailboxes\" WHERE \"zluser\" = 'bob' AND \"mailuser\" = 'bob'")), 1);
+        EXPECT_TRUE(prompt->drained());
     }
 }
 
