@@ -157,10 +157,19 @@ struct WorkFile {
     struct stat st {};
 
     QByteArray native(const QString& n) const { return QFile::encodeName(n); }
-    bool Remove() const { return mailOut.Remove(name); }
+    // The name still holds the file read: a file put under it since is not
+    // the delivery's to remove or rename.
+    bool StillHeld() const
+    {
+        struct stat now {};
+        return ::fstatat(mailOut.Fd(), native(name).constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+               now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+    }
+    bool Remove() const { return StillHeld() && mailOut.Remove(name); }
     bool RenameTo(const QString& to) const
     {
-        return ::renameat(mailOut.Fd(), native(name).constData(), mailOut.Fd(), native(to).constData()) == 0;
+        return StillHeld() &&
+               ::renameat(mailOut.Fd(), native(name).constData(), mailOut.Fd(), native(to).constData()) == 0;
     }
     // The name without its ".pro".
     QString Base() const { return name.left(name.size() - 4); }

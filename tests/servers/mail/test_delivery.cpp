@@ -136,6 +136,26 @@ TEST_F(DeliveryTest, APlantedClaimedFileIsNeitherSentNorRemoved)
     deliver(drop(kMail));
     EXPECT_EQ(peer.connections, 1);
     EXPECT_TRUE(out().isEmpty()) << out().join(' ').toStdString();
+
+    // Another account's file put under the claimed name while the mail is
+    // on its way: the mail sent is the one claimed, and the file put there
+    // is neither sent nor removed.
+    const QString planted = path(QStringLiteral("aside/swap"));
+    peer.custom = [&](const QString& line) {
+        if (line.startsWith(QLatin1String("RCPT"), Qt::CaseInsensitive)) {
+            EXPECT_TRUE(Plant(Planting::OtherAccount, planted, "X-TSTo: <bob@127.0.0.1>\r\n\r\nplanted\r\n",
+                              path(QStringLiteral("aside"))));
+            EXPECT_EQ(::rename(QFile::encodeName(planted).constData(), QFile::encodeName(file).constData()), 0);
+        }
+        return QByteArray();
+    };
+    deliver(drop(kMail));
+    ASSERT_EQ(peer.dataBlocks.size(), 2);
+    EXPECT_TRUE(peer.dataBlocks.last().contains("leading dot")) << peer.dataBlocks.last().toStdString();
+    EXPECT_FALSE(peer.dataBlocks.last().contains("planted"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4242u);
 }
 
 TEST_F(DeliveryTest, SentWithoutXtsLinesAndStuffed)
