@@ -154,9 +154,10 @@ QString FolderIn(const QString& boxesDir, const QString& mailbox)
     const QString lower = boxes + mailbox.toLower();
     if (present(lower))
         return lower + QLatin1Char('/');
-    const QStringList names =
-        QDir(boxes).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& n : names)
+    // Listed through MailBoxes as the home's rule opens it: one refused is
+    // listed never (its mailboxes are refused where they are opened).
+    const OwnFolder root(boxes);
+    for (const QString& n : OwnFolder::EntryNamesAt(root.Fd()))
         if (SameName(n, mailbox))
             return boxes + n + QLatin1Char('/');
     return lower + QLatin1Char('/');
