@@ -7,6 +7,7 @@
 #include "shared/log/ErrorGuard.h"
 #include "shared/notices/ForwardFile.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 using namespace SchedRoutingDetail;
 
@@ -40,9 +41,19 @@ void SchedRouting::forward(const Row& r, const PassState& pass)
     if (!roverid_enabled)
         return;
     Guarded("schedule_messages", [&] {
-        if (IsPlainFileName(r.mail_file) && mdlZLCommon::isfile(pass.mailInFolder + r.mail_file)) {
+        // Whatever stands at the kept mail's name is judged by the read
+        // itself, so that one passed over says so.
+        if (IsPlainFileName(r.mail_file)) {
             const QString out = pass.mailOutFolder + r.mail_file.left(r.mail_file.size() - 4) + QStringLiteral(".msg");
-            if (ForwardFile::WriteResentCopy(pass.mailInFolder + r.mail_file, out, r.forward, Postmaster))
+            // A kept mail passed over is not resent: a new mail of the
+            // row's own text goes instead, and the line says why.
+            QString refusal;
+            const bool resent =
+                ForwardFile::WriteResentCopy(pass.mailInFolder + r.mail_file, out, r.forward, Postmaster, &refusal);
+            if (!refusal.isEmpty())
+                mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"),
+                                            QStringLiteral("general"), refusal);
+            if (resent)
                 return;
         }
         ForwardFile::WriteNewMail(pass.mailOutFolder, r.forward, r.frm, Postmaster, Domain, r.message);

@@ -8,6 +8,7 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/mdlZLCommonText.h"
@@ -258,8 +259,22 @@ QString SchedRouting::copyKeptMail(const Row& r, const PassState& pass)
     if (r.mail_file.isEmpty() || !IsPlainFileName(r.mail_file))
         return QString();
     const QString copy = mdlZLCommon::UniqueName() + QStringLiteral(".pro");
-    // The copy's result is not looked at: the member row names it anyway.
-    mdlZLCommon::CopyFileRetry(pass.mailInFolder + r.mail_file, pass.mailInFolder + copy, 3, 0.5);
+    // Copied inside MailIn, through the open that judged the kept mail by
+    // the rule of the family's own files. A kept mail passed over is not
+    // copied, and the member row names no mail (its line says why); any
+    // other failure is not looked at: the member row names the copy anyway.
+    const OwnFolder mailIn(pass.mailInFolder);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        QString refusal;
+        if (mailIn.IsOpen() && mailIn.CopyOwnFile(r.mail_file, copy, &refusal))
+            break;
+        if (!refusal.isEmpty() || mailIn.Refused()) {
+            Log("general", "monitor/disk", "general", refusal.isEmpty() ? mailIn.RefusalLine() : refusal);
+            return QString();
+        }
+        if (attempt < 3)
+            mdlZLCommon::Pause(0.5);
+    }
     return copy;
 }
 
@@ -267,5 +282,12 @@ void SchedRouting::deleteKeptMail(const Row& r, const PassState& pass)
 {
     if (r.mail_file.isEmpty() || !IsPlainFileName(r.mail_file))
         return;
-    mdlZLCommon::DeleteFileRetry(pass.mailInFolder + r.mail_file, 3, 0.5);
+    // Removed inside MailIn as the rule opens it, never by the path again.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        const OwnFolder mailIn(pass.mailInFolder);
+        if (mailIn.Missing() || (mailIn.IsOpen() && mailIn.Remove(r.mail_file)))
+            return;
+        if (attempt < 3)
+            mdlZLCommon::Pause(0.5);
+    }
 }

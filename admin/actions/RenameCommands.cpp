@@ -121,6 +121,18 @@ QString KeepsItsName(const QString& mailbox, const QString& why)
     return QStringLiteral("Mailbox \"") + mailbox + QStringLiteral("\" keeps its name: ") + why;
 }
 
+// The line of a mailbox's "aliases" file that the rule of the family's own
+// files passes over ("" when it is read or there is none): the move reads
+// it first and does nothing without it.
+QString AliasesPassedOver(const QString& mailbox)
+{
+    QStringList names;
+    MailboxFolders::Failure failure;
+    if (MailboxFolders::Exists(mailbox) && !MailboxFolders::ReadAliases(mailbox, names, &failure) && failure.refused)
+        return failure.text;
+    return QString();
+}
+
 // What moves on disk, worked out before anything changes so that a folder
 // of the new name refuses the rename first.
 struct FolderPlan {
@@ -156,6 +168,13 @@ FolderPlan PlanFolders(const WebSettings& web, const QString& k, const QString& 
             // keeps naming it, so that its mail is not stranded under a
             // name no row has.
             plan.passedOver << KeepsItsName(mailbox, line);
+        } else if (const QString aliases = AliasesPassedOver(mailbox); !aliases.isEmpty()) {
+            // A mailbox whose "aliases" file is passed over cannot move whole
+            // (its aliases would go on naming the old folder): it keeps its
+            // name with its row, rather than the row moving and the folder
+            // staying under a name no row has, for the nightly check to
+            // take with its mail.
+            plan.passedOver << KeepsItsName(mailbox, aliases);
         } else {
             plan.mailboxFrom = mailbox;
             if (MailboxFolders::Exists(mailbox) && FolderThere(MailboxFolders::Folder(n)))

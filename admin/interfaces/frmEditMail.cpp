@@ -220,6 +220,17 @@ bool frmEditMail::folderRefused(const QString& name)
             ReportFolderRefusal(line);
             return true;
         }
+    // A rename moves the folder and the row together or neither: a folder
+    // whose "aliases" file is passed over cannot move whole, so the row
+    // keeps its name too.
+    if (names.size() > 1) {
+        QStringList aliases;
+        MailboxFolders::Failure failure;
+        if (!MailboxFolders::ReadAliases(appliedName_, aliases, &failure) && failure.refused) {
+            ReportFolderRefusal(failure.text);
+            return true;
+        }
+    }
     return false;
 }
 

@@ -2,11 +2,15 @@
 // folder" line per server up to the first line without a name or a folder;
 // a first line named "redirect" reads the list from the file its folder text
 // names. At most 1,000 servers of 1,000 characters a line are read; a
-// missing file is an empty list.
+// missing file is an empty list. Each file is taken only when it and every
+// folder above it are the user's or root's and neither group nor others may
+// write them (OwnFolder::ReadOwnFile, Rule::Family); any other reads as a
+// missing one, its line in passedOver.
 #pragma once
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace QCNet {
 
@@ -17,6 +21,6 @@ struct ServerEntry {
     QString Text() const { return name + QStringLiteral("  (") + folder + QLatin1Char(')'); }
 };
 
-QList<ServerEntry> ReadServerList(const QString& programFolder);
+QList<ServerEntry> ReadServerList(const QString& programFolder, QStringList* passedOver = nullptr);
 
 }  // namespace QCNet

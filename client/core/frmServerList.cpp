@@ -7,6 +7,8 @@
 
 #include <QGridLayout>
 
+#include <cstdio>
+
 namespace zlc {
 
 frmServerList::frmServerList() : ZlDialog(QStringLiteral("frmServerList"))
@@ -33,7 +35,11 @@ frmServerList::frmServerList() : ZlDialog(QStringLiteral("frmServerList"))
 void frmServerList::Load()
 {
     mdlZLCommon::CenterForm(this);
-    servers_ = QCNet::ReadServerList(QCNet::ProgramFolder());
+    // A list passed over says so where a desktop program's refusals go.
+    QStringList passedOver;
+    servers_ = QCNet::ReadServerList(QCNet::ProgramFolder(), &passedOver);
+    for (const QString& line : passedOver)
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     int selected = servers_.isEmpty() ? -1 : 0;
     for (int i = 0; i < servers_.size(); ++i) {
         lstServers.addItem(servers_.at(i).Text());

@@ -122,6 +122,10 @@ private:
     {
         if (!S_ISREG(st.st_mode))
             return QStringLiteral("is no plain file");
+        // A second name is a hard link: whoever made it chose the file and
+        // may change its keys through a name of its own.
+        if (st.st_nlink != 1)
+            return QStringLiteral("has more than one name");
         if (st.st_uid != 0 && st.st_uid != ::geteuid())
             return QStringLiteral("is not owned by the service");
         if (st.st_mode & (S_IWGRP | S_IWOTH))
@@ -133,6 +137,8 @@ private:
     {
         if (!S_ISREG(st.st_mode))
             return QStringLiteral("put the host keys into a plain file at ") + file;
+        if (st.st_nlink != 1)
+            return QStringLiteral("remove it and put the host keys, once checked, into a file of its own at ") + file;
         QStringList steps;
         if (st.st_uid != 0 && st.st_uid != ::geteuid())
             steps << QStringLiteral("chown %1 %2").arg(accountName(::geteuid()), file);
@@ -176,7 +182,9 @@ public:
         ssh_options_set(session_, SSH_OPTIONS_PROCESS_CONFIG, &no);
         ssh_options_set(session_, SSH_OPTIONS_HOST, h.constData());
         ssh_options_set(session_, SSH_OPTIONS_PORT, &p);
+        // by-path: libssh: the known-hosts file judged above, named through its open descriptor
         ssh_options_set(session_, SSH_OPTIONS_KNOWNHOSTS, knownPath.constData());
+        // by-path: libssh: the same descriptor, so that no system-wide file is read
         ssh_options_set(session_, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownPath.constData());
         ssh_options_set(session_, SSH_OPTIONS_TIMEOUT, &timeout);
         if (ssh_connect(session_) != SSH_OK) {

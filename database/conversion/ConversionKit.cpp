@@ -2,13 +2,14 @@
 
 #include "shared/db/DBObject.h"
 #include "shared/db/DbSchema.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/text/Cp1252.h"
 #include "shared/text/ZlText.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 namespace mdlZLAdmin::conversion {
 
@@ -61,10 +62,19 @@ QString ReadTemplateFile(const QString& name)
         name.contains(QChar(0)) || name == QLatin1String(".") || name == QLatin1String(".."))
         return {};
     const QString path = mdlZLCommon::FindFileNoCase(mdlZLCommon::ProgramFolder() + name);
-    QFile f;
-    if (!mdlZLCommon::OpenRegularFile(f, path))
+    // What a template says goes out in every notice of its carrier or
+    // recipient: only a file the family takes as its own, inside the program
+    // folder as its rule opens it, is believed; any other is passed over
+    // with its line, and the template stays empty.
+    QByteArray bytes;
+    QString refusal;
+    if (!OwnFolder::ReadOwnFile(path, OwnFolder::Rule::Family, bytes, &refusal)) {
+        if (!refusal.isEmpty())
+            mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"),
+                                        QStringLiteral("general"), refusal);
         return {};
-    return ZlText::CutChars(Cp1252::decodeOutside(f.readAll()), 5412);
+    }
+    return ZlText::CutChars(Cp1252::decodeOutside(bytes), 5412);
 }
 
 }  // namespace mdlZLAdmin::conversion

@@ -36,8 +36,9 @@ QString ExactlyEquals(DBObject& db, const QString& column, const QString& text);
 // none: (haystack, needle).
 QString PlaceFunction(DBObject& db);
 // A template file of the program folder by its plain name, found without
-// regard to case: only a regular file directly in the folder, never through
-// a link; valid UTF-8 as such, else Windows-1252; the first 5412 characters.
+// regard to case: only a file the family takes as its own, inside the folder
+// as its rule opens it (OwnFolder::ReadOwnFile; any other is passed over with
+// its line and gives the empty text); valid UTF-8 as such, else Windows-1252; the first 5412 characters.
 // A name holding "/", "\" or NUL, or "." or "..", gives the empty text.
 QString ReadTemplateFile(const QString& name);
 

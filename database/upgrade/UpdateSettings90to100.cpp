@@ -5,7 +5,9 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/TemplateSettings.h"
 #include "shared/db/mdlDatabaseTemplates.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/mdlZLErrorLogging.h"
 #include "shared/log/ZlError.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
@@ -32,12 +34,27 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kPin = QStringLiteral("%Pin%");
 const QString kRecipientId = QStringLiteral("%RecipientId%");
 
-// A file of the upgrade written whole under a temporary name and renamed
-// into place; a failure raises the file error, so the upgrade's error road
-// retries it and never reports a change that did not happen.
-void WriteWhole(const QString& file, const QByteArray& bytes)
+// A file of the upgrade (a template of the program folder, the report in
+// the database folder) written anew inside its folder as the folder's rule
+// opens it: a part made afresh and renamed over the old file, so a link put
+// at its name is replaced, never written through. A failure raises the file
+// error, so the upgrade's error road retries it and never reports a change
+// that did not happen.
+OwnFolder folderOf(const QString& file, OwnFolder::Rule rule)
 {
-    mdlZLCommon::WriteFileThenRename(file + QStringLiteral(".upgrading"), file, bytes);
+    OwnFolder folder(file.left(file.lastIndexOf(QLatin1Char('/')) + 1), rule);
+    if (!folder.IsOpen() && !folder.Missing())
+        throw ZlError::fromErrno(EACCES, folder.Path(), true);
+    return folder;
+}
+
+void WriteWhole(const QString& file, const QByteArray& bytes, OwnFolder::Rule rule)
+{
+    const OwnFolder folder = folderOf(file, rule);
+    if (!folder.IsOpen())
+        throw ZlError::fromErrno(ENOENT, folder.Path(), true);
+    if (!folder.WriteBytes(file.mid(file.lastIndexOf(QLatin1Char('/')) + 1), bytes, true))
+        throw ZlError::fromErrno(errno, file);
 }
 
 enum class Conv { Text, Escaped, YesNo, TrueText, WholeNumber, LeadingNumber };
@@ -478,11 +495,18 @@ void SettingsUpgrade::scheduleFiles()
 {
     for (const char* f : {"success.mtp", "failure.mtp", "failover.mtp"}) {
         const QString file = mdlZLCommon::FindFileNoCase(mdlZLCommon::ProgramFolder() + QLatin1String(f));
-        QFile in;
-        if (!mdlZLCommon::OpenRegularFile(in, file))
+        // A notice template is the family's own: one another account could
+        // have written is neither believed nor rewritten, and says so.
+        QByteArray bytes;
+        QString refusal;
+        if (!OwnFolder::ReadOwnFile(file, OwnFolder::Rule::Family, bytes, &refusal)) {
+            if (!refusal.isEmpty()) {
+                line(refusal);
+                mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"),
+                                            QStringLiteral("general"), refusal);
+            }
             continue;
-        const QByteArray bytes = in.readAll();
-        in.close();
+        }
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = utf8.decode(bytes);
         const bool wasUtf8 = !utf8.hasError();
@@ -500,7 +524,7 @@ void SettingsUpgrade::scheduleFiles()
                 out += char(Cp1252::codeOf(c));
         }
         line(QStringLiteral("%Pin% macro in ") + QLatin1String(f) + QStringLiteral(" renamed to %RecipientId%"));
-        AfterCommitActions() << [file, out] { WriteWhole(file, out); };
+        AfterCommitActions() << [file, out] { WriteWhole(file, out, OwnFolder::Rule::Family); };
     }
 }
 
@@ -522,10 +546,11 @@ void SettingsUpgrade::scheduleReport()
         // or anything else in its place fails here, as the write would.
         // Nothing there to remove (no such file, or a path that cannot hold
         // one) is no failure.
-        if (::unlink(QFile::encodeName(file).constData()) != 0 && errno != ENOENT && errno != ENOTDIR)
+        const OwnFolder folder = folderOf(file, OwnFolder::Rule::Owned);
+        if (folder.IsOpen() && !folder.Remove(QStringLiteral("SettingsUpgradeReport.txt")))
             throw ZlError::fromErrno(errno, file);
         if (!text.isEmpty())
-            WriteWhole(file, text.toUtf8());
+            WriteWhole(file, text.toUtf8(), OwnFolder::Rule::Owned);
     };
 }
 

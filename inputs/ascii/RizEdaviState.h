@@ -77,6 +77,8 @@ struct RizEdaviState {
     QSet<QString> links_logged;
     // Refusals of process/, good/ or bad/, logged once each for the run.
     QSet<QString> folder_refusals_logged;
+    // Offset records (".ptr") passed over, said once each for the run.
+    QSet<QString> offset_refusals_logged;
     // Drop files left for a later pass while still being written, said once
     // each until taken or gone; names not UTF-8 that could not be renamed,
     // said once each for the run.

@@ -12,12 +12,12 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/mdlZLCommonFilterProgram.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -63,22 +63,78 @@ bool ownFile(const QString& name)
            name.endsWith(QStringLiteral(".tmp"), Qt::CaseInsensitive);
 }
 
+// The offset record of a watched file (its ".ptr" beside it) is the scan's
+// own: it is made, read and removed inside the watched folder, opened as
+// the drop folders' rule opens it, and believed only as a file the family
+// takes as its own (OwnFolder::OpenOwnFileAt). A record another account put
+// there (a link, a file of its own, one the group may write, a FIFO, a
+// second name) would choose what is read again or skipped: its watched file
+// is left as it is, said once, until the operator removes it.
+struct OffsetRecord {
+    bool present = false;
+    bool passedOver = false;
+    QString line;        // its first line, trimmed
+    QDateTime modified;  // whole seconds
+};
+
+struct WatchedPlace {
+    QString folder;  // ending with "/"
+    QString name;
+};
+
+WatchedPlace placeOf(const QString& path)
+{
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    return {path.left(cut + 1), path.mid(cut + 1)};
+}
+
+OwnFolder watchedFolder(const QString& path) { return OwnFolder(placeOf(path).folder, OwnFolder::Rule::Trusted); }
+
+OffsetRecord readOffsetFile(RizEdaviState& state, const QString& path)
+{
+    OffsetRecord r;
+    const OwnFolder folder = watchedFolder(path);
+    const QString name = placeOf(path).name + QStringLiteral(".ptr");
+    QString refusal = folder.Refused() ? folder.RefusalLine() : QString();
+    QByteArray bytes;
+    struct stat st {};
+    if (folder.IsOpen() && OwnFolder::ReadOwnFileAt(folder.Fd(), name, bytes, &refusal, 4096, &st, folder.Path())) {
+        r.present = true;
+        const qsizetype end = bytes.indexOf('\n');
+        r.line = QString::fromLatin1(end < 0 ? bytes : bytes.left(end + 1)).trimmed();
+        r.modified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+        return r;
+    }
+    // A folder at the name holds no record: the record's write then fails,
+    // and the watched file goes the failing file's way, with its lines.
+    if (!refusal.isEmpty() && folder.IsOpen() && S_ISDIR(st.st_mode))
+        return r;
+    if (!refusal.isEmpty()) {
+        r.passedOver = true;
+        if (!state.offset_refusals_logged.contains(refusal)) {
+            state.offset_refusals_logged.insert(refusal);
+            logGeneral(refusal);
+        }
+    }
+    return r;
+}
+
 void writeOffsetFile(const QString& path, const QString& line)
 {
-    QSaveFile f(path + QStringLiteral(".ptr"));
-    if (!f.open(QIODevice::WriteOnly))
+    const OwnFolder folder = watchedFolder(path);
+    if (!folder.IsOpen())
         throw ZlError(70, QStringLiteral("Permission denied"), QStringLiteral("scan_for_files"));
-    f.write((line + QStringLiteral("\r\n")).toLatin1());
-    if (!f.commit())
+    // A part made afresh and renamed over the record: never written through
+    // a link at its name.
+    if (!folder.WriteBytes(placeOf(path).name + QStringLiteral(".ptr"), (line + QStringLiteral("\r\n")).toLatin1()))
         throw ZlError(57, QStringLiteral("Device I/O error"), QStringLiteral("scan_for_files"));
 }
 
-QString readOffsetFile(const QString& path)
+void removeOffsetFile(const QString& path)
 {
-    QFile f(path + QStringLiteral(".ptr"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(f.readLine()).trimmed();
+    const OwnFolder folder = watchedFolder(path);
+    if (folder.IsOpen())
+        folder.Remove(placeOf(path).name + QStringLiteral(".ptr"));
 }
 
 QString stampText(const QDateTime& t) { return QLatin1Char('#') + t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('#'); }
@@ -204,10 +260,12 @@ void customFile(RizEdaviState& state, const QString& path, const QString& name, 
     Reading r;
     // A file cut short by the budget resumes where it stopped, as long as it
     // has not changed since.
-    const QStringList saved = readOffsetFile(path).split(QLatin1Char(','));
-    const QFileInfo ptr(path + QStringLiteral(".ptr"));
-    if (saved.size() == 2 && ptr.exists() && saved[0].toLongLong() == QFileInfo(path).size() &&
-        mtimeOf(path) <= QDateTime::fromSecsSinceEpoch(ptr.lastModified().toSecsSinceEpoch()))
+    const OffsetRecord record = readOffsetFile(state, path);
+    if (record.passedOver)
+        return;
+    const QStringList saved = record.line.split(QLatin1Char(','));
+    if (saved.size() == 2 && record.present && saved[0].toLongLong() == QFileInfo(path).size() &&
+        mtimeOf(path) <= record.modified)
         r.position = qMax<qint64>(1, saved[1].toLongLong());
     const LoopEnd end = readingLoop(state, path, r, mark, start, [](const Reading&) {});
     if (end == LoopEnd::Budget) {
@@ -220,15 +278,18 @@ void customFile(RizEdaviState& state, const QString& path, const QString& name, 
         return;
     if (!removeSource(state, path))
         logDetail(QStringLiteral("Error: Unable to remove ascii file"));
-    QFile::remove(path + QStringLiteral(".ptr"));
+    removeOffsetFile(path);
 }
 
 void addingFile(RizEdaviState& state, const QString& path, const QString& name, FileMark& mark, double& start)
 {
     state.source_name = SourceNameOf(name, false);
     Reading r;
-    const QString saved = readOffsetFile(path);
-    if (!saved.isEmpty() || QFile::exists(path + QStringLiteral(".ptr"))) {
+    const OffsetRecord record = readOffsetFile(state, path);
+    if (record.passedOver)
+        return;
+    const QString saved = record.line;
+    if (record.present) {
         const QStringList parts = saved.split(QLatin1Char(','));
         const qint64 storedLength = parts.value(0).toLongLong();
         r.position = qMax<qint64>(1, parts.value(1).toLongLong());
@@ -247,8 +308,8 @@ void addingFile(RizEdaviState& state, const QString& path, const QString& name, 
 void changingFile(RizEdaviState& state, const QString& path, const QString& name, FileMark& mark, double& start)
 {
     const QDateTime stamp = mtimeOf(path);
-    const QString saved = readOffsetFile(path);
-    if (QFile::exists(path + QStringLiteral(".ptr")) && saved == stampText(stamp))
+    const OffsetRecord record = readOffsetFile(state, path);
+    if (record.passedOver || (record.present && record.line == stampText(stamp)))
         return;
     state.source_name = SourceNameOf(name, false);
     Reading r;
@@ -290,8 +351,8 @@ void oneFile(RizEdaviState& state, const WatchRow& row, const QFileInfo& file, d
         logGeneral(QStringLiteral("Error: ") + QString::number(mark.number) + QLatin1Char(' ') + mark.description);
         if (!MoveToBadFolder(state, path, name)) {
             logGeneral(QStringLiteral("Unable to move file to bad folder"));
-        } else if (QFile::exists(path + QStringLiteral(".ptr"))) {
-            QFile::remove(path + QStringLiteral(".ptr"));
+        } else {
+            removeOffsetFile(path);
         }
     }
 }

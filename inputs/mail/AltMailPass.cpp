@@ -75,8 +75,8 @@ void unreadableFile(MailWork& w)
     MonitorState(QStringLiteral("bad"));
     Log(kGeneral, kMDM, QStringLiteral("Unable to read file. Source: ") + w.fileName);
     w.badFileName = w.stem + QLatin1Char('.') + QString::number(mdlZLCommon::NextSequence() % 1000) + QStringLiteral(".ml");
-    if (!mdlZLCommon::MoveFileRetry(w.path, ctx().Log_Dir + QStringLiteral("badmsg/") + w.badFileName, 3, 0.5))
-        mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+    if (!MoveMailFile(w.path, ctx().Log_Dir + QStringLiteral("badmsg/"), w.badFileName))
+        RemoveMailFile(w.path);
 }
 
 void notLoaded(MailWork& w)
@@ -103,11 +103,15 @@ void processFile(GMailState& state, GMimeMailObject& mail, const QFileInfo& file
         return;
     }
     w.mailText = Cp1252::toUnicode(bytes);
+    w.fileBytes = bytes;
     if (!RawFilterStep(state, w)) {
-        mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+        if (w.passedOver)
+            return;
+        RemoveMailFile(w.path);
         return;
     }
-    if (mail.LoadEml(w.path) != 1) {
+    // The mail as read by the rule, never the name looked up again.
+    if (mail.LoadBytes(w.fileBytes) != 1) {
         notLoaded(w);
         return;
     }
@@ -126,7 +130,7 @@ void processFile(GMailState& state, GMimeMailObject& mail, const QFileInfo& file
         if (InterfaceFilterStep(state, w))
             ResolveRecipients(state, w);
         else
-            mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+            RemoveMailFile(w.path);
     }
     closing(w);
 }

@@ -29,20 +29,17 @@ GMimeMailObject::~GMimeMailObject()
         g_object_unref(message_);
 }
 
-int GMimeMailObject::LoadEml(const QString& path)
+int GMimeMailObject::LoadBytes(const QByteArray& bytes)
 {
     if (message_) {
         g_object_unref(message_);
         message_ = nullptr;
     }
     *parts_ = Parts();
-    GError* error = nullptr;
-    GMimeStream* stream = g_mime_stream_fs_open(QFile::encodeName(path).constData(), O_RDONLY, 0, &error);
-    if (!stream) {
-        if (error)
-            g_error_free(error);
+    GMimeStream* stream =
+        g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(bytes.constData()), size_t(bytes.size()));
+    if (!stream)
         return 0;
-    }
     Ref<GMimeStream> s(stream);
     Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
     message_ = g_mime_parser_construct_message(parser.p, nullptr);

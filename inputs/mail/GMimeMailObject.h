@@ -1,10 +1,11 @@
-// One mail as the alternative pass reads it, through GMime 3: loaded from a file, it reports its
+// One mail as the alternative pass reads it, through GMime 3: loaded from a file's bytes, it reports its
 // first From address, its decoded subject, its first text/plain and text/html bodies that are no
 // attachment, its attached messages (message/rfc822) and its other attachments with their charset,
 // decoded text and whether each is HTML; it can be made to stand for one of its attached messages. A file GMime cannot
 // read gives a load status other than 1; nothing here throws.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -19,9 +20,10 @@ public:
     GMimeMailObject(const GMimeMailObject&) = delete;
     GMimeMailObject& operator=(const GMimeMailObject&) = delete;
 
-    // 1 when the file was read as a message; 0 otherwise (the object is
-    // then empty).
-    int LoadEml(const QString& path);
+    // 1 when the bytes (a mail file as read by the rule of the family's
+    // own files) were read as a message; 0 otherwise (the object is then
+    // empty).
+    int LoadBytes(const QByteArray& bytes);
 
     QString From() const;     // the first From address alone
     QString Subject() const;  // decoded

@@ -22,6 +22,9 @@
 
 #include <QFileInfo>
 
+#include <functional>
+#include <limits>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,7 +127,7 @@ bool readMessage(GMailState& state, MailWork& w)
     return true;
 }
 
-void deleteFile(const MailWork& w) { mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5); }
+void deleteFile(const MailWork& w) { RemoveMailFile(w.path); }
 
 void completed(const MailWork& w)
 {
@@ -155,7 +158,10 @@ void processFile(GMailState& state, const QFileInfo& file, const QString& delimi
         return;
     }
     w.mailText = Cp1252::toUnicode(bytes);
+    w.fileBytes = bytes;
     if (!RawFilterStep(state, w)) {
+        if (w.passedOver)
+            return;
         deleteFile(w);
         completed(w);
         return;
@@ -184,25 +190,79 @@ void processFile(GMailState& state, const QFileInfo& file, const QString& delimi
 
 MailInRead ReadMailInFile(GMailState& state, const QFileInfo& file, const QString& path, QByteArray& bytes)
 {
-    // Judged inside MailIn as the rule opens it, then read as before (the
-    // wait for a writer that still holds it included): nobody else may
-    // write MailIn to change it in between.
+    Q_UNUSED(path);
+    QString line;
+    const MailInRead read = ReadOwnMailIn(state, file.fileName(), bytes, line);
+    if (read == MailInRead::PassedOver) {
+        Log(kGeneral, kMDM, line);
+        state.PassedOver.Remember(file);
+    }
+    return read;
+}
+
+MailInRead ReadOwnMailIn(const GMailState& state, const QString& name, QByteArray& bytes, QString& line)
+{
+    // Judged and read through one open inside MailIn as the home's rule
+    // opens it (the wait for a writer that still holds it included): what
+    // is read is the file judged, whatever its name holds by then.
+    bytes.clear();
+    line.clear();
     const FolderMaker::Opened folder = FolderMaker::OpenExisting(state.MailInDir);
-    if (folder.IsOpen()) {
-        struct stat st {};
-        QString line;
-        const int fd = OwnFolder::OpenOwnFileAt(folder.Fd(), file.fileName(), st, &line, folder.Path());
-        if (fd >= 0) {
-            ::close(fd);
-        } else if (!line.isEmpty()) {
-            Log(kGeneral, kMDM, line);
-            state.PassedOver.Remember(file);
+    if (!folder.IsOpen()) {
+        if (folder.Refused()) {
+            line = folder.RefusalLine();
             return MailInRead::PassedOver;
         }
+        return folder.Error() == ENOENT ? MailInRead::Gone : MailInRead::Unreadable;
     }
-    if (mdlZLCommon::ReadFileBytes(path, bytes, true))
-        return MailInRead::Read;
-    return !mdlZLCommon::isfile(path) && !mdlZLCommon::IsSymLink(path) ? MailInRead::Gone : MailInRead::Unreadable;
+    struct stat st {};
+    const int fd = OwnFolder::OpenOwnFileAt(folder.Fd(), name, st, &line, folder.Path());
+    if (fd < 0) {
+        if (!line.isEmpty())
+            return MailInRead::PassedOver;
+        return errno == ENOENT ? MailInRead::Gone : MailInRead::Unreadable;
+    }
+    mdlZLCommon::WaitWhileInUse(fd);
+    const bool ok = OwnFolder::ReadOpened(fd, bytes, std::numeric_limits<qint64>::max());
+    ::close(fd);
+    return ok ? MailInRead::Read : MailInRead::Unreadable;
+}
+
+namespace {
+
+// Up to three tries, half a second apart, as the file steps of the pass go.
+bool retried(const std::function<bool()>& step)
+{
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (step())
+            return true;
+        if (attempt < 3)
+            mdlZLCommon::Pause(0.5);
+    }
+    return false;
+}
+
+qsizetype cutOf(const QString& path) { return path.lastIndexOf(QLatin1Char('/')); }
+
+}  // namespace
+
+bool RemoveMailFile(const QString& path)
+{
+    const qsizetype cut = cutOf(path);
+    return retried([&] {
+        const OwnFolder folder(path.left(cut + 1));
+        return folder.Missing() || (folder.IsOpen() && folder.Remove(path.mid(cut + 1)));
+    });
+}
+
+bool MoveMailFile(const QString& path, const QString& folder, const QString& name)
+{
+    const qsizetype cut = cutOf(path);
+    return retried([&] {
+        const OwnFolder from(path.left(cut + 1));
+        const OwnFolder to(folder);
+        return from.IsOpen() && to.IsOpen() && to.MoveFrom(from, path.mid(cut + 1), name);
+    });
 }
 
 void Log(const QString& level, const QString& destinations, const QString& text)
@@ -250,11 +310,11 @@ void MoveToBad(MailWork& w)
     if (mdlZLCommon::isdir(folder)) {
         w.badFileName = w.stem + QLatin1Char('.') + QString::number(mdlZLCommon::NextSequence() % 1000) +
                         QStringLiteral(".ml");
-        if (mdlZLCommon::MoveFileRetry(w.path, folder + w.badFileName, 3, 0.5))
+        if (MoveMailFile(w.path, folder, w.badFileName))
             return;
     }
     // No bad-message folder: refused mail is not kept.
-    mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+    RemoveMailFile(w.path);
 }
 
 void RejectFile(GMailState& state, MailWork& w, const RejectTexts& t)
@@ -332,13 +392,30 @@ bool RawFilterStep(GMailState& state, MailWork& w)
     InputFilters::RawFilterDropFile(state.ExchangeFolder, pass, fw, variance);
     if (fw.aborted)
         return false;
-    if (!pass.UseFilterDll.Value && !fw.filter_error) {
-        // The program edited the file: its bytes, one character each.
-        QByteArray bytes;
-        if (mdlZLCommon::ReadFileBytes(w.path, bytes, false))
-            w.mailText = Cp1252::toUnicode(bytes);
-    } else {
+    if (pass.UseFilterDll.Value) {
         w.mailText = fw.raw_text;
+        return true;
+    }
+    // The program may have edited the file (or failed half-way): what is at
+    // the name now is read by the rule as the first read was, its bytes one
+    // character each. A file the program left as no file of the family's
+    // (open to the group, a link, another's, a FIFO) is neither paged nor
+    // deleted: it stays where it is, said once, as the first read leaves
+    // such a file. After a filter error the text read before stays.
+    QByteArray bytes;
+    QString line;
+    const MailInRead read = ReadOwnMailIn(state, w.fileName, bytes, line);
+    if (read == MailInRead::PassedOver) {
+        Log(kGeneral, kMDM, line);
+        state.PassedOver.Remember(QFileInfo(w.path));
+        w.passedOver = true;
+        return false;
+    }
+    if (fw.filter_error) {
+        w.mailText = fw.raw_text;
+    } else if (read == MailInRead::Read) {
+        w.mailText = Cp1252::toUnicode(bytes);
+        w.fileBytes = bytes;
     }
     return true;
 }

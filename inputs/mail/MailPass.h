@@ -36,6 +36,7 @@ struct MailWork {
     QString stem;  // the name without its last extension
     QString path;
     QString mailText;  // bytes as characters
+    QByteArray fileBytes;  // the file's bytes as last read by the rule
     MailBodyFields fields;
     QString recipientText;
     QString mailbox;
@@ -52,6 +53,9 @@ struct MailWork {
     // What the sender lists judge: the envelope and every From address met.
     QStringList judgedAddresses;
     bool altPass = false;
+    // The file was passed over on a read again (after the raw filter): it
+    // stays where it is, neither paged nor deleted.
+    bool passedOver = false;
 };
 
 // The bytes of the MailIn file at path (file as listed), for both passes.
@@ -63,6 +67,9 @@ struct MailWork {
 // logged once, and left out of this run's listings (PassedOver).
 enum class MailInRead { Read, Gone, PassedOver, Unreadable };
 MailInRead ReadMailInFile(GMailState& state, const QFileInfo& file, const QString& path, QByteArray& bytes);
+// The same judged read of MailIn's file name, for any road that reads one
+// again (after the raw filter); a file or MailIn passed over gives its line.
+MailInRead ReadOwnMailIn(const GMailState& state, const QString& name, QByteArray& bytes, QString& line);
 
 // One pass; true when the listing found at least one file.
 bool check_for_messages(GMailState& state);
@@ -86,6 +93,11 @@ QString RejectedLine(const MailWork& w, const QString& who);
 QString BadFilePath(const MailWork& w);
 // Moves the file to badmsg/ (bad-file name set), or deletes it.
 void MoveToBad(MailWork& w);
+// A mail file (MailIn's) removed, or moved into folder as name, inside the
+// folders as the home's rule opens them, never by its path again; up to
+// three tries half a second apart; a missing file counts as removed.
+bool RemoveMailFile(const QString& path);
+bool MoveMailFile(const QString& path, const QString& folder, const QString& name);
 
 // The recipient text of a file name: the part before its first "$", trimmed.
 QString RecipientOf(const QString& fileName);
@@ -99,7 +111,8 @@ QString PassDelimiter(const TemplateSettings& settings);
 // The interface filter (and the NUL removal) before the hand-over; false
 // when the filter deleted the message (the file is then deleted).
 bool InterfaceFilterStep(GMailState& state, MailWork& w);
-// The raw filter on the read text; false when it deleted the message.
+// The raw filter on the read text; false when it deleted the message, or
+// (passedOver set) when the file it left is passed over.
 bool RawFilterStep(GMailState& state, MailWork& w);
 // The local part of an ad-hoc address (mailbox "id@key"); a mailbox the
 // family stored whole (IsStoredName) is no such address and stays whole.

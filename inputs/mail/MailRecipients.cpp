@@ -4,6 +4,7 @@
 #include "shared/db/MailboxNames.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/input/InputQueueRow.h"
 #include "shared/input/InputText.h"
@@ -62,10 +63,24 @@ QString nextCopyName(const MailWork& w)
     return w.stem + QLatin1Char('.') + QString::number(mdlZLCommon::NextSequence() % 1000) + QStringLiteral(".pro");
 }
 
-// A claimed copy in MailIn; "" when it could not be made.
+// A claimed copy in MailIn; "" when it could not be made. The copy is made
+// inside MailIn, through the open that judged the file by the rule of the
+// family's own files: a file passed over is never copied (its line says so).
 QString claimCopy(GMailState& state, const MailWork& w, const QString& name)
 {
-    return mdlZLCommon::CopyFileRetry(w.path, state.MailInDir + name, 3, 0.5) ? name : QString();
+    const OwnFolder mailIn(state.MailInDir);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        QString refusal;
+        if (mailIn.IsOpen() && mailIn.CopyOwnFile(w.fileName, name, &refusal))
+            return name;
+        if (!refusal.isEmpty() || mailIn.Refused()) {
+            Log(kGeneral, kMDM, refusal.isEmpty() ? mailIn.RefusalLine() : refusal);
+            return QString();
+        }
+        if (attempt < 3)
+            mdlZLCommon::Pause(0.5);
+    }
+    return QString();
 }
 
 void insertRow(GMailState& state, const MailWork& w, const QString& user, const QString& pin, const QString& carrier,
@@ -114,7 +129,7 @@ void singleRow(GMailState& state, MailWork& w, const QString& user, const QStrin
 {
     const QString mailFile = claimCopy(state, w, w.stem + QStringLiteral(".pro"));
     insertRow(state, w, user, pin, QString(), original, text, mailFile);
-    mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+    RemoveMailFile(w.path);
     accepted(w, shown);
 }
 
@@ -170,7 +185,7 @@ void adHocList(GMailState& state, MailWork& w, const QString& owner)
         }
     }
     if (any) {
-        mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+        RemoveMailFile(w.path);
         return;
     }
     RejectTexts t;
@@ -208,7 +223,7 @@ void multiPageList(GMailState& state, MailWork& w)
         accepted(w, entry);
     }
     if (any) {
-        mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+        RemoveMailFile(w.path);
         return;
     }
     RejectTexts t;
@@ -227,12 +242,16 @@ void forward(GMailState& state, MailWork& w, const QString& address)
         mdlZLCommon::makedir(state.MailOutDir);
         const QString out = state.MailOutDir + nextCopyName(w).chopped(4) + QStringLiteral(".msg");
         Guarded(kProc, [&] {
-            if (!ForwardFile::WriteResentCopy(w.path, out, address, state.Postmaster))
+            QString refusal;
+            const bool resent = ForwardFile::WriteResentCopy(w.path, out, address, state.Postmaster, &refusal);
+            if (!refusal.isEmpty())
+                Log(kGeneral, kMDM, refusal);
+            if (!resent)
                 ForwardFile::WriteNewMail(state.MailOutDir, address, w.sender, state.Postmaster, state.Domain,
                                           MessageText(w.subject, w.body, w.delimiter));
         });
     }
-    mdlZLCommon::DeleteFileRetry(w.path, 3, 0.5);
+    RemoveMailFile(w.path);
 }
 
 // No mailbox row: an ad-hoc id inside a range, or a refusal.

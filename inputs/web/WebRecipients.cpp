@@ -4,10 +4,12 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/input/InputQueueRow.h"
 #include "shared/input/InputText.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/log/mdlZLErrorLogging.h"
 #include "shared/text/RecipientKeys.h"
 
 #include <QFile>
@@ -235,11 +237,18 @@ QStringList GetBlackList(const QString& dbDir)
 {
     const QString path = mdlZLCommon::FindFileNoCase(dbDir + QStringLiteral("blacklist"));
     QStringList prefixes;
-    if (!mdlZLCommon::isfile(path))
-        return prefixes;
+    // The list decides whose pages are refused: taken only as a file the
+    // family takes as its own, inside Database/ as the rule opens it. Any
+    // other (a link, another account's, one the group may write) blocks
+    // nobody and says so; the list is read once a start.
     QByteArray bytes;
-    if (!mdlZLCommon::ReadFileBytes(path, bytes, false))
+    QString refusal;
+    if (!OwnFolder::ReadOwnFile(path, OwnFolder::Rule::Owned, bytes, &refusal)) {
+        if (!refusal.isEmpty())
+            mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"),
+                                        QStringLiteral("general"), refusal);
         return prefixes;
+    }
     QString text = InputText::DecodeInput(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QStringList lines = text.split(QLatin1Char('\n'));

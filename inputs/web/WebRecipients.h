@@ -36,7 +36,9 @@ private:
 void QueueWebMessage(WebState& state, RecipientCache& cache, WebFormMessage& m);
 
 // The black list file DB_Dir + "blacklist" (found case-blind): one prefix
-// per line, each line read as a number; no file: an empty list.
+// per line, each line read as a number; no file: an empty list. Only a file
+// the family takes as its own is believed (OwnFolder::ReadOwnFile); any other
+// is passed over with its line and lists nothing.
 QStringList GetBlackList(const QString& dbDir);
 // One line of the black list as its prefix ("055" -> "55", "" -> "0").
 QString BlackListPrefix(const QString& line);

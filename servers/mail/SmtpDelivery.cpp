@@ -21,6 +21,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 
@@ -129,20 +130,61 @@ void encodeLongBody(QList<QByteArray>& header, QByteArray& body)
     body = MailEncoding::QPEncodeBytes(body).toLatin1();
 }
 
+// The lines of bytes as a line reader gives them: each with its LF (the
+// last may lack one).
+QList<QByteArray> linesWithEnds(const QByteArray& bytes)
+{
+    QList<QByteArray> lines;
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        const qsizetype lf = bytes.indexOf('\n', from);
+        const qsizetype end = lf < 0 ? bytes.size() : lf + 1;
+        lines.append(bytes.mid(from, end - from));
+        from = end;
+    }
+    return lines;
+}
+
+// The claimed MailOut file a delivery thread works on: MailOut opened by
+// the home's rule, the file opened inside it by the rule of the family's own
+// files and read once. Every later step (its header, the text sent, a
+// notice's copy, its age) uses what was read, and every rename, removal and
+// new file is made inside MailOut, never by the path looked up again.
+struct WorkFile {
+    OwnFolder mailOut;
+    QString name;  // the ".pro" name
+    QByteArray bytes;
+    struct stat st {};
+
+    QByteArray native(const QString& n) const { return QFile::encodeName(n); }
+    // The name still holds the file read: a file put under it since is not
+    // the delivery's to remove or rename.
+    bool StillHeld() const
+    {
+        struct stat now {};
+        return ::fstatat(mailOut.Fd(), native(name).constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+               now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+    }
+    bool Remove() const { return StillHeld() && mailOut.Remove(name); }
+    bool RenameTo(const QString& to) const
+    {
+        return StillHeld() &&
+               ::renameat(mailOut.Fd(), native(name).constData(), mailOut.Fd(), native(to).constData()) == 0;
+    }
+    // The name without its ".pro".
+    QString Base() const { return name.left(name.size() - 4); }
+};
+
 // The file's bytes as they go out: outside "x-ts" header lines dropped, a
 // body with an overlong line quoted-printable (encodeLongBody), every line
 // end CR LF and every leading "." doubled (DataFormat).
-QByteArray outgoingText(const QString& path)
+QByteArray outgoingText(const QByteArray& bytes)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
     QList<QByteArray> header;
     QByteArray body;
     bool inHeader = true;
     bool separated = false;
-    while (!f.atEnd()) {
-        const QByteArray l = f.readLine();
+    for (const QByteArray& l : linesWithEnds(bytes)) {
         if (!inHeader) {
             body += l;
             continue;
@@ -169,15 +211,9 @@ QByteArray outgoingText(const QString& path)
     return text;
 }
 
-void rewriteWithWarning(const QString& pro, const QString& base)
+void rewriteWithWarning(const WorkFile& w)
 {
-    QFile in(pro);
-    if (!in.open(QIODevice::ReadOnly))
-        return;
-    QList<QByteArray> lines;
-    while (!in.atEnd())
-        lines.append(in.readLine());
-    in.close();
+    QList<QByteArray> lines = linesWithEnds(w.bytes);
     qsizetype at = -1;
     for (qsizetype i = 0; i < lines.size() && at < 0; ++i)
         if (lines.at(i).trimmed().isEmpty())
@@ -185,38 +221,33 @@ void rewriteWithWarning(const QString& pro, const QString& base)
     if (at < 0)
         at = qMax<qsizetype>(0, lines.size() - 1);
     lines.insert(at, "X-TSWarning: True\r\n");
-    const QString tmp = base + QStringLiteral(".pro.tmp");
-    QFile out(tmp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    for (const QByteArray& l : lines)
-        out.write(l);
-    out.close();
-    if (QFile::rename(tmp, base + QStringLiteral(".rtr")))
-        QFile::remove(pro);
-    else
-        QFile::remove(tmp);
+    // A part made afresh inside MailOut and renamed to the ".rtr" name: a
+    // link put at either name is replaced, never written through.
+    if (w.mailOut.WriteBytes(w.Base() + QStringLiteral(".rtr"), lines.join()))
+        w.Remove();
 }
 
 // The age rules shared by both variants, for a file still ".pro".
-void ageRules(const QString& pro, const QString& base, const MailSettings& s)
+void ageRules(const WorkFile& w, const MailSettings& s)
 {
-    const QList<QByteArray> header = ReadHeaderBlock(pro);
-    const qint64 ageMs = QFileInfo(pro).lastModified().msecsTo(now());
+    const QList<QByteArray> header = ReadHeaderBlock(w.bytes);
+    const qint64 ageMs =
+        QDateTime::fromMSecsSinceEpoch(qint64(w.st.st_mtim.tv_sec) * 1000 + w.st.st_mtim.tv_nsec / 1000000)
+            .msecsTo(now());
     const bool warned = std::any_of(header.begin(), header.end(),
                                     [](const QByteArray& l) { return l.toUpper().startsWith("X-TSWARNING:"); });
     if (ageMs > qint64(3.0 * 86400000)) {
-        WriteDeliveryNotice(pro, {QString(), QStringLiteral("Message was undeliverable for over 3 days"),
-                                  QStringLiteral("No more attempts will be made for delivery")},
+        WriteDeliveryNotice(w.bytes, {QString(), QStringLiteral("Message was undeliverable for over 3 days"),
+                                      QStringLiteral("No more attempts will be made for delivery")},
                             QString(), true, s);
-        QFile::remove(pro);
+        w.Remove();
     } else if (ageMs > qint64(0.042 * 86400000) && !warned) {
-        WriteDeliveryNotice(pro, {QString(), QStringLiteral("Message has been undeliverable for over 1 hour"),
-                                  QStringLiteral("Delivery attempts will continue to be made for 3 days")},
+        WriteDeliveryNotice(w.bytes, {QString(), QStringLiteral("Message has been undeliverable for over 1 hour"),
+                                      QStringLiteral("Delivery attempts will continue to be made for 3 days")},
                             QString(), false, s);
-        rewriteWithWarning(pro, base);
+        rewriteWithWarning(w);
     } else {
-        QFile::rename(pro, base + QStringLiteral(".rtr"));
+        w.RenameTo(w.Base() + QStringLiteral(".rtr"));
     }
 }
 
@@ -307,18 +338,19 @@ bool relayAuth(PlainDialogue& d, const MailSettings& s)
     return true;
 }
 
-// The claimed file is still one the family takes as its own (the claim
-// judged it; this looks again at what the thread is about to read): else
-// its line, and the file is left as it is.
-bool stillOwnFile(const MailSettings& s, const QString& fileName)
+// The claimed file, still one the family takes as its own (the claim judged
+// it; this judges what the thread reads, through the same open): else its
+// line, and the file is left as it is.
+bool takeWorkFile(const MailSettings& s, const QString& fileName, WorkFile& w)
 {
-    const FolderMaker::Opened mailOut = FolderMaker::OpenExisting(s.MailOutDir());
-    struct stat st {};
-    QString line;
-    const int fd = mailOut.IsOpen() ? OwnFolder::OpenOwnFileAt(mailOut.Fd(), fileName, st, &line, mailOut.Path()) : -1;
+    w.mailOut = OwnFolder(s.MailOutDir());
+    w.name = fileName;
+    QString line = w.mailOut.Refused() ? w.mailOut.RefusalLine() : QString();
+    const int fd = w.mailOut.IsOpen() ? w.mailOut.OpenOwnFile(fileName, w.st, &line) : -1;
     if (fd >= 0) {
+        const bool read = OwnFolder::ReadOpened(fd, w.bytes, std::numeric_limits<qint64>::max());
         ::close(fd);
-        return true;
+        return read;
     }
     if (!line.isEmpty()) {
         auto* log = new TLog(QStringLiteral("SMTPout"));
@@ -386,13 +418,17 @@ QString FindHeaderValue(const QList<QByteArray>& header, const QString& name)
     return value;
 }
 
-QList<QByteArray> ReadHeaderBlock(const QString& file)
+QList<QByteArray> ReadHeaderBlock(const QByteArray& bytes)
 {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    QList<QByteArray> lines = MailFiles::HeaderBlock(fd);
-    ::close(fd);
+    // As MailFiles::HeaderBlock reads a descriptor: a line ends at its LF.
+    QList<QByteArray> lines;
+    for (QByteArray l : linesWithEnds(bytes)) {
+        while (l.endsWith('\n') || l.endsWith('\r'))
+            l.chop(1);
+        if (l.isEmpty())
+            break;
+        lines.append(l);
+    }
     return lines;
 }
 
@@ -529,17 +565,16 @@ void DeliverPlain(const QString& fileName)
 {
     ThreadEnd end;
     const auto s = MailSettingsStore::Current();
-    if (!stillOwnFile(*s, fileName))
+    WorkFile w;
+    if (!takeWorkFile(*s, fileName, w))
         return;
     try {
         const QString n = QString::number(MailFiles::NextDeliveryThreadId());
-        const QString pro = s->MailOutDir() + fileName;
-        const QString base = pro.left(pro.size() - 4);
-        const QList<QByteArray> header = ReadHeaderBlock(pro);
+        const QList<QByteArray> header = ReadHeaderBlock(w.bytes);
         const QString sender = MailFiles::CleanAddress(FindHeaderValue(header, QStringLiteral("From")));
         const QString recipient = MailFiles::CleanAddress(FindHeaderValue(header, QStringLiteral("X-TSTo")));
         if (!TSShared::IsValidAddress(recipient)) {
-            QFile::remove(pro);
+            w.Remove();
             return;
         }
         TLog* log = startLog(QStringLiteral("> SMTP Delivery Session Started (To: ") + recipient + threadText(n));
@@ -585,7 +620,7 @@ void DeliverPlain(const QString& fileName)
                             if (code == 250)
                                 code = d.command(QStringLiteral("Data"));
                             if (code == 354) {
-                                kit.SendData(outgoingText(pro));
+                                kit.SendData(outgoingText(w.bytes));
                                 code = d.command(QStringLiteral("."), QStringLiteral("..."));
                             }
                             fatal(code);
@@ -606,12 +641,12 @@ void DeliverPlain(const QString& fileName)
         }
         ServerLog::HandOver(log);
         if (delivered) {
-            QFile::remove(pro);
+            w.Remove();
         } else if (permanent) {
-            WriteDeliveryNotice(pro, transcript, mta, true, *s);
-            QFile::remove(pro);
+            WriteDeliveryNotice(w.bytes, transcript, mta, true, *s);
+            w.Remove();
         } else {
-            ageRules(pro, base, *s);
+            ageRules(w, *s);
         }
     } catch (const std::exception& e) {
         ServerLog::LogFault(QStringLiteral("SMTPSend: ") + QString::fromLocal8Bit(e.what()));
@@ -640,14 +675,13 @@ void DeliverThroughKit(const QString& fileName)
 {
     ThreadEnd end;
     const auto s = MailSettingsStore::Current();
-    if (!stillOwnFile(*s, fileName))
+    WorkFile w;
+    if (!takeWorkFile(*s, fileName, w))
         return;
     try {
         const QString n = QString::number(MailFiles::NextDeliveryThreadId());
-        const QString pro = s->MailOutDir() + fileName;
-        const QString base = pro.left(pro.size() - 4);
         TLog* log = startLog(QString());
-        const QList<QByteArray> header = ReadHeaderBlock(pro);
+        const QList<QByteArray> header = ReadHeaderBlock(w.bytes);
         const QString to = FindHeaderValue(header, QStringLiteral("X-TSTo"));
         const QString tsSender = FindHeaderValue(header, QStringLiteral("X-TSSender"));
         // The address after the first "<", taken without its ">".
@@ -662,7 +696,7 @@ void DeliverThroughKit(const QString& fileName)
         if (!TSShared::IsValidAddress(address)) {
             // A notice to nowhere would only bring a notice about itself.
             ServerLog::HandOver(log);
-            QFile::remove(pro);
+            w.Remove();
             return;
         }
         const int port = s->SMTP_Delivery_Port;
@@ -675,7 +709,7 @@ void DeliverThroughKit(const QString& fileName)
         deliveryTokens().Current(s->SMTP_Delivery_Auth_Token, s->SMTP_Delivery_Auth_Refresh_Token, token, refresh);
         if (!token.isEmpty())
             log->Add(QStringLiteral("detail"), QStringLiteral("> Using OAuth authentication"));
-        const QByteArray mime = outgoingText(pro);
+        const QByteArray mime = outgoingText(w.bytes);
         QStringList hosts = hostList(*s, address, *log);
         QStringList transcript;
         bool done = false;
@@ -726,13 +760,13 @@ void DeliverThroughKit(const QString& fileName)
             if (sent) {
                 done = true;
                 log->Add(QStringLiteral("detail"), QStringLiteral("> Message Sent to ") + to);
-                QFile::remove(pro);
+                w.Remove();
             } else if (status >= 500 && status <= 599) {
                 done = true;
-                WriteDeliveryNotice(pro, transcript, QString(), true, *s);
-                QFile::remove(pro);
+                WriteDeliveryNotice(w.bytes, transcript, QString(), true, *s);
+                w.Remove();
             } else if (hosts.isEmpty()) {
-                ageRules(pro, base, *s);
+                ageRules(w, *s);
             }
         }
         ServerLog::HandOver(log);
@@ -741,10 +775,10 @@ void DeliverThroughKit(const QString& fileName)
     }
 }
 
-void WriteDeliveryNotice(const QString& file, const QStringList& transcript, const QString& remoteMta, bool failure,
-                         const MailSettings& s)
+void WriteDeliveryNotice(const QByteArray& original, const QStringList& transcript, const QString& remoteMta,
+                         bool failure, const MailSettings& s)
 {
-    const QList<QByteArray> header = ReadHeaderBlock(file);
+    const QList<QByteArray> header = ReadHeaderBlock(original);
     const QString sender = MailFiles::CleanAddress(FindHeaderValue(header, QStringLiteral("From")));
     const QString failedTo = MailFiles::CleanAddress(FindHeaderValue(header, QStringLiteral("X-TSTo")));
     if (sender == s.postmaster)
@@ -756,8 +790,9 @@ void WriteDeliveryNotice(const QString& file, const QStringList& transcript, con
     // failed notice was the postmaster's own: notices must never loop.
     if (!s.postmaster.isEmpty() && !(sender.isEmpty() && failedTo == s.postmaster))
         addressees.append(s.postmaster);
-    QFile original(file);
-    const QByteArray body = original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
+    const QByteArray& body = original;
+    // The notices are made inside MailOut as the home's rule opens it.
+    const OwnFolder mailOut(s.MailOutDir());
     const QString t = MailFiles::CleanAddress(FindHeaderValue(header, QStringLiteral("To")));
     const auto stamp = [] { return QDateTime::currentDateTime().toString(QStringLiteral("ddMMyyHHmmss")); };
     const QString date = TSShared::GetRfc822Date();
@@ -794,13 +829,9 @@ void WriteDeliveryNotice(const QString& file, const QStringList& transcript, con
         if (!body.endsWith('\n'))
             text += "\r\n";
         text += " \r\n--" + boundary.toLatin1() + "--\r\n";
-        const QString name = s.MailOutDir() + stamp() + QString::number(MailFiles::NextFileNumber());
-        QFile out(name + QStringLiteral(".tmp"));
-        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            out.write(text);
-            out.close();
-            QFile::rename(name + QStringLiteral(".tmp"), name + QStringLiteral(".msg"));
-        }
+        // A hidden part made afresh and renamed to the ".msg" name: the
+        // claim never takes half a notice, nor writes through a link.
+        mailOut.WriteBytes(stamp() + QString::number(MailFiles::NextFileNumber()) + QStringLiteral(".msg"), text);
     }
 }
 

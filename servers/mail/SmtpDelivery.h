@@ -37,9 +37,9 @@ ServerReply::LineRule ReplyLineRule(SmtpReplyReader& reader);
 
 // The value of the last header line "name:" (case-blind), trimmed; "".
 QString FindHeaderValue(const QList<QByteArray>& header, const QString& name);
-// The header block of a file (MailFiles::HeaderBlock): the lines up to the
-// first empty line.
-QList<QByteArray> ReadHeaderBlock(const QString& file);
+// The header block of a mail file's bytes, as MailFiles::HeaderBlock reads a
+// descriptor: the lines up to the first empty line.
+QList<QByteArray> ReadHeaderBlock(const QByteArray& bytes);
 
 // MX hosts by preference (ties by name), then the domain itself; a dotted
 // address alone. lookup(domain, server) gives "pref host" answers.
@@ -73,9 +73,10 @@ private:
 void DeliverPlain(const QString& fileName);
 void DeliverThroughKit(const QString& fileName);
 
-// Failure or warning notice about file, for its sender and the postmaster.
-void WriteDeliveryNotice(const QString& file, const QStringList& transcript, const QString& remoteMta, bool failure,
-                         const MailSettings& s);
+// Failure or warning notice about a MailOut file (original, its bytes as
+// the delivery read them), for its sender and the postmaster.
+void WriteDeliveryNotice(const QByteArray& original, const QStringList& transcript, const QString& remoteMta,
+                         bool failure, const MailSettings& s);
 
 // The tests' clock for file ages; the wall clock when unset.
 void SetClock(std::function<QDateTime()> now);

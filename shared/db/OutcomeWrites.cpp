@@ -12,13 +12,19 @@
 #include "shared/log/ZlError.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/notices/Notifications.h"
+#include "shared/process/ProcessIdentity.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPair>
+#include <QSet>
+
+#include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -367,21 +373,30 @@ bool KeptOutcomeFile::Lock(int waitMs)
         return false;
     }
     const QByteArray name = QFile::encodeName(info.fileName() + QStringLiteral(".lock"));
+    const QString lockPath = folder.Path() + info.fileName() + QStringLiteral(".lock");
+    // Never replaced, whatever stands at the name: a living process may
+    // hold it, and a second lock file would let two writers in at once.
     const int fd = ::openat(folder.Fd(), name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"),
-                                    QStringLiteral("general"),
-                                    QStringLiteral("Kept outcomes lock not usable (remove it): ") + path_ +
-                                        QStringLiteral(".lock"));
+    struct stat st {};
+    const bool looked = fd >= 0 ? ::fstat(fd, &st) == 0 : ::fstatat(folder.Fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const QString why = looked ? KeptOutcomeLock::WhyRefused(st) : QString::fromLocal8Bit(std::strerror(errno));
+    if (fd < 0 || !why.isEmpty()) {
         if (fd >= 0)
             ::close(fd);
+        KeptOutcomeLock::SayOnce(looked ? KeptOutcomeLock::RefusalLine(lockPath, st, why)
+                                        : QStringLiteral("Kept outcomes lock %1 - not used: %2").arg(why, lockPath));
         return false;
     }
     if (!mdlZLCommon::FlockWithin(fd, LOCK_EX, std::chrono::milliseconds(std::max(waitMs, 0)))) {
+        // A wait as long as a keep's that still finds it held says who
+        // holds it: whoever takes it writes its process id into it.
+        if (waitMs >= KeptOutcomeLock::kKeepWaitMs)
+            mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"),
+                                        QStringLiteral("general"), KeptOutcomeLock::HeldLine(fd, lockPath, waitMs));
         ::close(fd);
         return false;
     }
+    KeptOutcomeLock::WriteHolder(fd);
     lockFd_ = fd;
     lockDepth_ = 1;
     // Another writer may have written or added to it since it was read.
@@ -393,6 +408,74 @@ bool KeptOutcomeFile::Lock(int waitMs)
     }
     return true;
 }
+
+namespace KeptOutcomeLock {
+
+QString WhyRefused(const struct stat& st)
+{
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("is a link");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("is no regular file");
+    if (st.st_nlink != 1)
+        return QStringLiteral("has more than one name");
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("is not owned by the service");
+    // Whoever may open it at all may hold it (flock needs no more than a
+    // read), and every keep of the connector would wait on that account.
+    if (st.st_mode & 077)
+        return QStringLiteral("is open to its group or others");
+    return QString();
+}
+
+QString RefusalLine(const QString& path, const struct stat& st, const QString& why)
+{
+    const passwd* pw = ::getpwuid(st.st_uid);
+    const QString owner = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(st.st_uid);
+    return QStringLiteral("Kept outcomes lock %1 - not used: %2 (owner %3, mode 0%4; fix: remove it while no "
+                          "connector runs, and the connector makes its own)")
+        .arg(why, path, owner, QString::number(st.st_mode & 07777, 8));
+}
+
+void SayOnce(const QString& line)
+{
+    static std::mutex guard;
+    static QSet<QString> said;
+    {
+        const std::lock_guard<std::mutex> hold(guard);
+        if (said.contains(line))
+            return;
+        said.insert(line);
+    }
+    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                line);
+}
+
+void WriteHolder(int fd)
+{
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) == 0)
+        (void)!::pwrite(fd, pid.constData(), size_t(pid.size()), 0);
+}
+
+QString HeldLine(int fd, const QString& path, int waitMs)
+{
+    char buffer[32] = {};
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
+    bool ok = false;
+    const qint64 pid = n > 0 ? QByteArray(buffer, int(n)).trimmed().toLongLong(&ok) : 0;
+    QString who = QStringLiteral("a process that did not say its id");
+    if (ok && pid > 0) {
+        ProcessAccount account;
+        who = ProcessStartTime(pid) == 0 ? QStringLiteral("process %1, which no longer runs").arg(pid)
+              : ReadProcessAccount(pid, account)
+                  ? QStringLiteral("process %1 (uid %2)").arg(pid).arg(account.effective)
+                  : QStringLiteral("process %1").arg(pid);
+    }
+    return QStringLiteral("Kept outcomes lock held longer than %1 s by %2: %3").arg(waitMs / 1000).arg(who, path);
+}
+
+}  // namespace KeptOutcomeLock
 
 void KeptOutcomeFile::Unlock()
 {
@@ -407,7 +490,7 @@ void KeptOutcomeFile::Append(const Outcome& outcome)
 {
     // The maintenance holds the lock only for its few writes; a keep never
     // gives the outcome up for a lock, so past the wait it is saved anyway.
-    const bool locked = Lock(60000);
+    const bool locked = Lock(KeptOutcomeLock::kKeepWaitMs);
     if (!locked && !loaded_)
         reload();
     kept_ << outcome;

@@ -11,6 +11,8 @@
 // errors of a save.
 #pragma once
 
+#include <sys/stat.h>
+
 #include "shared/files/KeptOutcomes.h"
 
 #include <QDeadlineTimer>
@@ -110,6 +112,21 @@ private:
     int lockFd_ = -1;
     int lockDepth_ = 0;
 };
+
+// The lock of a kept file ("<file>.lock"): the connector's own, taken only
+// as a regular file of one name that the service owns and nobody else may
+// open (mode 0600); any other is refused with its line (its owner, mode and
+// fix), said once a run, and never replaced, since a living process may
+// hold it. Whoever takes it writes its process id into it, so that a wait
+// as long as a keep's names who holds it.
+namespace KeptOutcomeLock {
+constexpr int kKeepWaitMs = 60000;
+QString WhyRefused(const struct stat& st);
+QString RefusalLine(const QString& path, const struct stat& st, const QString& why);
+void SayOnce(const QString& line);
+void WriteHolder(int fd);
+QString HeldLine(int fd, const QString& path, int waitMs);
+}  // namespace KeptOutcomeLock
 
 namespace KeptOutcomeFiles {
 // The maintenance's step: every connector's kept file under dbDir (which

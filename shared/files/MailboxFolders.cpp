@@ -154,9 +154,10 @@ QString FolderIn(const QString& boxesDir, const QString& mailbox)
     const QString lower = boxes + mailbox.toLower();
     if (present(lower))
         return lower + QLatin1Char('/');
-    const QStringList names =
-        QDir(boxes).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& n : names)
+    // Listed through MailBoxes as the home's rule opens it: one refused is
+    // listed never (its mailboxes are refused where they are opened).
+    const OwnFolder root(boxes);
+    for (const QString& n : OwnFolder::EntryNamesAt(root.Fd()))
         if (SameName(n, mailbox))
             return boxes + n + QLatin1Char('/');
     return lower + QLatin1Char('/');
@@ -623,11 +624,16 @@ bool RenameMailbox(const QString& from, const QString& to, FailureOut failure)
         return MoveMailbox(from, to, failure);
     if (!into.IsOpen())
         return notOpened(into, failure);
+    // An "aliases" file the rule passes over stops the rename before any
+    // step: moved without it, its aliases would name a folder no longer
+    // there; moved with it, what another account wrote would be believed.
+    QStringList aliases;
+    Failure read;
+    if (!readAliasesIn(box, aliases, &read) && read.refused)
+        return failure.Fail(read);
     // The old login and lock belong to the old name; the aliases go along.
     for (const char* own : {"password", "lock"})
         removeFileAt(box, own, {});
-    QStringList aliases;
-    readAliasesIn(box, aliases, {});
     bool allMoved = true;
     for (const QString& name : box.FileNames()) {
         if (name == QLatin1String("aliases"))

@@ -206,7 +206,8 @@ bool RemoveAlias(const QString& alias, FailureOut failure = {});
 // message moves into to (never over a file of the same name), the
 // "aliases" file goes along and the aliases are rewritten to name to, and
 // from is removed only once it is empty, so no message is lost. Nothing
-// moves for names that differ only in letter case.
+// moves for names that differ only in letter case, nor when from's
+// "aliases" file is passed over (false, refused, with its line).
 bool RenameMailbox(const QString& from, const QString& to, FailureOut failure = {});
 
 // rename(2) of a file or folder that never replaces what is at target: for

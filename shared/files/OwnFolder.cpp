@@ -569,21 +569,25 @@ bool OwnFolder::ReadOwnFileAt(int dirFd, const QString& name, QByteArray& bytes,
         *info = st;
     if (fd < 0)
         return false;
-    bool ok = true;
+    const bool ok = ReadOpened(fd, bytes, limit);
+    KeepErrno keep;
+    ::close(fd);
+    return ok;
+}
+
+bool OwnFolder::ReadOpened(int fd, QByteArray& bytes, qint64 limit)
+{
+    bytes.clear();
     char buffer[8192];
     while (bytes.size() < limit) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
+        if (got <= 0)
+            return got == 0;
         bytes.append(buffer, qMin<qint64>(got, limit - bytes.size()));
     }
-    KeepErrno keep;
-    ::close(fd);
-    return ok;
+    return true;
 }
 
 bool OwnFolder::ReadOwnFile(const QString& path, Rule folderRule, QByteArray& bytes, QString* refusal)
@@ -791,6 +795,24 @@ bool OwnFolder::CopyFrom(const OwnFolder& from, const QString& fromName, const Q
         return false;
     }
     return copyAt(from.fd_, native(fromName), name, sync);
+}
+
+bool OwnFolder::CopyOwnFile(const QString& fromName, const QString& name, QString* refusal, bool sync) const
+{
+    if (refusal)
+        refusal->clear();
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    struct stat st {};
+    const int in = OpenOwnFileAt(fd_, fromName, st, refusal, path_);
+    if (in < 0)
+        return false;
+    const bool ok = copyFd(in, name, sync);
+    KeepErrno keep;
+    ::close(in);
+    return ok;
 }
 
 namespace {

@@ -128,6 +128,9 @@ public:
     static bool ReadOwnFileAt(int dirFd, const QString& name, QByteArray& bytes, QString* refusal = nullptr,
                               qint64 limit = qint64(1) << 24, struct stat* st = nullptr,
                               const QString& folderPath = QString());
+    // The whole of a file opened by the rule (its descriptor, read from where
+    // it stands), up to limit bytes; false with errno on a read error.
+    static bool ReadOpened(int fd, QByteArray& bytes, qint64 limit = qint64(1) << 24);
     // A settings or list file given by its path: its folder opened under
     // folderRule, then the file read by the rule above. false with errno:
     // ENOENT when it (or its folder) is missing; EPERM when the folder or
@@ -192,6 +195,11 @@ public:
     // name. No part is left when a step fails.
     bool CopyFromPath(const QString& source, const QString& name, bool sync = true) const;
     bool CopyFrom(const OwnFolder& from, const QString& fromName, const QString& name, bool sync = true) const;
+    // A copy of the folder's file fromName as name, where fromName is a file
+    // the family takes as its own (OpenOwnFileAt): copied through the open
+    // that judged it. false with errno as OpenOwnFileAt (EPERM: passed over,
+    // its line in *refusal) or the copy's.
+    bool CopyOwnFile(const QString& fromName, const QString& name, QString* refusal = nullptr, bool sync = true) const;
     // Puts the file source read here as name without writing it anew where
     // that is safe: a hard link is the same file with the same rights, so
     // only a file of this program's user that has no other name (st_nlink 1:

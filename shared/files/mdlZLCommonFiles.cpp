@@ -189,6 +189,13 @@ bool FileInUse(const QString& path)
     const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return errno != ENOENT;
+    const bool inUse = DescriptorInUse(fd);
+    ::close(fd);
+    return inUse;
+}
+
+bool DescriptorInUse(int fd)
+{
     bool inUse = false;
     struct flock probe {};
     probe.l_type = F_WRLCK;
@@ -201,8 +208,15 @@ bool FileInUse(const QString& path)
         else
             inUse = errno == EWOULDBLOCK;  // another process's exclusive flock
     }
-    ::close(fd);
     return inUse;
+}
+
+void WaitWhileInUse(int fd)
+{
+    // Bounded as the wait by path is.
+    const QDeadlineTimer limit(30000);
+    while (DescriptorInUse(fd) && !limit.hasExpired())
+        Pause(0.3);
 }
 
 bool CopyFile(const QString& source, const QString& target, bool served)

@@ -27,6 +27,10 @@ bool isdir(const QString& path);
 // exclusive flock, or a record lock), or the path is a folder. A missing,
 // read-only or immutable file is not in use, and nothing is created.
 bool FileInUse(const QString& path);
+// The same judgement of a file already open (fd): a writer's advisory lock.
+bool DescriptorInUse(int fd);
+// Waits while DescriptorInUse says so, at most 30 seconds.
+void WaitWhileInUse(int fd);
 
 // Writes bytes as the whole of path (created or emptied), closed before it
 // returns. Throws ZlError from errno, "Path not found" for a missing folder;

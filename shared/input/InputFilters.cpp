@@ -2,6 +2,9 @@
 
 #include "shared/files/FolderMaker.h"
 #include "shared/files/HeldFile.h"
+#include "shared/files/OwnFolder.h"
+#include "shared/files/WriteAll.h"
+#include "shared/text/Cp1252.h"
 
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ZlError.h"
@@ -13,7 +16,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace InputFilters {
 
@@ -31,17 +36,32 @@ void logAborted() { Log(kDetail, kMD, QStringLiteral("Message aborted - the filt
 
 bool appendWanted(const QString& debug) { return debug.contains(QStringLiteral("/append"), Qt::CaseInsensitive); }
 
+// The exchange folder as the rule of the home's folders opens it: every
+// exchange file is made, read back and removed inside it, never by a path
+// looked up again. A folder refused fails the filter with its line.
+OwnFolder openExchangeFolder(const QString& exchangeFolder)
+{
+    OwnFolder folder(exchangeFolder.isEmpty() ? QString() : exchangeFolder);
+    if (!folder.IsOpen()) {
+        if (folder.Refused())
+            Log(QStringLiteral("general"), kMD, folder.RefusalLine());
+        throw ZlError(76, QStringLiteral("Path not found"), QStringLiteral("ExchangeFilter"));
+    }
+    return folder;
+}
+
 // A new exchange file of a name no other file holds, readable by its owner
 // only; an old file of that name is removed first, and a file that appears
 // meanwhile is not written through.
-void writeExchangeFile(const QString& path, const QString& text)
+void writeExchangeFile(const OwnFolder& folder, const QString& name, const QString& text)
 {
-    mdlZLCommon::DeleteFileRetry(path, 3, 0.5);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    folder.Remove(name);
+    const int fd = ::openat(folder.Fd(), QFile::encodeName(name).constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
         throw ZlError(58, QStringLiteral("File already exists"), QStringLiteral("ExchangeFilter"));
-    const QByteArray bytes = text.toUtf8();
-    if (f.write(bytes) != bytes.size())
+    const bool ok = WriteAll(fd, text.toUtf8());
+    if (::close(fd) != 0 || !ok)
         throw ZlError(57, QStringLiteral("Device I/O error"), QStringLiteral("ExchangeFilter"));
 }
 
@@ -56,11 +76,14 @@ QString ExchangeFolder()
     // else; one left by an older version is set so too. The mode goes to the
     // folder opened, never to a name: a link planted at tmp/ by whoever else
     // may write the home would have any folder of ours opened to the group.
+    // No fallback to the system's temporary folder: a folder refused (or
+    // that cannot be made) gives no exchange folder, and every filter that
+    // needs one fails with its line.
     const FolderMaker::Opened opened = FolderMaker::Open(folder);
     if (opened.Refused())
         Log(QStringLiteral("general"), kMD, opened.RefusalLine());
     if (!opened.IsOpen() || !opened.SetMode())
-        return mdlZLCommon::GetTempFolder();
+        return QString();
     return folder;
 }
 
@@ -154,8 +177,11 @@ bool ExchangeFilter(const QString& exchangeFolder, const TemplateSettings& pass,
     msg.filter_error = false;
     const QString debug = debugKey.Value;
     QString exchange;
+    OwnFolder folder;
+    QString exchangeName;
     try {
-        exchange = exchangeFolder + mdlZLCommon::UniqueName() + variance.exchangeSuffix;
+        exchangeName = mdlZLCommon::UniqueName() + variance.exchangeSuffix;
+        exchange = exchangeFolder + exchangeName;
         if (pass.UseFilterDll.Value) {
             if (!mdlZLCommon::isfile(mdlZLCommon::FilterLibraryPath())) {
                 Log(kDetail, kMD, QStringLiteral("Unable to apply ") + name + QStringLiteral(" - zlfilter.dll not found"));
@@ -169,23 +195,34 @@ bool ExchangeFilter(const QString& exchangeFolder, const TemplateSettings& pass,
                 Log(kDetail, kMD, QStringLiteral("Unable to apply ") + name + QStringLiteral(" - zlfilter.exe not found"));
                 return false;
             }
-            writeExchangeFile(exchange, input);
+            folder = openExchangeFolder(exchangeFolder);
+            writeExchangeFile(folder, exchangeName, input);
             mdlZLCommon::RunFilterProgram(mdlZLCommon::FilterProgramArguments(settings, debug, debugKey.Set, exchange));
-            if (!mdlZLCommon::isfile(exchange)) {
+            struct stat st {};
+            if (!folder.LookAt(exchangeName, st)) {
                 text.clear();
             } else {
-                QString result;
-                if (!mdlZLCommon::ReadRegularFile(exchange, result, false))
+                // What the program left is believed only as a file the
+                // family takes as its own: anything else put at the name
+                // (a link, another account's file) fails the filter, its
+                // line said, and the text stays the input.
+                QByteArray bytes;
+                QString refusal;
+                if (!OwnFolder::ReadOwnFileAt(folder.Fd(), exchangeName, bytes, &refusal, qint64(1) << 24, nullptr,
+                                              folder.Path())) {
+                    if (!refusal.isEmpty())
+                        Log(QStringLiteral("general"), kMD, refusal);
                     throw ZlError(57, QStringLiteral("Unable to read the exchange file"), QStringLiteral("ExchangeFilter"));
-                mdlZLCommon::DeleteFileRetry(exchange, 3, 0.5);
-                text = result;
+                }
+                folder.Remove(exchangeName);
+                text = Cp1252::decodeOutside(bytes);
             }
         }
     } catch (const ZlError& e) {
         Log(kDetail, kMD, QStringLiteral("Unable to apply Interface Filter: ") + e.description);
         msg.filter_error = true;
-        if (!exchange.isEmpty())
-            mdlZLCommon::DeleteFileRetry(exchange, 1, 0);
+        if (folder.IsOpen() && !exchangeName.isEmpty())
+            folder.Remove(exchangeName);
         text = input;
         return true;
     }

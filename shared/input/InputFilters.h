@@ -36,7 +36,11 @@ struct FilterVariance {
 };
 
 // $ZEPHLINK_HOME/tmp/ (mode 0700), made when missing; ending with "/".
-// Falls back to the system's temporary folder when it cannot be made.
+// Empty (no fallback to the system's temporary folder) when it is refused
+// or cannot be made: a filter program that needs an exchange file then
+// fails with its line. Exchange files are made, read back and removed
+// inside the folder as the home's rule opens it, and what the program left
+// is believed only as a file the family takes as its own.
 QString ExchangeFolder();
 
 // The raw filter on the source file or its text (settings RawInterfaceFilter

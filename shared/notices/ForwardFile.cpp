@@ -4,6 +4,7 @@
 #include "shared/notices/NoticeFile.h"
 #include "shared/log/ZlError.h"
 #include "shared/text/mdlZLCommonDates.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
@@ -23,15 +24,19 @@ const QByteArray kCrLf("\r\n");
 
 QByteArray bytesOf(const QString& text) { return Cp1252::fromUnicode(text); }
 
-// Writes bytes as <final name less ".msg">.tmp, closes it and renames it
-// to finalPath; the temporary file is removed when any step fails.
+// Writes bytes as finalPath inside its folder as the rule of the home's
+// folders opens it: a hidden part made afresh (never through a link), closed
+// to the group and others, then renamed to the final name, so the mail server
+// never takes half a file and takes the whole one as the family's own. The
+// part is removed when any step fails.
 void writeAtomically(const QString& finalPath, const QByteArray& bytes)
 {
-    QString tmpPath = finalPath;
-    if (tmpPath.endsWith(QLatin1String(".msg")))
-        tmpPath.chop(4);
-    tmpPath += QStringLiteral(".tmp");
-    mdlZLCommon::WriteFileThenRename(tmpPath, finalPath, bytes);
+    const qsizetype cut = finalPath.lastIndexOf(QLatin1Char('/'));
+    const OwnFolder folder(cut < 0 ? QStringLiteral("./") : finalPath.left(cut + 1));
+    if (!folder.IsOpen())
+        throw ZlError::fromErrno(folder.Missing() ? ENOENT : EACCES, folder.Path(), true);
+    if (!folder.WriteBytes(finalPath.mid(cut + 1), bytes))
+        throw ZlError::fromErrno(errno, finalPath);
 }
 
 // The lines of a file without their ends: a line ends at CR LF, CR or LF.
@@ -123,10 +128,25 @@ QString WriteNewMail(const QString& folder, const QString& forward, const QStrin
 }
 
 bool WriteResentCopy(const QString& inputPath, const QString& outputPath, const QString& forward,
-                     const QString& postmaster)
+                     const QString& postmaster, QString* refusal)
 {
     using NoticeFile::OneLine;
-    const QByteArray data = mdlZLCommon::ReadFileBytes(inputPath);
+    if (refusal)
+        refusal->clear();
+    // The kept mail is read inside its folder by the rule of the family's
+    // own files: what another account put under its name is not resent.
+    QByteArray data;
+    QString line;
+    if (!OwnFolder::ReadOwnFile(inputPath, OwnFolder::Rule::Owned, data, &line)) {
+        // No kept mail (any more): nothing to re-head, a new mail instead.
+        if (line.isEmpty() && errno == ENOENT)
+            return false;
+        if (line.isEmpty())
+            throw ZlError::fromErrno(errno, inputPath);
+        if (refusal)
+            *refusal = line;
+        return false;
+    }
 
     const QList<QByteArray> lines = withoutReceivedTsTo(linesOf(data));
     qsizetype at = -1;

@@ -1,8 +1,9 @@
 // Forward mail files: the copy of a message that routing (and the input
 // programs that forward mail) leave in MailOut for the mail server, either
 // as a new mail or as the kept mail re-headed with "X-TSTo:", "Resent-To:"
-// and "Resent-From:". Files are written as ".tmp", closed, then renamed to
-// ".msg", so the mail server never takes half a file. Failures throw ZlError.
+// and "Resent-From:". Files are written inside MailOut under a hidden name,
+// closed to the group and others, then renamed to ".msg", so the mail server
+// never takes half a file. Failures throw ZlError.
 #pragma once
 
 #include <QString>
@@ -27,8 +28,11 @@ QString WriteNewMail(const QString& folder, const QString& forward, const QStrin
 // folded lines) is left out, so the sender cannot name a recipient of his
 // own; every other line is kept, byte for byte. Returns false (nothing
 // written) when the input has neither such line, so the caller can write a
-// new mail instead.
+// new mail instead. The kept mail is read only as a file the family takes as
+// its own (OwnFolder::ReadOwnFile); any other gives false with its line in
+// *refusal (the caller writes a new mail instead and logs the line); a
+// kept mail that is not there gives false too.
 bool WriteResentCopy(const QString& inputPath, const QString& outputPath, const QString& forward,
-                     const QString& postmaster);
+                     const QString& postmaster, QString* refusal = nullptr);
 
 }  // namespace ForwardFile

@@ -567,10 +567,16 @@ const char kProductKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion";
 constexpr int kPartNameTries = 100;
 
 // Why a store file is not taken as settings: another account's, or one its
-// group or others may write, could name any program folder or database.
-// "" for root's or this program's own, closed to others.
+// group or others may write, could name any program folder or database, and
+// so could a second name of it (a hard link whoever made it may write
+// through) or no file at all (a FIFO). "" for root's or this program's own
+// of one name, closed to others.
 QString notOurs(const struct stat& st)
 {
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("is no regular file");
+    if (st.st_nlink != 1)
+        return QStringLiteral("has more than one name");
     if (st.st_uid != 0 && st.st_uid != ::geteuid())
         return QStringLiteral("is not owned by root or this account");
     if (st.st_mode & (S_IWGRP | S_IWOTH))
@@ -621,6 +627,14 @@ const RegTree* Registry::current(qint32* rc) const
     refusedByRule_ = false;
     const QByteArray name = QFile::encodeName(file_);
     struct stat st{};
+    // A link at the store's name is the operator's only when it is root's or
+    // ours: any other chose the file read as settings.
+    if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid != 0 && st.st_uid != ::geteuid()) {
+        lastError_ = QStringLiteral("is a link that is not the operator's");
+        *rc = ERROR_ACCESS_DENIED;
+        snap_.reset();
+        return nullptr;
+    }
     if (::stat(name.constData(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             if (!snap_ || snap_->exists)
@@ -640,10 +654,12 @@ const RegTree* Registry::current(qint32* rc) const
         return &snap_->tree;
     }
     const timespec loadedAt = nowRealtime();
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO at the name must not hold the reader (notOurs
+    // refuses it once opened).
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     QByteArray bytes;
     struct stat fst{};
-    if (fd < 0 || ::fstat(fd, &fst) != 0 || !readAll(fd, &bytes)) {
+    if (fd < 0 || ::fstat(fd, &fst) != 0 || (S_ISREG(fst.st_mode) && !readAll(fd, &bytes))) {
         const int err = errno;
         if (fd >= 0)
             ::close(fd);
@@ -800,11 +816,11 @@ qint32 Registry::Update(const std::function<qint32(RegTree&)>& change)
     QByteArray old;
     bool existed = false;
     {
-        const int fd = ::openat(folder.Fd(), name.constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::openat(folder.Fd(), name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
             existed = true;
             struct stat st {};
-            const bool ok = ::fstat(fd, &st) == 0 && readAll(fd, &old);
+            const bool ok = ::fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || readAll(fd, &old));
             const int err = errno;
             const QString foreign = ok ? notOurs(st) : QString();
             ::close(fd);

@@ -157,7 +157,9 @@ void decodingBesideGMime()
     t.restart();
     GMimeMailObject mail;
     for (const QString& f : files) {
-        mail.LoadEml(f);
+        QFile in(f);
+        in.open(QIODevice::ReadOnly);
+        mail.LoadBytes(in.readAll());
         chars += mail.Body().size() + mail.Subject().size();
     }
     const qint64 gmime = qMax<qint64>(1, t.elapsed());

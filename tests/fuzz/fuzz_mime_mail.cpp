@@ -5,19 +5,13 @@
 
 #include "inputs/mail/GMimeMailObject.h"
 
-#include <QFile>
+#include <QByteArray>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::Setup();
-    const QString path = fuzz::Home() + QStringLiteral("/fuzz.eml");
-    {
-        QFile f(path);
-        ZL_FUZZ_CHECK(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
     GMimeMailObject mail;
-    if (mail.LoadEml(path) != 1)
+    if (mail.LoadBytes(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size))) != 1)
         return 0;
     for (int level = 0; level < 4; ++level) {
         mail.From();

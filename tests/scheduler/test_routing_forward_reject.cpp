@@ -6,6 +6,7 @@
 #include "support/CountingReporter.h"
 #include "support/Plantings.h"
 #include "support/FixtureModes.h"
+#include "support/Plantings.h"
 #include "support/TrustedFolder.h"
 
 #include "shared/forms/FormErrorHandler.h"
@@ -180,6 +181,36 @@ TEST_P(RoutingForwardTest, KeptMailIsReHeaded)
             EXPECT_EQ(readFile(dbDir() + QStringLiteral("MailOut/ZLMail1.msg")), c.expected);
         }
         EXPECT_TRUE(mailIn().isEmpty());
+    }
+}
+
+// A kept mail another account could have put at the row's name is never
+// resent: each planting (its own file, the group's 0664, a link, a FIFO, a
+// second name) gives the new mail of the row's own text, with the line that
+// says why, and never holds the scheduler up.
+TEST_P(RoutingForwardTest, APlantedKeptMailIsNotResent)
+{
+    const QString kept = dbDir() + QStringLiteral("MailIn/ZLMail1.pro");
+    int transaction = 1;
+    for (const PlantingCase& c : PlantingCases()) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : mailOut())
+            QFile::remove(dbDir() + QStringLiteral("MailOut/") + f);
+        clearLog();
+        ASSERT_TRUE(Plant(c.kind, kept, "From: a\r\nTo: <x@y>\r\n\r\nplanted\r\n", path(QStringLiteral("aside"))));
+        addMessage(QStringLiteral("fwd"), {QStringLiteral("mail_file='ZLMail1.pro'"),
+                                           QStringLiteral("transaction=%1").arg(transaction++),
+                                           QStringLiteral("message='own text'")});
+        routing().schedule_messages();
+        ASSERT_EQ(mailOut().size(), 1);
+        EXPECT_NE(mailOut()[0], QStringLiteral("ZLMail1.msg"));
+        const QString text = mailOutText(mailOut()[0]);
+        EXPECT_TRUE(text.contains(QStringLiteral("Subject: Message Forwarded by Zephlink")));
+        EXPECT_TRUE(text.contains(QStringLiteral("own text")));
+        EXPECT_FALSE(text.contains(QStringLiteral("planted")));
+        EXPECT_TRUE(loggedStart(QStringLiteral("File %1 - passed over: %2").arg(QLatin1String(c.why), kept)))
+            << log().join('\n').toStdString();
+        QFile::remove(kept);
     }
 }
 

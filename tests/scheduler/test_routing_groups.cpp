@@ -3,6 +3,7 @@
 // nobody on call, nested groups, kept mail copies; the weekly on-call
 // window and the station table as plain tables.
 #include "RoutingFixture.h"
+#include "support/Plantings.h"
 
 namespace {
 
@@ -235,6 +236,36 @@ TEST_P(RoutingGroupsTest, KeptMailIsCopiedPerMemberAndDeleted)
     clock_.msPerReading = 0;
     routing().schedule_messages();
     EXPECT_TRUE(mailIn().isEmpty());
+}
+
+// A kept mail another account could have put at the row's name (its own
+// file, the group's 0664, a link, a FIFO, a second name) is copied for no
+// member: each member row names no mail, no copy is made, and the line says
+// why; the scheduler never hangs on it.
+TEST_P(RoutingGroupsTest, APlantedKeptMailIsCopiedForNoMember)
+{
+    members({QStringLiteral("A"), QStringLiteral("B")});
+    addGroup(QStringLiteral("G"), {QStringLiteral("A"), QStringLiteral("B")});
+    const QString kept = dbDir() + QStringLiteral("MailIn/kept.txt");
+    clock_.msPerReading = 2000;  // stop before the members are routed
+    for (const PlantingCase& c : PlantingCases()) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM \"messages\""));
+        clearLog();
+        ASSERT_TRUE(Plant(c.kind, kept, "To: x\r\n\r\nplanted\r\n", path(QStringLiteral("aside"))));
+        addMessage(QStringLiteral("G"), {QStringLiteral("mail_file='kept.txt'")});
+        routing().schedule_messages();
+        for (const QString& m : {QStringLiteral("A"), QStringLiteral("B")}) {
+            ASSERT_EQ(rowsOf(m).size(), 1) << m.toStdString();
+            EXPECT_EQ(text(rowsOf(m).value(0), "mail_file"), QString()) << m.toStdString();
+        }
+        QStringList left = QDir(dbDir() + QStringLiteral("MailIn")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        left.removeAll(QStringLiteral("kept.txt"));
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+        EXPECT_TRUE(loggedStart(QStringLiteral("File %1 - passed over: %2").arg(QLatin1String(c.why), kept)))
+            << log().join('\n').toStdString();
+        QFile::remove(kept);
+    }
 }
 
 TEST_P(RoutingGroupsTest, RepeatingGroupQueuesItsNextOccurrenceWithTheGroupCarrier)

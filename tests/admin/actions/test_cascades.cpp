@@ -14,12 +14,15 @@
 #include "shared/db/MailboxNames.h"
 #include "shared/log/ZlError.h"
 #include "support/HeldLog.h"
+#include "support/Plantings.h"
 
 #include <QDirIterator>
 #include <QSqlRecord>
 #include <QFileInfo>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -276,6 +279,53 @@ TEST_P(Cascades, RecipientRenameMovesItsMailboxAndAliases)
     check(Commands()[4]);
     // The moved mailbox's alias names it by its new key.
     EXPECT_EQ(readFile(boxes + QStringLiteral("bobby/alias")), "robert\r\n");
+}
+
+// A rename moves the recipient's row and its mailbox folder together or
+// neither: with the mailbox's "aliases" file passed over (another account's,
+// the group's 0664, a link, a FIFO, a second name) the mailbox keeps its
+// name, its folder and its mail with the line that says why, so that no row
+// loses it and the nightly check finds its folder named; the file is left as
+// it stands. (The sound file moves with the rest:
+// RecipientRenameMovesItsMailboxAndAliases.)
+TEST_P(Cascades, ARenameWithItsAliasesPassedOverKeepsTheMailboxWithItsRow)
+{
+    HeldLog log;
+    const QString aliases = boxes + QStringLiteral("bob/aliases");
+    int n = 0;
+    for (const PlantingCase& c : PlantingCases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Plant(c.kind, aliases, "bobby\r\n", path(QStringLiteral("aside"))));
+        const QString to = QStringLiteral("rob%1").arg(++n);
+        renameTo(to, QString());
+        log.Mark();
+        pick(QStringLiteral("recipient_bob"), QStringLiteral("bob"), QStringLiteral("recipient_popup"),
+             QStringLiteral("recipient_rename"));
+        EXPECT_EQ(count(QStringLiteral("\"users\" WHERE \"user\" = '") + to + QLatin1Char('\'')), 1);
+        EXPECT_EQ(count(QStringLiteral("\"mailboxes\" WHERE \"zluser\" = '") + to +
+                        QStringLiteral("' AND \"mailuser\" = 'bob' AND \"server\" = ''")),
+                  1);
+        EXPECT_TRUE(MailboxNames::AllNameKeys(*mdlZLAdmin::AdminDb).contains(QStringLiteral("bob")));
+        EXPECT_EQ(readFile(boxes + QStringLiteral("bob/D1.msg")), "kept mail");
+        EXPECT_FALSE(QFileInfo::exists(boxes + to));
+        EXPECT_EQ(readFile(boxes + QStringLiteral("bobby/alias")), "bob\r\n");
+        const QStringList lines = log.Lines(QStringLiteral("keeps its name"));
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Mailbox \"bob\" keeps its name: File %1 - passed over: %2")
+                                            .arg(QLatin1String(c.why), aliases)))
+            << lines[0].toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(aliases).constData(), &st), 0);
+        EXPECT_EQ(c.kind == Planting::Fifo, S_ISFIFO(st.st_mode));
+        EXPECT_EQ(c.kind == Planting::Link, S_ISLNK(st.st_mode));
+        EXPECT_TRUE(prompt->drained());
+        // Back to its old key for the next planting: the mailbox named
+        // otherwise stays as it is.
+        renameTo(QStringLiteral("bob"), QString());
+        pick(QStringLiteral("recipient_") + to, to, QStringLiteral("recipient_popup"), QStringLiteral("recipient_rename"));
+        ASSERT_EQ(count(QStringLiteral("\"mailboxes\" WHERE \"zluser\" = 'bob' AND \"mailuser\" = 'bob'")), 1);
+        EXPECT_TRUE(prompt->drained());
+    }
 }
 
 // A rename gives the mailbox the new key as its name only when the one owner

@@ -12,6 +12,9 @@
 #include "shared/process/OsUser.h"
 #include "support/FixtureModes.h"
 #include "support/OwnPgCluster.h"
+#include "support/Plantings.h"
+
+#include <sys/stat.h>
 #include "support/RefusedServerPassword.h"
 
 
@@ -165,6 +168,51 @@ TEST_P(ClientStartupRoad, TheServerListReadsItsRedirectionAndStopsAtTheFirstEmpt
             texts << e.Text();
         EXPECT_EQ(texts, c.texts) << c.firstLine.toStdString();
     }
+}
+
+// A list another account could have written (beside the program or where a
+// redirection points) names no server: each planting, and a folder above it
+// the group may write, reads as no list with its line; the user's own lists
+// are read.
+TEST_P(ClientStartupRoad, AServerListAnotherAccountCouldWriteIsPassedOver)
+{
+    const QString lists = path(QStringLiteral("lists/"));
+    FixtureModes::Folder(lists);
+    const QString aside = path(QStringLiteral("aside"));
+    const QString direct = progDir() + QStringLiteral("serverlist.txt");
+    const QString redirected = lists + QStringLiteral("serverlist.txt");
+    const QByteArray redirect = (QStringLiteral("redirect,") + lists + QStringLiteral("\r\n")).toUtf8();
+    const auto read = [this](QStringList& passedOver) {
+        passedOver.clear();
+        QStringList texts;
+        for (const QCNet::ServerEntry& e : QCNet::ReadServerList(progDir(), &passedOver))
+            texts << e.Text();
+        return texts;
+    };
+    QStringList passedOver;
+    for (const PlantingCase& c : PlantingCases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Plant(c.kind, direct, "Theirs,/x/\r\n", aside));
+        EXPECT_TRUE(read(passedOver).isEmpty());
+        ASSERT_EQ(passedOver.size(), 1);
+        EXPECT_TRUE(passedOver[0].startsWith(QStringLiteral("File %1 - passed over: %2 (").arg(QLatin1String(c.why), direct)))
+            << passedOver[0].toStdString();
+        ASSERT_TRUE(Sound(direct, redirect));
+        ASSERT_TRUE(Plant(c.kind, redirected, "Theirs,/x/\r\n", aside));
+        EXPECT_TRUE(read(passedOver).isEmpty());
+        ASSERT_EQ(passedOver.size(), 1);
+        EXPECT_TRUE(passedOver[0].startsWith(QStringLiteral("File %1 - passed over: %2 (").arg(QLatin1String(c.why), redirected)))
+            << passedOver[0].toStdString();
+    }
+    ASSERT_TRUE(Sound(redirected, "Ours,/y/\r\n"));
+    EXPECT_EQ(read(passedOver), QStringList{QStringLiteral("Ours  (/y/)")});
+    EXPECT_TRUE(passedOver.isEmpty());
+    // A folder above the redirected list that the group may write.
+    ASSERT_EQ(::chmod(QFile::encodeName(lists).constData(), 0775), 0);
+    EXPECT_TRUE(read(passedOver).isEmpty());
+    EXPECT_EQ(passedOver, QStringList{QStringLiteral("Folder is writable by its group - not used: ") + lists});
+    ASSERT_EQ(::chmod(QFile::encodeName(lists).constData(), 0755), 0);
+    EXPECT_EQ(read(passedOver), QStringList{QStringLiteral("Ours  (/y/)")});
 }
 
 TEST_P(ClientStartupRoad, WithoutAFolderTheFirstRunAsksForTheSetupAndExitEndsThere)

@@ -3,6 +3,7 @@
 // the refusals: an unknown or changed host key never reaches the password,
 // a wrong password fails the login, a shell that ends closes the channel.
 #include "peers/sshd/SshdFixture.h"
+#include "support/Plantings.h"
 #include "support/ZlTest.h"
 
 #include "connector/core/MessageFormat.h"
@@ -152,6 +153,41 @@ TEST_F(SshdLineTest, AKnownHostsFileOthersMayWriteIsRefusedBeforeAnythingIsSent)
     // One password a row, each sent on the sound file's connection.
     EXPECT_EQ(sshd.log().count("Accepted password"), int(std::size(rows)));
     EXPECT_FALSE(sshd.log().contains("Failed password"));
+}
+
+// A known-hosts file another account could have written (its own file, a
+// link of its own, a second name of a file it chose, a FIFO, one the group
+// may write) trusts no key: each is refused with its line before the server
+// is asked, the FIFO holds nothing up, and the operator's own file serves.
+TEST_F(SshdLineTest, APlantedKnownHostsFileIsRefusedBeforeAnythingIsSent)
+{
+    ASSERT_TRUE(sshd.start());
+    ASSERT_TRUE(sshd.trust(knownHosts()));
+    const QByteArray keys = readFile(knownHosts());
+    const struct {
+        Planting kind;
+        const char* line;
+    } rows[] = {
+        {Planting::OtherAccount, "Known hosts file is not owned by the service - not used: "},
+        {Planting::GroupWritable, "Known hosts file is writable by its group or others - not used: "},
+        {Planting::Link, "Known hosts file is a link that is not the operator's - not used: "},
+        {Planting::Fifo, "Known hosts file is no plain file - not used: "},
+        {Planting::SecondName, "Known hosts file has more than one name - not used: "},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.line);
+        ASSERT_TRUE(Plant(r.kind, knownHosts(), keys, path("aside")));
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        const int connections = sshd.log().count("Connection from 127.0.0.1");
+        EXPECT_FALSE(line->OpenSshSession(options(sshd.password)));
+        EXPECT_TRUE(logHas(QLatin1String(r.line) + knownHosts())) << mdlZLErrorLogging::OwnLogQueue().join('\n').toStdString();
+        line->CloseSshSession();
+        EXPECT_EQ(sshd.log().count("Connection from 127.0.0.1"), connections);
+    }
+    ASSERT_TRUE(Sound(knownHosts(), keys));
+    ASSERT_TRUE(line->OpenSshSession(options(sshd.password)));
+    line->CloseSshSession();
+    EXPECT_EQ(sshd.log().count("Accepted password"), 1);
 }
 
 TEST_F(SshdLineTest, AWrongPasswordFailsTheLogin)

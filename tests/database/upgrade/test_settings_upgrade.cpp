@@ -6,10 +6,14 @@
 // rows and files (never a mere "pin"), and the report's bytes.
 #include "admin/shell/AdminFixture.h"
 
+#include "database/conversion/ConversionKit.h"
 #include "database/upgrade/UpdateSettings90to100.h"
 #include "database/upgrade/UpgradeSteps.h"
 #include "shared/db/mdlDatabaseTemplates.h"
 #include "shared/registry/Registry.h"
+#include "support/Plantings.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -154,6 +158,38 @@ TEST_P(SettingsUpgrade, RegistryValuesReachTheTemplatesAndTheReportSaysSo)
                        "(this log file can be reopened later from here: ") +
         dbDir() + QStringLiteral("SettingsUpgradeReport.txt)\r\n\r\n");
     EXPECT_EQ(report().toStdString(), want.toStdString());
+}
+
+// A template another account could have written is neither believed nor
+// rewritten: the upgrade and the conversion pass each planting over with its
+// line (a FIFO holds neither up); the service's own file is still upgraded
+// and read.
+TEST_P(SettingsUpgrade, PlantedTemplatesArePassedOver)
+{
+    const QString file = progDir() + QStringLiteral("failure.mtp");
+    const QString aside = path(QStringLiteral("aside"));
+    for (const PlantingCase& c : PlantingCases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Plant(c.kind, file, "for %pin%", aside));
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &before), 0);
+        run();
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (c.kind != Planting::Fifo) {
+            EXPECT_EQ(readFile(file), "for %pin%");
+        }
+        const QString line = QStringLiteral("File %1 - passed over: %2").arg(QLatin1String(c.why), file);
+        EXPECT_TRUE(report().contains(line)) << report().toStdString();
+        EXPECT_FALSE(report().contains(QStringLiteral("macro in failure.mtp")));
+        EXPECT_EQ(mdlZLAdmin::conversion::ReadTemplateFile(QStringLiteral("failure.mtp")), QString());
+    }
+    ASSERT_TRUE(Sound(file, "for %pin%"));
+    EXPECT_EQ(mdlZLAdmin::conversion::ReadTemplateFile(QStringLiteral("failure.mtp")), QStringLiteral("for %pin%"));
+    run();
+    EXPECT_EQ(readFile(file), "for %RecipientId%\r\n");
+    EXPECT_TRUE(report().contains(QStringLiteral("%Pin% macro in failure.mtp renamed to %RecipientId%")));
 }
 
 ZL_DB_ENGINES(SettingsUpgrade);

@@ -6,6 +6,9 @@
 #include "AsciiTest.h"
 #include "inputs/PatternCharCases.h"
 #include "support/FixtureModes.h"
+#include "support/Plantings.h"
+
+#include <sys/stat.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -234,6 +237,39 @@ TEST_P(WatchedTest, CustomCutByTheBudgetResumesWithoutRepeats)
     for (int pass = 0; pass < 6 && QFile::exists(w + "c1.txt"); ++pass)
         RizEdavi::scan_for_files(*state);
     EXPECT_EQ(column("message"), (QStringList{"r0", "r1", "r2", "r3", "r4", "r5"}));
+    EXPECT_TRUE(filesIn("W").isEmpty());
+}
+
+// An offset record another account could have put beside a watched file
+// chooses nothing: the file is neither read from its offset nor removed, the
+// record stays as it is and its line is said once (a FIFO holds the scan
+// up never); the scan's own record still resumes the reading.
+TEST_P(WatchedTest, APlantedOffsetRecordIsPassedOver)
+{
+    watch("*", "watcher", "c*.txt", 1);
+    const QByteArray content = "TO:john|MSG:one\r\nTO:mary|MSG:two\r\n";
+    const QByteArray record = QByteArray::number(content.size()) + ",18\r\n";
+    for (const PlantingCase& c : PlantingCases()) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path(QStringLiteral("Logs/ZLGAscii.log")));
+        writeFile(w + "c1.txt", content);
+        setMtime(w + "c1.txt", QDateTime::currentDateTime().addSecs(-60));
+        ASSERT_TRUE(Plant(c.kind, w + "c1.txt.ptr", record, path(QStringLiteral("aside"))));
+        RizEdavi::scan_for_files(*state);
+        RizEdavi::scan_for_files(*state);
+        EXPECT_TRUE(rows().isEmpty());
+        EXPECT_EQ(readFile(w + "c1.txt"), content);
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(w + "c1.txt.ptr").constData(), &st), 0);
+        EXPECT_EQ(c.kind == Planting::Link, S_ISLNK(st.st_mode));
+        EXPECT_EQ(c.kind == Planting::Fifo, S_ISFIFO(st.st_mode));
+        const QString line = QStringLiteral("File %1 - passed over: %2").arg(QLatin1String(c.why), w + "c1.txt.ptr");
+        EXPECT_EQ(log().count(line), 1) << log().toStdString();
+        ASSERT_TRUE(QFile::remove(w + "c1.txt.ptr"));
+    }
+    ASSERT_TRUE(Sound(w + "c1.txt.ptr", record));
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(column("message"), QStringList{"two"});
     EXPECT_TRUE(filesIn("W").isEmpty());
 }
 

@@ -10,6 +10,8 @@
 #include "shared/db/mdlDatabaseTemplates.h"
 #include "shared/process/mdlZLCommonFilterProgram.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 class MailFilterTest : public MailTest {
@@ -19,7 +21,8 @@ protected:
         MailTest::SetUp();
         addJsmith();
         prog = path(QStringLiteral("prog/"));
-        for (const char* m : {"upper", "delete", "empty", "oneline", "nodelim", "slow", "unchanged", "echo"})
+        for (const char* m : {"upper", "delete", "empty", "oneline", "nodelim", "slow", "unchanged", "echo", "plantother",
+                              "plantgroup", "plantlink", "plantfifo", "plantsecond"})
             writeFile(prog + QLatin1String(m) + QStringLiteral(".flt"), "x");
     }
     void TearDown() override
@@ -111,6 +114,55 @@ TEST_P(MailFilterTest, InterfaceFilterResultIsSplitAgain)
     EXPECT_EQ(args[2], QStringLiteral("debugappend=true"));
     EXPECT_TRUE(args[3].startsWith(path(QStringLiteral("tmp/"))));
     EXPECT_TRUE(filesIn(QStringLiteral("tmp")).isEmpty());
+}
+
+// What the filter program leaves at the exchange file's name is believed
+// only as a file of the family's own, read back inside tmp/: anything else
+// (another account's file, one the group may write, a link, a FIFO, a second
+// name) fails the filter with its line, and the mail goes on unfiltered. The
+// raw filter's edit of the mail file is held to the same rule: a mail file
+// it leaves as another's stays in MailIn, neither paged nor deleted.
+TEST_P(MailFilterTest, WhatTheFilterLeavesIsTakenOnlyAsTheFamilysOwn)
+{
+    useProgram();
+    const struct {
+        const char* mode;
+        const char* why;
+    } rows[] = {
+        {"plantother", "is not owned by root or the service"}, {"plantgroup", "is writable by its group"},
+        {"plantlink", "is a link"},                           {"plantfifo", "is no regular file"},
+        {"plantsecond", "has more than one name"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.mode);
+        settings(QStringLiteral("InterfaceFilter = %1%2.flt\r\nUseFilterDll = False\r\n").arg(prog, QLatin1String(r.mode)));
+        run();
+        EXPECT_EQ(column(QStringLiteral("message")), QStringList{QStringLiteral("hello:world")}) << log().toStdString();
+        const QString l = log();
+        EXPECT_TRUE(l.contains(QStringLiteral("File %1 - passed over: %2").arg(QLatin1String(r.why), path(QStringLiteral("tmp/")))))
+            << l.toStdString();
+        EXPECT_TRUE(l.contains(QStringLiteral("Unable to apply Interface Filter: Unable to read the exchange file")));
+        EXPECT_TRUE(filesIn(QStringLiteral("tmp")).isEmpty());
+        QFile::remove(prog + QStringLiteral("second.txt"));
+    }
+    for (const auto& r : rows) {
+        SCOPED_TRACE((QStringLiteral("raw ") + QLatin1String(r.mode)).toStdString());
+        settings(QStringLiteral("RawInterfaceFilter = %1%2.flt\r\nUseFilterDll = False\r\n").arg(prog, QLatin1String(r.mode)));
+        db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        QFile::remove(path(QStringLiteral("Logs/ZLGMail.log")));
+        const QString name = QStringLiteral("ops-desk$example.com$raw-%1.msg").arg(QLatin1String(r.mode));
+        dropMail(name, smtpMail("a@remote.example", "From: a@remote.example\r\nSubject: hello\r\n\r\nworld"));
+        pass();
+        pass();
+        EXPECT_TRUE(column(QStringLiteral("message")).isEmpty());
+        const QString line = QStringLiteral("File %1 - passed over: %2").arg(QLatin1String(r.why), state->MailInDir + name);
+        EXPECT_EQ(log().count(line), 1) << log().toStdString();
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(state->MailInDir + name).constData(), &st), 0);
+        EXPECT_TRUE(filesIn(QStringLiteral("Logs/badmsg")).isEmpty());
+        QFile::remove(state->MailInDir + name);
+        QFile::remove(prog + QStringLiteral("second.txt"));
+    }
 }
 
 TEST_P(MailFilterTest, FilterProgramTimeLimitLetsTheMailGoOnUnfiltered)

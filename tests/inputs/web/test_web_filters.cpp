@@ -14,6 +14,7 @@ namespace {
 // The filter program: its settings file's base name says what it does to
 // the file named last; its arguments and its input land beside it.
 const char* kScript = R"(#!/bin/sh
+umask 027
 for a in "$@"; do last="$a"; done
 mode=$(basename "${1#settingsfile=}" .flt)
 dir=$(dirname "$0")

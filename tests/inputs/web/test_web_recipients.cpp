@@ -5,6 +5,7 @@
 // list), the black list's own reading of its lines, and the web-form
 // gateway accepting exactly the recipients the interface then queues.
 #include "WebTest.h"
+#include "support/Plantings.h"
 
 #include "inputs/web/WebRecipients.h"
 #include "servers/cgi/CgiRunner.h"
@@ -145,6 +146,22 @@ TEST_P(WebRecipientsTest, BlackListFileIsFoundCaseBlind)
     EXPECT_EQ(GetBlackList(dbDir()), (QStringList{QStringLiteral("55"), QStringLiteral("0"), QStringLiteral("55")}));
     QFile::remove(dbDir() + QStringLiteral("BlackList"));
     EXPECT_TRUE(GetBlackList(dbDir()).isEmpty());
+}
+
+// A list another account could have written blocks nobody: each planting is
+// passed over with its line (and a FIFO holds nothing up); the list of the
+// service's own still blocks.
+TEST_P(WebRecipientsTest, BlackListPlantedIsPassedOver)
+{
+    const QString file = dbDir() + QStringLiteral("blacklist");
+    for (const PlantingCase& c : PlantingCases()) {
+        ASSERT_TRUE(Plant(c.kind, file, "55\r\n", path(QStringLiteral("aside")))) << c.name;
+        EXPECT_TRUE(GetBlackList(dbDir()).isEmpty()) << c.name;
+        const QString l = log();
+        EXPECT_TRUE(l.contains(QStringLiteral("File %1 - passed over: %2").arg(QLatin1String(c.why), file))) << c.name << l.toStdString();
+    }
+    ASSERT_TRUE(Sound(file, "55\r\n"));
+    EXPECT_EQ(GetBlackList(dbDir()), QStringList{QStringLiteral("55")});
 }
 
 // formdock answers "MESSAGE ACCEPTED!" for a USER exactly when the

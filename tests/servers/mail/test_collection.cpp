@@ -1043,7 +1043,7 @@ TEST(MailHeaderBlock, OneReaderForEveryMailFile)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(out.write(c.bytes), c.bytes.size());
         out.close();
-        EXPECT_EQ(SmtpDelivery::ReadHeaderBlock(file), c.lines);
+        EXPECT_EQ(SmtpDelivery::ReadHeaderBlock(c.bytes), c.lines);
         const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         EXPECT_EQ(MailFiles::HeaderBlock(fd), c.lines);

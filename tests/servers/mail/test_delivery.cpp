@@ -15,6 +15,7 @@
 #include "servers/mail/MailServerState.h"
 #include "servers/mail/MailSettings.h"
 #include "servers/mail/SmtpDelivery.h"
+#include "support/Plantings.h"
 #include "support/ZlTest.h"
 
 #include <QDir>
@@ -22,6 +23,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace SmtpDelivery;
 
@@ -98,6 +102,60 @@ TEST(DeliveryRules, MxOrderReplyReaderAndHeaderValues)
     EXPECT_EQ(FindHeaderValue({"To: a", "X-TSTo: <x@y.z>", "x-tsto:  <last@y.z> "}, QStringLiteral("X-TSTo")),
               QStringLiteral("<last@y.z>"));
     EXPECT_EQ(FindHeaderValue({"X-TSTo:"}, QStringLiteral("X-TSTo")), QString());
+}
+
+// A claimed MailOut file is read once, through the open that judges it:
+// another account's file, one its group may write, a link, a FIFO or a
+// second name put at the claimed name is neither sent nor removed (a FIFO
+// holds the thread up never), and its line says why; the delivery's own
+// file still goes out.
+TEST_F(DeliveryTest, APlantedClaimedFileIsNeitherSentNorRemoved)
+{
+    ScriptedLineServer peer;
+    peer.replies = {{"EHLO", "250-peer\r\n250 ok\r\n"}, {"MAIL", "250 ok\r\n"}, {"RCPT", "250 ok\r\n"},
+                    {"DATA", "354 go\r\n"},             {"QUIT", "221 bye\r\n"}};
+    s.SMTP_Delivery_Port = peer.port();
+    const QString file = s.MailOutDir() + QStringLiteral("7001.pro");
+    for (const PlantingCase& c : PlantingCases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Plant(c.kind, file, kMail, path(QStringLiteral("aside"))));
+        deliver(QStringLiteral("7001.pro"));
+        EXPECT_EQ(peer.connections, 0);
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(out().size(), c.kind == Planting::Fifo ? 0 : 1) << out().join(' ').toStdString();
+        QString logs;
+        while (TLog* l = ServerLog::PendingLogs().TakeFirst()) {
+            logs += l->Messages.join(QLatin1Char('\n')) + QLatin1Char('\n');
+            delete l;
+        }
+        EXPECT_TRUE(logs.contains(QStringLiteral("File %1 - passed over: %2").arg(QLatin1String(c.why), file)))
+            << logs.toStdString();
+        ASSERT_EQ(::unlink(QFile::encodeName(file).constData()), 0);
+    }
+    deliver(drop(kMail));
+    EXPECT_EQ(peer.connections, 1);
+    EXPECT_TRUE(out().isEmpty()) << out().join(' ').toStdString();
+
+    // Another account's file put under the claimed name while the mail is
+    // on its way: the mail sent is the one claimed, and the file put there
+    // is neither sent nor removed.
+    const QString planted = path(QStringLiteral("aside/swap"));
+    peer.custom = [&](const QString& line) {
+        if (line.startsWith(QLatin1String("RCPT"), Qt::CaseInsensitive)) {
+            EXPECT_TRUE(Plant(Planting::OtherAccount, planted, "X-TSTo: <bob@127.0.0.1>\r\n\r\nplanted\r\n",
+                              path(QStringLiteral("aside"))));
+            EXPECT_EQ(::rename(QFile::encodeName(planted).constData(), QFile::encodeName(file).constData()), 0);
+        }
+        return QByteArray();
+    };
+    deliver(drop(kMail));
+    ASSERT_EQ(peer.dataBlocks.size(), 2);
+    EXPECT_TRUE(peer.dataBlocks.last().contains("leading dot")) << peer.dataBlocks.last().toStdString();
+    EXPECT_FALSE(peer.dataBlocks.last().contains("planted"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4242u);
 }
 
 TEST_F(DeliveryTest, SentWithoutXtsLinesAndStuffed)

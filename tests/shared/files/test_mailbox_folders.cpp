@@ -1,5 +1,6 @@
 #include "support/FixtureModes.h"
 #include "support/MailboxHomeTest.h"
+#include "support/Plantings.h"
 #include "support/TrustedFolder.h"
 
 #include "shared/files/MailboxFolders.h"
@@ -362,6 +363,45 @@ TEST_F(MailboxFoldersTest, NewOnlyPasswordLeavesWhatIsThere)
 // leaves its target where it is, a removal takes the mailbox's files from
 // the target and then the link; one another account planted is refused with
 // its line by each of them and its target keeps every byte.
+// A mailbox whose "aliases" file is passed over moves nowhere, by the move
+// or the rename (into a new folder, or into one there already): nothing of
+// it is touched, not even its login, the planted file stays as it stands,
+// and the failure is the refusal with its line. The sound file moves.
+TEST_F(MailboxFoldersTest, APassedOverAliasesFileMovesNothing)
+{
+    for (const PlantingCase& c : PlantingCases()) {
+        SCOPED_TRACE(c.name);
+        mailboxWithAliases("ann", {"annal"});
+        ASSERT_TRUE(Plant(c.kind, box("ann/aliases"), "annal\r\n", path("aside")));
+        const QString line = QStringLiteral("File %1 - passed over: %2").arg(QLatin1String(c.why), box("ann/aliases"));
+        writeFile(box("there/D9.msg"), "its own");
+        for (const char* to : {"anne", "there"}) {
+            SCOPED_TRACE(to);
+            for (int road = 0; road < 2; ++road) {
+                MailboxFolders::Failure failure;
+                EXPECT_FALSE(road == 0 ? MailboxFolders::RenameMailbox("ann", QLatin1String(to), &failure)
+                                       : MailboxFolders::MoveMailbox("ann", QLatin1String(to), &failure));
+                EXPECT_TRUE(failure.refused);
+                EXPECT_TRUE(failure.text.startsWith(line)) << failure.text.toStdString();
+            }
+        }
+        EXPECT_EQ(readFile(box("ann/D1T2.msg")), "mail");
+        EXPECT_EQ(readFile(box("ann/password")), "x");
+        EXPECT_EQ(readFile(box("annal/alias")), "ann\r\n");
+        EXPECT_FALSE(QFileInfo::exists(box("anne")));
+        EXPECT_EQ(QDir(box("there")).entryList(QDir::Files), QStringList{"D9.msg"});
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(box("ann/aliases")).constData(), &st), 0);
+        EXPECT_EQ(c.kind == Planting::Fifo, S_ISFIFO(st.st_mode));
+        ASSERT_EQ(::unlink(QFile::encodeName(box("ann/aliases")).constData()), 0);
+    }
+    mailboxWithAliases("ann", {"annal"});
+    QString failure;
+    ASSERT_TRUE(MailboxFolders::RenameMailbox("ann", "anne", &failure)) << failure.toStdString();
+    EXPECT_EQ(readFile(box("anne/D1T2.msg")), "mail");
+    EXPECT_EQ(readFile(box("annal/alias")), "anne\r\n");
+}
+
 class LinkedMailboxFolders : public MailboxHomeTest {
 public:
     LinkedMailboxFolders() { TrustedFolder::NextHome() = true; }

@@ -574,3 +574,35 @@ TEST_F(OwnFolderTest, AFlagIsSetOnlyByAFileTheRuleTakes)
     EXPECT_FALSE(OwnFolder::FlagSet(flag, OwnFolder::Rule::Owned, &line));
     EXPECT_TRUE(line.startsWith(QStringLiteral("Folder is writable by its group - not used: "))) << line.toStdString();
 }
+
+namespace {
+
+// The copy a road makes of a file of the family's own (the mail input's
+// claimed copy, the routing's copy per group member) is made through the
+// open that judged it: each planting is copied never, with its line, and
+// leaves nothing behind; the sound file is copied whole.
+TEST_F(OwnFolderTest, ACopyOfTheFamilysOwnFileCopiesNoPlanting)
+{
+    ASSERT_TRUE(FixtureModes::Folder(p("box"), 0750));
+    const OwnFolder box(p("box"));
+    ASSERT_TRUE(box.IsOpen()) << box.RefusalLine().toStdString();
+    for (const PlantingCase& c : PlantingCases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Plant(c.kind, p("box/kept.pro"), "planted", p("aside")));
+        QString line;
+        EXPECT_FALSE(box.CopyOwnFile(QStringLiteral("kept.pro"), QStringLiteral("copy.pro"), &line));
+        EXPECT_EQ(errno, EPERM);
+        EXPECT_TRUE(line.startsWith(QStringLiteral("File %1 - passed over: %2").arg(QLatin1String(c.why), p("box/kept.pro"))))
+            << line.toStdString();
+        EXPECT_EQ(OwnFolder::EntryNamesAt(box.Fd()), QStringList{QStringLiteral("kept.pro")});
+        ASSERT_TRUE(box.Remove(QStringLiteral("kept.pro")));
+    }
+    ASSERT_TRUE(Sound(p("box/kept.pro"), "own mail"));
+    QString line;
+    ASSERT_TRUE(box.CopyOwnFile(QStringLiteral("kept.pro"), QStringLiteral("copy.pro"), &line)) << line.toStdString();
+    EXPECT_TRUE(line.isEmpty());
+    EXPECT_EQ(readFile(p("box/copy.pro")), "own mail");
+    EXPECT_EQ(look(p("box/copy.pro")).st_mode & 07777, 0640u);
+}
+
+}  // namespace

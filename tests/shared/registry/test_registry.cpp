@@ -3,6 +3,7 @@
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
 
+#include "support/Plantings.h"
 #include "support/TrustedFolder.h"
 #include "support/ZlTest.h"
 
@@ -380,3 +381,48 @@ TEST_F(RegistryStore, ASaveWritesThroughNoLinkAndTakesNoOtherAccountsSettings)
     }
     EXPECT_EQ(lm().SetValue(kKey, RegValue::Sz(QStringLiteral("Prog_Dir"), QStringLiteral("/ours/"))), ERROR_SUCCESS);
 }
+
+namespace {
+
+// A store another account could have put at the name (its own file, a link
+// of its own, a second name of a file it chose, a FIFO) or one the group may
+// write names no program folder: each is refused with the words why, the
+// FIFO holds no reader up, and the store's own file is read.
+TEST_F(RegistryStore, APlantedStoreIsNeverRead)
+{
+    ASSERT_EQ(lm().CreateKey(kKey), ERROR_SUCCESS);
+    ASSERT_EQ(lm().SetValue(kKey, RegValue::Sz(QStringLiteral("Prog_Dir"), QStringLiteral("/theirs/"))), ERROR_SUCCESS);
+    const QByteArray text = readFile(machineFile());
+    const QString aside = path(QStringLiteral("aside"));
+    const struct {
+        Planting kind;
+        const char* why;
+    } rows[] = {
+        {Planting::OtherAccount, "is not owned by root or this account"},
+        {Planting::GroupWritable, "is writable by its group or others"},
+        {Planting::Link, "is a link that is not the operator's"},
+        {Planting::Fifo, "is no regular file"},
+        {Planting::SecondName, "has more than one name"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.why);
+        ASSERT_TRUE(Plant(r.kind, machineFile(), text, aside));
+        Registry reader(machineFile(), 0640, true);
+        RegValue v;
+        EXPECT_EQ(reader.QueryValue(kKey, QStringLiteral("Prog_Dir"), &v), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(reader.ReadProblem(), QStringLiteral("cannot be read: ") + QLatin1String(r.why));
+        // Nor is it made ours by a save (a link is replaced by the save's
+        // own file, never written through).
+        if (r.kind != Planting::Link) {
+            EXPECT_NE(reader.SetValue(kKey, RegValue::Sz(QStringLiteral("Prog_Dir"), QStringLiteral("/ours/"))),
+                      ERROR_SUCCESS);
+        }
+    }
+    ASSERT_TRUE(Sound(machineFile(), text));
+    Registry reader(machineFile(), 0640, true);
+    RegValue v;
+    ASSERT_EQ(reader.QueryValue(kKey, QStringLiteral("Prog_Dir"), &v), ERROR_SUCCESS);
+    EXPECT_EQ(v.text, QStringLiteral("/theirs/"));
+}
+
+}  // namespace
