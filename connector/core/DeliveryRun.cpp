@@ -1,5 +1,6 @@
 #include "connector/core/DeliveryRun.h"
 
+#include "shared/input/InputFilters.h"
 #include "connector/core/BadMessageFile.h"
 #include "connector/core/DialQueue.h"
 #include "connector/core/MessageFormat.h"
@@ -21,6 +22,10 @@
 #include "shared/text/ZlText.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
+
+#include <cstring>
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -471,26 +476,35 @@ void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const
         detail(QStringLiteral("Unable to apply Filter: ") + reason);
         text = before;
     };
-    // A private folder: the work file's name is not guessable by others.
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/zlfilter-XXXXXX"));
-    const QString workFile = work.path() + QLatin1Char('/') + mdlZLCommon::UniqueName() + QStringLiteral(".txt");
+    // The home's exchange folder, never the system's shared one: the work
+    // file is made, read back and removed inside it as the rule opened it.
+    const QString exchangeFolder = InputFilters::ExchangeFolder();
+    const QString workName = mdlZLCommon::UniqueName() + QStringLiteral(".txt");
+    const QString workFile = exchangeFolder + workName;
+    OwnFolder work;
+    // Whatever way the filter ends, its work file goes with it.
+    const auto removeWork = qScopeGuard([&] {
+        if (work.IsOpen())
+            work.Remove(workName);
+    });
     try {
         const QString debugFile = debug.Value;
         if (Merged.UseFilterDll.Value) {
             const QString lib = prog + QStringLiteral("libzlfilter.so");
             if (!QFileInfo::exists(lib))
                 detail(QStringLiteral("Unable to apply Filter - libzlfilter.so not found"));
-            else if (!work.isValid())
-                unable(QStringLiteral("work folder not made: ") + work.errorString());
+            else if (exchangeFolder.isEmpty())
+                unable(QStringLiteral("no exchange folder"));
             else
                 mdlZLCommon::RunFilterDll(text, settingsFile, debugFile,
                                           debugFile.contains(QLatin1String("/append"), Qt::CaseInsensitive), workFile);
         } else {
             if (!QFileInfo::exists(mdlZLCommon::FilterProgramPath())) {
                 detail(QStringLiteral("Unable to apply filter - zlfilter not found"));
-            } else if (!work.isValid()) {
-                unable(QStringLiteral("work folder not made: ") + work.errorString());
-            } else if (const QString failed = writeExchangeFile(workFile, text); !failed.isEmpty()) {
+            } else if (work = InputFilters::OpenExchangeFolder(exchangeFolder, "SendFilter");
+                       !work.IsOpen()) {
+                unable(QStringLiteral("no exchange folder"));
+            } else if (const QString failed = writeExchangeFile(work, workName, text); !failed.isEmpty()) {
                 unable(failed);
             } else {
                 QCoreApplication::processEvents();
@@ -525,18 +539,17 @@ void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const
                     FilterStopped = true;
                     return;
                 }
-                if (!QFileInfo::exists(workFile)) {
+                struct stat st {};
+                if (!work.LookAt(workName, st)) {
                     detail(QStringLiteral("The filter has deleted the message"));
                     text.clear();
                 } else {
-                    QFile rf(workFile);
                     QByteArray bytes;
-                    if (rf.open(QIODevice::ReadOnly))
-                        bytes = rf.readAll();
-                    if (!rf.isOpen() || rf.error() != QFileDevice::NoError)
-                        unable(QStringLiteral("exchange file not read back: ") + rf.errorString());
+                    if (!InputFilters::ReadExchangeFile(work, workName, bytes))
+                        unable(QStringLiteral("exchange file not read back: ") + QString::fromLocal8Bit(std::strerror(errno)));
                     else
                         text = Cp1252::decodeOutside(bytes);
+                    work.Remove(workName);
                     QCoreApplication::processEvents();
                 }
             }
@@ -554,21 +567,14 @@ void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const
     }
 }
 
-QString DeliveryRun::writeExchangeFile(const QString& workFile, const QString& text) const
+QString DeliveryRun::writeExchangeFile(const OwnFolder& folder, const QString& name, const QString& text) const
 {
     const QByteArray bytes = Cp1252::fromUnicode(variance.exchangeLineEnd ? text + QStringLiteral("\r\n") : text);
-    // Unbuffered, so that a write the disk cut short shows in its count.
-    QFile wf(workFile);
-    if (!wf.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        return QStringLiteral("exchange file not opened: ") + wf.errorString();
-    const qint64 written = wf.write(bytes);
-    wf.close();
-    if (written != bytes.size())
-        return QStringLiteral("exchange file cut short: %1 of %2 bytes written")
-            .arg(std::max<qint64>(written, 0))
-            .arg(bytes.size());
-    if (wf.error() != QFileDevice::NoError)
-        return QStringLiteral("exchange file not written: ") + wf.errorString();
+    try {
+        InputFilters::WriteExchangeFile(folder, name, bytes, "SendFilter");
+    } catch (const ZlError& e) {
+        return QStringLiteral("exchange file not written: ") + e.description;
+    }
     return QString();
 }
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class OwnFolder;
 class frmDial;
 
 class DeliveryRun {
@@ -281,7 +282,7 @@ private:
     void applyFilter(QString& text, const TemplateText& settings, const TemplateText& debug, bool subject);
     // Writes the filter program's exchange file; the reason it failed, or
     // empty when the whole text is in it.
-    QString writeExchangeFile(const QString& workFile, const QString& text) const;
+    QString writeExchangeFile(const OwnFolder& folder, const QString& name, const QString& text) const;
     void success();
     void aborted();
     void failure();

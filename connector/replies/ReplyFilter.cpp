@@ -1,5 +1,6 @@
 #include "connector/replies/ReplyFilter.h"
 
+#include "shared/input/InputFilters.h"
 #include "shared/log/ZlError.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/mdlZLCommonFilter.h"
@@ -10,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QScopeGuard>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,9 +27,11 @@ const QString kCrLf = QStringLiteral("\r\n");
 // Runs the filter on text; false when it dropped the reply.
 bool runFilter(QString& text, const TemplateSettings& ts, bool appendAnyCase)
 {
-    // A private folder (0700): the work file's name is not guessable by others.
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/zlreply-XXXXXX"));
-    const QString workFile = work.path() + QLatin1Char('/') + mdlZLCommon::UniqueName() + QStringLiteral(".txt");
+    // The home's exchange folder, never the system's shared one: the work
+    // file is made, read back and removed inside it as the rule opened it.
+    const QString exchangeFolder = InputFilters::ExchangeFolder();
+    const QString workName = mdlZLCommon::UniqueName() + QStringLiteral(".txt");
+    const QString workFile = exchangeFolder + workName;
     const QString debug = ts.ReplyFilterDebugFile.Value;
     if (ts.UseFilterDll.Value) {
         if (!QFileInfo::exists(mdlZLCommon::FilterLibraryPath())) {
@@ -49,21 +54,20 @@ bool runFilter(QString& text, const TemplateSettings& ts, bool appendAnyCase)
         detail(QStringLiteral("Unable to apply Reply Filter - zlfilter not found"));
         return true;
     }
-    QFile out(workFile);
-    if (!out.open(QIODevice::WriteOnly))
-        throw ZlError(75, QStringLiteral("Path/File access error"), workFile);
-    out.write((text + kCrLf).toUtf8());
-    out.close();
+    const OwnFolder work = InputFilters::OpenExchangeFolder(exchangeFolder, "ReplyFilter");
+    const auto removeWork = qScopeGuard([&] { work.Remove(workName); });
+    InputFilters::WriteExchangeFile(work, workName, (text + kCrLf).toUtf8(), "ReplyFilter");
     mdlZLCommon::RunFilterProgram(
         mdlZLCommon::FilterProgramArguments(ts.ReplyFilter.Value, debug, ts.ReplyFilterDebugFile.Set, workFile));
-    if (!QFileInfo::exists(workFile)) {
+    struct stat st {};
+    if (!work.LookAt(workName, st)) {
         detail(QStringLiteral("The filter has deleted the message"));
         return false;
     }
-    QFile in(workFile);
-    if (!in.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!InputFilters::ReadExchangeFile(work, workName, bytes))
         throw ZlError(75, QStringLiteral("Path/File access error"), workFile);
-    text = Cp1252::decodeOutside(in.readAll());
+    text = Cp1252::decodeOutside(bytes);
     return true;
 }
 

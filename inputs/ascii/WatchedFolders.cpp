@@ -3,6 +3,7 @@
 // moved in as drop files (Standard), read whole (Custom), read as they grow
 // (Adding) or whenever they change (Changing). Positions and offset files
 // count bytes; the pattern engine sees characters.
+#include "shared/files/OutsideFiles.h"
 #include "inputs/ascii/Acceptance.h"
 #include "inputs/ascii/RizEdaviReaders.h"
 
@@ -149,9 +150,9 @@ QDateTime mtimeOf(const QString& path)
 // else remembered for the run.
 bool removeSource(RizEdaviState& state, const QString& path)
 {
-    if (mdlZLCommon::DeleteFileRetry(path, 3, 0.5))
+    if (mdlZLCommon::RetryStep(3, 0.5, [&] { return OutsideFiles::Remove(path); }))
         return true;
-    if (!QFile::rename(path, path + QStringLiteral(".undeletable"))) {
+    if (!OutsideFiles::PlaceNoReplace(path, path + QStringLiteral(".undeletable"))) {
         if (!state.undeletable.contains(FileIdentity(QFileInfo(path))))
             logDetail(QStringLiteral("Unable to remove watched file: ") + path);
         state.undeletable.insert(FileIdentity(QFileInfo(path)));
@@ -196,7 +197,7 @@ LoopEnd readingLoop(RizEdaviState& state, const QString& path, Reading& r, FileM
         QByteArray bytes;
         if (!marked(mark, [&] {
                 QFile f;
-                if (!mdlZLCommon::OpenRegularFile(f, path))
+                if (!OutsideFiles::OpenWhenFree(f, path, false))
                     throw ZlError(70, QStringLiteral("Permission denied"), QStringLiteral("scan_for_files"));
                 f.seek(r.position - 1);
                 bytes = f.read(size);
@@ -230,7 +231,7 @@ void standardFile(RizEdaviState& state, const WatchRow& row, const QString& path
         if (QFile::exists(target))
             return;
         for (int i = 0; i < 3; ++i) {
-            if (QFile::rename(path, target))
+            if (OutsideFiles::PlaceNoReplace(path, target))
                 return;
             mdlZLCommon::Pause(0.5);
         }
@@ -239,7 +240,7 @@ void standardFile(RizEdaviState& state, const WatchRow& row, const QString& path
         return;
     }
     QString text;
-    if (!mdlZLCommon::ReadRegularFile(path, text, true))
+    if (!OutsideFiles::ReadWholeText(path, text, true))
         return;  // read again in the next pass
     if (QFile::exists(target))
         return;  // the polled folder still holds a file of that name

@@ -1,5 +1,6 @@
 #include "shared/files/MailboxFolders.h"
 
+#include "shared/files/WebFolders.h"
 #include "shared/files/FolderMaker.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/ProcessContext.h"
@@ -384,20 +385,21 @@ bool ClearFolder(const QString& folder, FailureOut failure)
         return true;
     if (!realFolder(folder))
         return failure.Fail(folder, ENOTDIR, QStringLiteral("not a folder"));
-    const QFileInfoList files =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot);
-    for (const QFileInfo& file : files) {
-        const QByteArray name = QFile::encodeName(file.filePath());
+    // A recipient's web page folder: the web server's, by its folders' rule.
+    const QStringList names =
+        WebFolders::EntryNames(folder, {}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QString& entry : names) {
+        const QString path = mdlZLCommon::AddBackslash(folder) + entry;
+        const QByteArray name = QFile::encodeName(path);
         struct stat st;
         if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        if (::unlink(name.constData()) != 0) {
+        if (!WebFolders::Remove(name)) {
             const int err = errno;
-            return failure.Fail(file.filePath(), err);
+            return failure.Fail(path, err);
         }
     }
-    const QByteArray dir = QFile::encodeName(mdlZLCommon::RemoveBackslash(folder));
-    if (::rmdir(dir.constData()) != 0)
+    if (!WebFolders::RemoveFolder(folder))
         return failure.Fail(folder, errno);
     return true;
 }
@@ -503,15 +505,7 @@ bool MoveMailbox(const QString& from, const QString& to, FailureOut failure)
 // flag get the test and the plain rename.
 bool RenameNoReplace(const QString& source, const QString& target, FailureOut failure)
 {
-    const QByteArray s = QFile::encodeName(mdlZLCommon::RemoveBackslash(source));
-    const QByteArray t = QFile::encodeName(mdlZLCommon::RemoveBackslash(target));
-    if (::renameat2(AT_FDCWD, s.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return failure.Fail(target, errno);
-    if (present(target))
-        return failure.Fail(target, EEXIST);
-    if (::rename(s.constData(), t.constData()) != 0)
+    if (!WebFolders::RenameNoReplace(source, target))
         return failure.Fail(target, errno);
     return true;
 }

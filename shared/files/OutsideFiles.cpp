@@ -335,7 +335,7 @@ bool OpenWhenFree(QFile& f, const QString& path, bool waitUnlocked)
 
 bool ReadWholeText(const QString& path, QString& text, bool waitUnlocked)
 {
-    return mdlZLCommon::ReadFile(path, text, waitUnlocked);
+    return mdlZLCommon::ReadRegularFile(path, text, waitUnlocked);
 }
 
 bool CopyRetry(const QString& from, const QString& to, int tries, double pause)

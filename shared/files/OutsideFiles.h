@@ -59,7 +59,8 @@ bool CopyRetry(const QString& from, const QString& to, int tries, double pause);
 // The same file opened as f, a regular file only (HeldFile holds it open
 // while its rows are queued).
 bool OpenWhenFree(QFile& f, const QString& path, bool waitUnlocked);
-// The same file read as text (UTF-8 when valid, else Windows-1252).
+// The same file read as text (UTF-8 when valid, else Windows-1252), a
+// regular file only.
 bool ReadWholeText(const QString& path, QString& text, bool waitUnlocked);
 
 // The folder opened for reading its entries as bytes (O_DIRECTORY, not

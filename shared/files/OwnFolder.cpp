@@ -632,6 +632,11 @@ bool openedOrErrno(const OwnFolder& folder)
 
 }  // namespace
 
+int OwnFolder::OpenSettingsStore(const QByteArray& path)
+{
+    return ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
 bool OwnFolder::WriteFileAt(const QString& path, const QByteArray& bytes, bool sync)
 {
     const auto [folderPath, name] = splitPath(path);

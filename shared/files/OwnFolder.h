@@ -160,6 +160,14 @@ public:
     static bool WriteFileAt(const QString& path, const QByteArray& bytes, bool sync = false);
     static bool RemoveFileAt(const QString& path);
 
+    // The registry's store (machine.reg, a desktop user's user.reg) opened
+    // for reading by its path, never blocking on a FIFO: its folder was held
+    // to the rule at the program's start, a link at its name is followed
+    // only when its reader found it root's or ours, and the reader judges
+    // what was opened by the store's own rule (the service's, or a desktop
+    // program's own account and root's). The descriptor, or -1 with errno.
+    static int OpenSettingsStore(const QByteArray& path);
+
     // The one listing of a folder's entries by its descriptor: every name
     // but "." and "..", hidden ones too, in name order. Each caller keeps
     // what it takes (regular files, names with a suffix) by its own look.

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,6 +98,22 @@ bool Move(const QString& from, const QString& to) { return mdlZLCommon::MoveFile
 bool Copy(const QString& from, const QString& to, bool served) { return mdlZLCommon::CopyFile(from, to, served); }
 
 bool RemoveFolder(const QString& folder) { return mdlZLCommon::RemoveDir(folder); }
+
+bool RenameNoReplace(const QString& source, const QString& target)
+{
+    const QByteArray s = QFile::encodeName(mdlZLCommon::RemoveBackslash(source));
+    const QByteArray t = QFile::encodeName(mdlZLCommon::RemoveBackslash(target));
+    if (::renameat2(AT_FDCWD, s.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat st {};
+    if (::lstat(t.constData(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(s.constData(), t.constData()) == 0;
+}
 
 void WriteWhole(const QString& path, const QByteArray& bytes) { mdlZLCommon::ReplaceFileBytes(path, bytes); }
 

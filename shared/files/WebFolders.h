@@ -40,6 +40,9 @@ bool Move(const QString& from, const QString& to);
 bool Copy(const QString& from, const QString& to, bool served);
 // A page folder of a recipient removed once its pages are gone.
 bool RemoveFolder(const QString& folder);
+// A page folder renamed, never over what stands at target
+// (RENAME_NOREPLACE, or a look first where the file system lacks it).
+bool RenameNoReplace(const QString& source, const QString& target);
 // The pages and lists the administration writes for the web server: the
 // whole of path replaced atomically (WriteWhole, through a part of a name
 // of its own), or written under temp and renamed over path. These two raise

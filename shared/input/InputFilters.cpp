@@ -1,5 +1,6 @@
 #include "shared/input/InputFilters.h"
 
+#include "shared/files/OutsideFiles.h"
 #include "shared/files/FolderMaker.h"
 #include "shared/files/HeldFile.h"
 #include "shared/files/OwnFolder.h"
@@ -36,36 +37,40 @@ void logAborted() { Log(kDetail, kMD, QStringLiteral("Message aborted - the filt
 
 bool appendWanted(const QString& debug) { return debug.contains(QStringLiteral("/append"), Qt::CaseInsensitive); }
 
-// The exchange folder as the rule of the home's folders opens it: every
-// exchange file is made, read back and removed inside it, never by a path
-// looked up again. A folder refused fails the filter with its line.
-OwnFolder openExchangeFolder(const QString& exchangeFolder)
+}  // namespace
+
+OwnFolder OpenExchangeFolder(const QString& exchangeFolder, const char* source)
 {
     OwnFolder folder(exchangeFolder.isEmpty() ? QString() : exchangeFolder);
     if (!folder.IsOpen()) {
         if (folder.Refused())
             Log(QStringLiteral("general"), kMD, folder.RefusalLine());
-        throw ZlError(76, QStringLiteral("Path not found"), QStringLiteral("ExchangeFilter"));
+        throw ZlError(76, QStringLiteral("Path not found"), QLatin1String(source));
     }
     return folder;
 }
 
-// A new exchange file of a name no other file holds, readable by its owner
-// only; an old file of that name is removed first, and a file that appears
-// meanwhile is not written through.
-void writeExchangeFile(const OwnFolder& folder, const QString& name, const QString& text)
+void WriteExchangeFile(const OwnFolder& folder, const QString& name, const QByteArray& bytes, const char* source)
 {
     folder.Remove(name);
     const int fd = ::openat(folder.Fd(), QFile::encodeName(name).constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw ZlError(58, QStringLiteral("File already exists"), QStringLiteral("ExchangeFilter"));
-    const bool ok = WriteAll(fd, text.toUtf8());
+        throw ZlError(58, QStringLiteral("File already exists"), QLatin1String(source));
+    const bool ok = WriteAll(fd, bytes);
     if (::close(fd) != 0 || !ok)
-        throw ZlError(57, QStringLiteral("Device I/O error"), QStringLiteral("ExchangeFilter"));
+        throw ZlError(57, QStringLiteral("Device I/O error"), QLatin1String(source));
 }
 
-}  // namespace
+bool ReadExchangeFile(const OwnFolder& folder, const QString& name, QByteArray& bytes)
+{
+    QString refusal;
+    if (OwnFolder::ReadOwnFileAt(folder.Fd(), name, bytes, &refusal, qint64(1) << 24, nullptr, folder.Path()))
+        return true;
+    if (!refusal.isEmpty())
+        Log(QStringLiteral("general"), kMD, refusal);
+    return false;
+}
 
 QString ExchangeFolder()
 {
@@ -136,7 +141,7 @@ void RawFilterDropFile(const QString& exchangeFolder, const TemplateSettings& pa
             }
             QString text;
             if (msg.held_source ? !msg.held_source->Read(msg.source_path)
-                                : !mdlZLCommon::ReadRegularFile(msg.source_path, text, false))
+                                : !OutsideFiles::ReadWholeText(msg.source_path, text, false))
                 throw ZlError(57, QStringLiteral("Unable to read the filtered file"), QStringLiteral("RawFilter"));
             if (msg.held_source)
                 text = msg.held_source->Text();
@@ -195,8 +200,8 @@ bool ExchangeFilter(const QString& exchangeFolder, const TemplateSettings& pass,
                 Log(kDetail, kMD, QStringLiteral("Unable to apply ") + name + QStringLiteral(" - zlfilter.exe not found"));
                 return false;
             }
-            folder = openExchangeFolder(exchangeFolder);
-            writeExchangeFile(folder, exchangeName, input);
+            folder = OpenExchangeFolder(exchangeFolder);
+            WriteExchangeFile(folder, exchangeName, input.toUtf8());
             mdlZLCommon::RunFilterProgram(mdlZLCommon::FilterProgramArguments(settings, debug, debugKey.Set, exchange));
             struct stat st {};
             if (!folder.LookAt(exchangeName, st)) {
@@ -207,11 +212,7 @@ bool ExchangeFilter(const QString& exchangeFolder, const TemplateSettings& pass,
                 // (a link, another account's file) fails the filter, its
                 // line said, and the text stays the input.
                 QByteArray bytes;
-                QString refusal;
-                if (!OwnFolder::ReadOwnFileAt(folder.Fd(), exchangeName, bytes, &refusal, qint64(1) << 24, nullptr,
-                                              folder.Path())) {
-                    if (!refusal.isEmpty())
-                        Log(QStringLiteral("general"), kMD, refusal);
+                if (!ReadExchangeFile(folder, exchangeName, bytes)) {
                     throw ZlError(57, QStringLiteral("Unable to read the exchange file"), QStringLiteral("ExchangeFilter"));
                 }
                 folder.Remove(exchangeName);

@@ -5,6 +5,8 @@
 // and the text kept; a filter that empties or removes the message deletes it.
 #pragma once
 
+#include "shared/files/OwnFolder.h"
+
 #include "shared/db/TemplateSettings.h"
 
 #include <QString>
@@ -42,6 +44,21 @@ struct FilterVariance {
 // inside the folder as the home's rule opens it, and what the program left
 // is believed only as a file the family takes as its own.
 QString ExchangeFolder();
+
+// The exchange folder as the rule of the home's folders opens it: every
+// exchange file is made, read back and removed inside it, never by a path
+// looked up again. A folder refused (its line logged) or missing raises
+// ZlError 76 with source.
+OwnFolder OpenExchangeFolder(const QString& exchangeFolder, const char* source = "ExchangeFilter");
+// A new exchange file of a name no other file holds, readable by its owner
+// only; an old file of that name is removed first, and a file that appears
+// meanwhile is not written through. ZlError 58 or 57 with source.
+void WriteExchangeFile(const OwnFolder& folder, const QString& name, const QByteArray& bytes,
+                       const char* source = "ExchangeFilter");
+// What the filter left at name, believed only as a file the family takes as
+// its own: anything else put there (a link, another account's file) is not
+// read, its line logged, and false comes back.
+bool ReadExchangeFile(const OwnFolder& folder, const QString& name, QByteArray& bytes);
 
 // The raw filter on the source file or its text (settings RawInterfaceFilter
 // and its keys); no key set: nothing happens.

@@ -656,7 +656,7 @@ const RegTree* Registry::current(qint32* rc) const
     const timespec loadedAt = nowRealtime();
     // O_NONBLOCK: a FIFO at the name must not hold the reader (notOurs
     // refuses it once opened).
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OwnFolder::OpenSettingsStore(name);
     QByteArray bytes;
     struct stat fst{};
     if (fd < 0 || ::fstat(fd, &fst) != 0 || (S_ISREG(fst.st_mode) && !readAll(fd, &bytes))) {
