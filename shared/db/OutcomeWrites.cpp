@@ -39,6 +39,11 @@ struct NoRowMatched {};
 // than marking whatever row has that id now.
 Statement rowUpdate(const Outcome& o, const QString& set, QVariantList params)
 {
+    // The row as this outcome leaves it: each assignment of set is a
+    // condition (no value in set holds a comma).
+    QString written = QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"message_id\" = ? AND ") +
+                      QString(set).replace(QStringLiteral(", "), QStringLiteral(" AND "));
+    const QVariantList writtenParams = QVariantList{o.messageId} + params;
     QString sql = QStringLiteral("UPDATE \"messages\" SET ") + set +
                   QStringLiteral(" WHERE \"message_id\" = ? AND \"sent\" = FALSE AND \"lock\" = TRUE AND \"dialer\" = ?");
     params << o.messageId << o.dialer;
@@ -51,7 +56,16 @@ Statement rowUpdate(const Outcome& o, const QString& set, QVariantList params)
         sql += QStringLiteral(" AND COALESCE(\"transaction\", 0) = ?");
         params << o.transaction;
     }
-    return {sql, params};
+    return {sql, params, written, writtenParams};
+}
+
+// The row already holds what the outcome's own statement writes.
+bool alreadyWritten(DBObject& db, const Statement& own)
+{
+    if (own.writtenSql.isEmpty())
+        return false;
+    const std::unique_ptr<RecordSet> rs = db.OpenRecordset(own.writtenSql, 8, true, true, -1, own.writtenParams);
+    return !rs->Eof() && rs->Fields(0).toCLng().value_or(0) == 1;
 }
 
 QString kindName(Outcome::Kind kind)
@@ -157,6 +171,13 @@ Result Write(DBObject& db, const Outcome& outcome, const QDeadlineTimer& deadlin
             deadline, giveUp, committed);
         return written ? Result::Written : Result::Held;
     } catch (const NoRowMatched&) {
+        // The connection lost with a COMMIT's answer, the body ran again on a
+        // fresh one: the first commit landed, and the row holds this outcome.
+        if (!statements.isEmpty() && alreadyWritten(db, statements.first())) {
+            if (committed)
+                committed();
+            return Result::Written;
+        }
         return Result::NoRow;
     }
 }

@@ -28,11 +28,20 @@ using Outcome = KeptOutcomes::Outcome;
 struct Statement {
     QString sql;
     QVariantList params;
+    // The row's own statement: a query that finds the row holding what this
+    // statement writes (its values, the row's id), for a commit whose answer
+    // was lost.
+    QString writtenSql = {};
+    QVariantList writtenParams = {};
 };
 // The statements that write outcome, in one transaction; the first is the
 // row's own and must change exactly that row.
 QList<Statement> Statements(const Outcome& outcome);
 
+// A commit whose answer was lost with the connection may have landed: the
+// body then runs again on a fresh connection and finds no row waiting. A row
+// found holding this outcome's own values (its time, connector and server)
+// is this outcome's write: Written, and committed runs then.
 enum class Result {
     Written,  // committed (committed ran)
     Held,     // another writer held the database past the deadline or giveUp
