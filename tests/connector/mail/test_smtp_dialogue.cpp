@@ -430,6 +430,7 @@ TEST_F(SmtpDialogueTest, AnAnswerToTheDataAfterItsWaitIsTheDatasNotQuits)
         {"first of two packets answered late: the page is not whole", {"one", "two"}, "250 queued\r\n221 bye\r\n",
          false, false, 0},
     };
+    pauseMs = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         mdlZLErrorLogging::OwnLogQueue().clear();

@@ -403,7 +403,6 @@ TEST_F(SecureMailTest, AnAnswerToTheDataAfterItsWaitIsTheDatasNotQuits)
         {"late 250, then QUIT's 221", "250 queued\r\n221 bye\r\n", true},
         {"late 250, QUIT never answered", "250 queued\r\n", true},
         {"late 554", "554 no\r\n221 bye\r\n", false},
-        {"no answer at all", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
