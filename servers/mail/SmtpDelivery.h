@@ -81,5 +81,7 @@ void WriteDeliveryNotice(const QString& file, const QStringList& transcript, con
 void SetClock(std::function<QDateTime()> now);
 // The MX look-up the deliveries use; DnsMxLookup when unset.
 void SetMxLookup(MxLookup lookup);
+// The tests' time of one reply on the plain road; 0 or less: 60 s.
+void SetReplyTimeoutMs(int ms);
 
 }  // namespace SmtpDelivery

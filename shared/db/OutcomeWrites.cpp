@@ -43,7 +43,7 @@ Statement rowUpdate(const Outcome& o, const QString& set, QVariantList params)
     // condition (no value in set holds a comma).
     QString written = QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"message_id\" = ? AND ") +
                       QString(set).replace(QStringLiteral(", "), QStringLiteral(" AND "));
-    const QVariantList writtenParams = QVariantList{o.messageId} + params;
+    QVariantList writtenParams = QVariantList{o.messageId} + params;
     QString sql = QStringLiteral("UPDATE \"messages\" SET ") + set +
                   QStringLiteral(" WHERE \"message_id\" = ? AND \"sent\" = FALSE AND \"lock\" = TRUE AND \"dialer\" = ?");
     params << o.messageId << o.dialer;
@@ -51,10 +51,14 @@ Statement rowUpdate(const Outcome& o, const QString& set, QVariantList params)
     if (o.requested.isValid()) {
         sql += QStringLiteral(" AND \"date_time_requested\" = ?");
         params << when(o.requested);
+        written += QStringLiteral(" AND \"date_time_requested\" = ?");
+        writtenParams << when(o.requested);
     }
     if (o.transaction >= 0) {
         sql += QStringLiteral(" AND COALESCE(\"transaction\", 0) = ?");
         params << o.transaction;
+        written += QStringLiteral(" AND COALESCE(\"transaction\", 0) = ?");
+        writtenParams << o.transaction;
     }
     return {sql, params, written, writtenParams};
 }
