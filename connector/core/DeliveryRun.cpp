@@ -612,8 +612,15 @@ QString DeliveryRun::storedTextLine(const char* prefix, bool masked) const
     return rowLineHead(prefix) + QStringLiteral(" Msg:") + (masked ? mask(field("message")) : field("message"));
 }
 
-void DeliveryRun::KeepStreamAnswer(const QByteArray& answer)
+void DeliveryRun::AnswerAccepted(bool accepted)
 {
+    if (accepted && RefusedPackets == 0)
+        PeerAccepted();
+}
+
+void DeliveryRun::KeepStreamAnswer(const QByteArray& answer, bool accepted)
+{
+    AnswerAccepted(accepted);
     ResponseKit::WriteResponseFile(Merged, answer);
     ResponseKit::QueueResponseMessage(*f.MainDb, Merged, answer,
                                       {f.CurrentCarrier, field("user"), field("creator_name"), field("creator_machine"),

@@ -272,9 +272,15 @@ protected:
     // The row's part of the outcome lines: prefix, station, " To:" (pin,
     // else user), " Frm:" and " File:" where set.
     QString rowLineHead(const char* prefix) const;
+    // The peer's answer settled the row in work as delivered (accepted, and
+    // every packet before it): the delivery is in hand from here, before the
+    // response file, its post-processing batch and the response message, so
+    // that a closing in any of them keeps it rather than giving the row back.
+    void AnswerAccepted(bool accepted);
     // A stream delivery's answer to the row in work, kept as the response
-    // kit says: the response file and its batch, then the response message.
-    void KeepStreamAnswer(const QByteArray& answer);
+    // kit says: the delivery in hand when accepted (AnswerAccepted), then the
+    // response file and its batch, then the response message.
+    void KeepStreamAnswer(const QByteArray& answer, bool accepted);
 
 private:
     void stepSkipped(const ZlError& e);

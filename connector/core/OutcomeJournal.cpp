@@ -1,6 +1,7 @@
 #include "connector/core/OutcomeJournal.h"
 
 #include "shared/db/DBObject.h"
+#include "shared/log/ZlError.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
 #include <QDeadlineTimer>
@@ -10,6 +11,7 @@ namespace {
 // Why an outcome was kept, for its line now and the one that writes it.
 const QString kHeld = QStringLiteral("Database locked");
 const QString kClosing = QStringLiteral("Program closing");
+const QString kLost = QStringLiteral("Database connection lost");
 
 }  // namespace
 
@@ -63,15 +65,24 @@ bool OutcomeJournal::Write(DBObject& db, const Outcome& outcome, int deadlineMs,
     // Outcomes go to the database in the order they were reached.
     if (kept_.Kept().isEmpty() || Flush(db, deadlineMs, stopAsked)) {
         inHandHeld_ = true;
-        // By key: a row deleted while its page was on its way is updated
-        // nowhere, and its lines, file and notice follow all the same.
-        const Result r = OutcomeWrites::Write(
-            db, outcome, QDeadlineTimer(deadlineMs), stopAsked,
-            [this] {
-                inHand_.reset();
-                inHandHeld_ = false;
-            },
-            OutcomeWrites::Match::Key);
+        inHandLost_ = false;
+        Result r = Result::Held;
+        try {
+            // By key: a row deleted while its page was on its way is updated
+            // nowhere, and its lines, file and notice follow all the same.
+            r = OutcomeWrites::Write(
+                db, outcome, QDeadlineTimer(deadlineMs), stopAsked,
+                [this] {
+                    inHand_.reset();
+                    inHandHeld_ = false;
+                },
+                OutcomeWrites::Match::Key);
+        } catch (const ZlError& e) {
+            // The connection went again after the data layer's own reconnect:
+            // a halt that follows keeps the outcome, and its line says why.
+            inHandLost_ = e.number == 3151;
+            throw;
+        }
         if (r == Result::Written) {
             OutcomeWrites::Complete(db, outcome);
             return true;
@@ -106,7 +117,7 @@ bool OutcomeJournal::KeepAtClosing()
         const Outcome o = *inHand_;
         // In a write's wait another writer held it; else the peer gave it
         // and the dialogue had not yet reached the write.
-        const QString why = inHandHeld_ ? kHeld : kClosing;
+        const QString why = !inHandHeld_ ? kClosing : inHandLost_ ? kLost : kHeld;
         inHand_.reset();
         inHandHeld_ = false;
         keep(o, why);

@@ -57,4 +57,6 @@ private:
     std::optional<Outcome> inHand_;
     // The outcome in hand is in a write's wait on another writer's lock.
     bool inHandHeld_ = false;
+    // Its write failed because the server connection was lost.
+    bool inHandLost_ = false;
 };

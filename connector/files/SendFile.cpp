@@ -88,6 +88,8 @@ public:
         QCoreApplication::processEvents();
         if (!written)
             return Transmit::Failed;
+        // The file is the delivery: in hand before its batch runs.
+        AnswerAccepted(true);
         postProcess(folder, path);
         return Transmit::Accepted;
     }

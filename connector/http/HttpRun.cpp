@@ -134,8 +134,9 @@ void HttpRun::noAnswer(const HttpResponse& r)
 
 QString HttpRun::recipientKey() const { return UserRs ? UserRs->Fields(QStringLiteral("user")).toText() : QString(); }
 
-void HttpRun::keepAnswer(const QByteArray& file, const QString& message)
+void HttpRun::keepAnswer(const QByteArray& file, const QString& message, bool delivered)
 {
+    AnswerAccepted(delivered);
     RunStep([&] { ResponseKit::WriteResponseFile(Merged, file); });
     ResponseKit::ResponseSource source;
     source.carrier = f.CurrentCarrier;

@@ -33,8 +33,9 @@ protected:
     // No answer: the line and Qt's reason.
     void noAnswer(const HttpResponse& r);
     QString recipientKey() const;
-    // The response kit's file and row for one answer.
-    void keepAnswer(const QByteArray& file, const QString& message);
+    // The response kit's file and row for one answer; a delivered one is in
+    // hand before them (AnswerAccepted).
+    void keepAnswer(const QByteArray& file, const QString& message, bool delivered);
 
     HttpClient client;
     const bool isGet;

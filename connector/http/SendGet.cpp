@@ -51,7 +51,7 @@ public:
             delivered = ResponseKit::HttpVerdict(r.body, Merged);
         }
         const ResponseKit::HttpAnswer a{QString::number(r.status), r.headerText, r.body};
-        keepAnswer(ResponseKit::GetResponseFile(a), ResponseKit::HttpResponseMessage(a));
+        keepAnswer(ResponseKit::GetResponseFile(a), ResponseKit::HttpResponseMessage(a), delivered);
         return delivered ? Transmit::Accepted : Transmit::Failed;
     }
 

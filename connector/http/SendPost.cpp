@@ -57,7 +57,7 @@ public:
         keepAnswer(ResponseKit::PostResponseFile(a, Merged.Responseincluderequest.Value,
                                                  recipientKey() + QLatin1Char('/') + f.PagerId, field("frm"),
                                                  requestText(plan, target, headers)),
-                   ResponseKit::HttpResponseMessage(a));
+                   ResponseKit::HttpResponseMessage(a), delivered);
         return delivered ? Transmit::Accepted : Transmit::Failed;
     }
 

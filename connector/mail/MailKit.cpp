@@ -216,6 +216,7 @@ void MailKit::newSocket(bool verifyPeer, const QString& host)
 {
     LastSmtpStatus = 0;
     pending_.clear();
+    dataReplyOwed_ = false;
     {
         const std::lock_guard l(socketLock_);
         socket_ = std::make_unique<QSslSocket>();
@@ -428,14 +429,27 @@ bool MailKit::SendMime(const QString& from, const QString& to, const QByteArray&
     data += ".\r\n";
     note("message data, " + QString::number(mime.size()) + " bytes");
     socket_->write(data);
-    return readReply(nullptr, ReplyTimeout) == 250;
+    const qint32 code = readReply(nullptr, ReplyTimeout);
+    // Nothing in the wait and the line still up: the answer is still owed,
+    // and the next reply that comes is it (CloseSmtpConnection).
+    dataReplyOwed_ = code == -1 && IsSmtpConnected();
+    return code == 250;
 }
 
 void MailKit::CloseSmtpConnection()
 {
     if (IsSmtpConnected()) {
         sendLine("QUIT");
-        const qint32 keep = LastSmtpStatus;
+        qint32 keep = LastSmtpStatus;
+        if (dataReplyOwed_) {
+            // Replies come in the order of their commands: the first one in
+            // QUIT's wait answers the data, and a 250 there is the relay's
+            // acceptance, never QUIT's reply.
+            dataReplyOwed_ = false;
+            keep = readReply(nullptr, 5);
+            if (OwedDataReply)
+                OwedDataReply(keep);
+        }
         readReply(nullptr, 5);
         LastSmtpStatus = keep;
         if (socket_)

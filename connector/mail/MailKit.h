@@ -56,6 +56,13 @@ public:
     // A message that holds 8-bit bytes is declared with BODY=8BITMIME to a
     // server that offered it.
     bool SendMime(const QString& from, const QString& to, const QByteArray& mime);
+    // The answer to the last SendMime's data did not come in its wait and
+    // the line is still up: the relay still owes it.
+    bool DataReplyOwed() const { return dataReplyOwed_; }
+    // Called by CloseSmtpConnection with that owed answer's code once it was
+    // waited for in QUIT's wait (-1: it did not come there either).
+    std::function<void(qint32 code)> OwedDataReply;
+    // QUIT and its reply, read after the data's answer when that is owed.
     void CloseSmtpConnection();
     // Ends the connection at once without a word (no QUIT): for a dialogue
     // of the caller's own, which says QUIT itself when its end is orderly.
@@ -127,6 +134,7 @@ private:
     std::mutex socketLock_;
     std::atomic<bool> interrupted_{false};
     QByteArray pending_;
+    bool dataReplyOwed_ = false;
     bool secretsGoOut() const;
 };
 

@@ -115,7 +115,7 @@ void SecureMail::Deliver(const QString& host, int port, bool startTlsRequested, 
         kit_.ClearSessionLog();
         logDetail("Unable to connect");
     }
-    close();
+    close(flags);
 }
 
 void SecureMail::sendPackets(const QString& host, const MailMessage& message, MailFlags& flags)
@@ -171,6 +171,8 @@ void SecureMail::sendPackets(const QString& host, const MailMessage& message, Ma
         kit_.ClearSessionLog();
         if (!sent) {
             flags.MessageAccepted = false;
+            // The last packet's answer may still come, in QUIT's wait.
+            owedIsDelivery_ = index == count && kit_.DataReplyOwed();
             return;
         }
         flags.MessageAccepted = true;
@@ -178,12 +180,28 @@ void SecureMail::sendPackets(const QString& host, const MailMessage& message, Ma
     }
 }
 
-void SecureMail::close()
+void SecureMail::close(MailFlags& flags)
 {
+    // The last packet's 250 that came after its wait, in QUIT's, is the
+    // delivery, in hand as it comes (before the goodbye's own wait).
+    bool lateAccepted = false;
+    if (owedIsDelivery_)
+        kit_.OwedDataReply = [&](qint32 code) {
+            if (code != 250)
+                return;
+            lateAccepted = true;
+            flags.MessageAccepted = true;
+            if (Accepted)
+                Accepted();
+        };
+    owedIsDelivery_ = false;
     kit_.CloseSmtpConnection();
+    kit_.OwedDataReply = nullptr;
     mdlZLCommon::WaitMs(0);
     LogCKMail(kit_.SessionLog);
     kit_.ClearSessionLog();
+    if (lateAccepted)
+        logDetail("Message sent");
     if (!kit_.IsSmtpConnected())
         logDetail("Disconnected");
 }

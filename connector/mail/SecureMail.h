@@ -47,8 +47,10 @@ public:
 private:
     bool refreshToken();
     void sendPackets(const QString& host, const MailMessage& message, MailFlags& flags);
-    void close();
+    void close(MailFlags& flags);
 
     MailKit& kit_;
     TemplateSettings& settings_;
+    // The last packet's answer to its data is owed: it is the delivery.
+    bool owedIsDelivery_ = false;
 };

@@ -117,14 +117,14 @@ public:
                 secure.TokenRefreshed = [this, carrierKey](const QString& access, const QString& refresh) {
                     saveTokens(carrierKey, access, refresh);
                 };
-                secure.Accepted = [this] { PeerAccepted(); };
+                secure.Accepted = [this] { acceptedNow(); };
                 secure.Deliver(host, mode.Port, mode.StartTls, message, flags);
             } else {
                 SmtpDialogue plain(f.TCPControl, Merged);
                 plain.Username = username;
                 plain.Password = password;
                 plain.CredentialsPresent = credentials;
-                plain.Accepted = [this] { PeerAccepted(); };
+                plain.Accepted = [this] { acceptedNow(); };
                 plain.Deliver(host, mode.Port, message, flags);
             }
             return flags.MessageAccepted;
@@ -156,6 +156,14 @@ public:
     bool runCountsAsFailed() const override { return !flags.ServerReached && RunFailing; }
 
 private:
+    // The relay's 250 puts the delivery in hand with the text that went out:
+    // an outcome kept from here and written later shows it in its line.
+    void acceptedNow()
+    {
+        Transcript = flags.SentText;
+        PeerAccepted();
+    }
+
     // The refreshed tokens go into the run's carrier template (later
     // messages use them) and into its stored type-30 row, as plain lines.
     void saveTokens(const QString& carrierKey, const QString& access, const QString& refresh)

@@ -210,6 +210,15 @@ bool SmtpDialogue::sendPacket(const MailMessage& message, int index, MailFlags& 
         mdlZLCommon::WaitMs(settings_.InterCommandDelay.Value);
     tcp_.SendTCPData(block, true, false);
     code = reply(flags, 45);
+    if (code == -1) {
+        // No answer to the end of data in its wait, the line still up: the
+        // relay owes it, and the next reply it sends is that answer, not the
+        // one to whatever command goes next. No further packet goes out; the
+        // wait for QUIT's reply reads this one first (lateDataReply).
+        dataReplyOwed_ = true;
+        owedIsDelivery_ = index == count && everyPacketBefore_;
+        return false;
+    }
     if (code == 250) {
         flags.MessageAccepted = true;
         // The last packet's 250, every earlier one accepted, is the
@@ -233,6 +242,7 @@ void SmtpDialogue::Deliver(const QString& host, int port, const MailMessage& mes
         flags.MessageAccepted = false;
         return;
     }
+    dataReplyOwed_ = false;
     if (!connectTo(host, port))
         return;
     if (reply(flags, 30) != 220) {
@@ -274,6 +284,29 @@ void SmtpDialogue::Deliver(const QString& host, int port, const MailMessage& mes
     }
     logDetail("Closing connection");
     command("Quit");
+    if (dataReplyOwed_)
+        lateDataReply(flags);
     reply(flags, 10);
     tcp_.Close();
+}
+
+void SmtpDialogue::lateDataReply(MailFlags& flags)
+{
+    // Replies come in the order of their commands: the first one after the
+    // end of data is its answer, whenever it comes within QUIT's wait. A 250
+    // there is the relay's acceptance of the page, and treated as QUIT's it
+    // would count the attempt failed and have the page sent again.
+    dataReplyOwed_ = false;
+    const qint32 code = reply(flags, 10);
+    if (code == 250) {
+        if (owedIsDelivery_) {
+            flags.MessageAccepted = true;
+            if (Accepted)
+                Accepted();
+        }
+        logDetail("Message sent");
+    } else if (code >= 500) {
+        flags.PermanentFailure = true;
+        flags.MessageAccepted = false;
+    }
 }

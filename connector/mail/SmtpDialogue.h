@@ -47,8 +47,9 @@ public:
     QString Password;
     bool CredentialsPresent = false;
     // Called once every packet of the message has the relay's 250, as the
-    // last one comes and before the QUIT: the relay has the mail from that
-    // reply on, whatever the QUIT's answer (or a stop meanwhile).
+    // last one comes: before the QUIT, or in QUIT's wait when it came after
+    // the end of data's own wait. The relay has the mail from that reply on,
+    // whatever the QUIT's answer (or a stop meanwhile).
     std::function<void()> Accepted;
 
     // The whole dialogue with host on port; an address that fails
@@ -67,6 +68,8 @@ private:
     void credentialsNote();
     // false: no further packet of this message.
     bool sendPacket(const MailMessage& message, int index, MailFlags& flags);
+    // In QUIT's wait: the end of data's answer that did not come in its own.
+    void lateDataReply(MailFlags& flags);
     QString helloHost() const;
 
     TcpControl& tcp_;
@@ -75,4 +78,9 @@ private:
     bool eightBitMime_ = false;
     // Every packet before the one in work had the relay's 250.
     bool everyPacketBefore_ = true;
+    // The relay has not yet answered a packet's end of data; its answer
+    // would accept the whole message (the last packet, every one before it
+    // accepted).
+    bool dataReplyOwed_ = false;
+    bool owedIsDelivery_ = false;
 };

@@ -92,7 +92,7 @@ public:
         // still be there after the wait.
         if (!sent || (!lists && f.TCPControl.State() != 7))
             verdict = {};
-        KeepStreamAnswer(line.ReceiveBuffer);
+        KeepStreamAnswer(line.ReceiveBuffer, verdict.success);
         QCoreApplication::processEvents();
         if (verdict.success) {
             detail(QStringLiteral("Message sent"));

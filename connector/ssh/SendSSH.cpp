@@ -116,7 +116,7 @@ public:
         ResponseKit::Verdict verdict = ResponseKit::StreamVerdict(Merged, successCount, result);
         if (lost)
             verdict = {};  // what was not sent is not delivered, whatever the settings
-        KeepStreamAnswer(line_.ReceiveBuffer);
+        KeepStreamAnswer(line_.ReceiveBuffer, verdict.success);
         QCoreApplication::processEvents();
         if (verdict.success) {
             detail(QStringLiteral("Message sent"));

@@ -88,7 +88,7 @@ public:
             detail(QStringLiteral("Unable to write to port"));
             verdict = {};
         }
-        KeepStreamAnswer(line.ReceiveBuffer);
+        KeepStreamAnswer(line.ReceiveBuffer, verdict.success);
         QCoreApplication::processEvents();
         if (verdict.success) {
             detail(QStringLiteral("Message sent"));

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -261,8 +262,8 @@ QByteArray bare(QByteArray line)
     return line;
 }
 
-// The whole time of one reply.
-constexpr qint32 kReplyMs = 60000;
+// The whole time of one reply (the tests' SetReplyTimeoutMs).
+std::atomic<qint32> g_replyMs{60000};
 
 // The plain dialogue with one host over the kit's line mode.
 class PlainDialogue {
@@ -276,7 +277,7 @@ public:
     int reply()
     {
         SmtpReplyReader r;
-        const qint32 code = kit_.ReadReply(ReplyLineRule(r), kReplyMs, [this](const QByteArray& line) {
+        const qint32 code = kit_.ReadReply(ReplyLineRule(r), g_replyMs.load(), [this](const QByteArray& line) {
             const QString shown = QString::fromLatin1(bare(line));
             log_.Add(QStringLiteral("detail"),
                      QStringLiteral("< ") + ZlText::CutForLog(shown, ServerReply::LoggedReplyLength));
@@ -488,6 +489,8 @@ void SetMxLookup(MxLookup l)
     g_lookup = std::move(l);
 }
 
+void SetReplyTimeoutMs(int ms) { g_replyMs = ms > 0 ? ms : 60000; }
+
 QStringList ClaimMailOut(const QString& dir, const QString& fromExtension, const QString& toExtension, bool remove,
                          QStringList& passedOver)
 {
@@ -619,14 +622,26 @@ void DeliverPlain(const QString& fileName)
                                 code = d.command(QStringLiteral("Rcpt To:<") + recipient + QLatin1Char('>'));
                             if (code == 250)
                                 code = d.command(QStringLiteral("Data"));
+                            bool quitSent = false;
                             if (code == 354) {
                                 kit.SendData(outgoingText(w.bytes));
                                 code = d.command(QStringLiteral("."), QStringLiteral("..."));
+                                if (code == 0 && kit.IsSmtpConnected() && !MailState().StopDelivery.load()) {
+                                    // No answer to the end of data in its wait: the
+                                    // relay still owes it, and replies come in order,
+                                    // so the first one after QUIT is the data's (a 250
+                                    // there delivered the mail), then QUIT's own.
+                                    quitSent = true;
+                                    code = d.command(QStringLiteral("Quit"));
+                                    if (code != 0)
+                                        d.reply();
+                                }
                             }
                             fatal(code);
                             if (code == 250) {
                                 delivered = true;
-                                d.command(QStringLiteral("Quit"));
+                                if (!quitSent)
+                                    d.command(QStringLiteral("Quit"));
                                 log->Add(QStringLiteral("general"), QStringLiteral("Message Sent to ") + recipient);
                             }
                         }

@@ -82,5 +82,7 @@ void WriteDeliveryNotice(const QByteArray& original, const QStringList& transcri
 void SetClock(std::function<QDateTime()> now);
 // The MX look-up the deliveries use; DnsMxLookup when unset.
 void SetMxLookup(MxLookup lookup);
+// The tests' time of one reply on the plain road; 0 or less: 60 s.
+void SetReplyTimeoutMs(int ms);
 
 }  // namespace SmtpDelivery

@@ -6,6 +6,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/SqlNormalizer.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/db/PostgresWaitBounds.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -33,6 +34,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <fcntl.h>
@@ -544,6 +546,17 @@ void DBObject::openPostgres()
             extra << key + QLatin1Char('=') + pqQuote(val);
     }
     PQconninfoFree(opts);
+    // A server whose host is gone without a word (no FIN, no reset) would
+    // hold a wait in libpq for as long as the system's TCP retries last,
+    // minutes with no line: keepalive probes find it while the connection
+    // waits idle for an answer, the user time-out while sent data stays
+    // unacknowledged, and the connect time-out bounds the reconnect. The
+    // failure is then a lost connection, with its line and the reconnect.
+    // The connection text's own values, where it sets any, stand.
+    for (const auto& [key, value] : PostgresWaitBounds::Defaults())
+        if (!std::any_of(extra.cbegin(), extra.cend(),
+                         [&](const QString& e) { return e.startsWith(QLatin1String(key) + QLatin1Char('=')); }))
+            extra << QLatin1String(key) + QLatin1Char('=') + QLatin1String(value);
     // A password typed into the prompt replaces the text's own; one asked
     // for at run time otherwise (the desktop client's password window)
     // serves where the connection text names none.

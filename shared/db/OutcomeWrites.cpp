@@ -49,22 +49,47 @@ struct NoRowMatched {};
 // finds no row here rather than marking whatever row has that id now.
 Statement rowUpdate(const Outcome& o, Match match, const QString& set, QVariantList params)
 {
+    // The row as this outcome leaves it: each assignment of set is a
+    // condition (no value in set holds a comma).
+    QString written = QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"message_id\" = ? AND ") +
+                      QString(set).replace(QStringLiteral(", "), QStringLiteral(" AND "));
+    QVariantList writtenParams = QVariantList{o.messageId} + params;
     QString sql = QStringLiteral("UPDATE \"messages\" SET ") + set + QStringLiteral(" WHERE \"message_id\" = ?");
     params << o.messageId;
-    if (match == Match::Key)
-        return {sql, params};
-    sql += QStringLiteral(" AND \"sent\" = FALSE AND \"lock\" = TRUE AND \"dialer\" = ?");
-    params << o.dialer;
-    // A file of the release before holds the id alone.
+    const bool ownRow = match == Match::OwnRow;
+    if (ownRow) {
+        sql += QStringLiteral(" AND \"sent\" = FALSE AND \"lock\" = TRUE AND \"dialer\" = ?");
+        params << o.dialer;
+    }
+    // A file of the release before holds the id alone. Written at once, the
+    // row goes by its key; whether it was already written is asked of the
+    // row it was reached on all the same.
     if (o.requested.isValid()) {
-        sql += QStringLiteral(" AND \"date_time_requested\" = ?");
-        params << when(o.requested);
+        if (ownRow) {
+            sql += QStringLiteral(" AND \"date_time_requested\" = ?");
+            params << when(o.requested);
+        }
+        written += QStringLiteral(" AND \"date_time_requested\" = ?");
+        writtenParams << when(o.requested);
     }
     if (o.transaction >= 0) {
-        sql += QStringLiteral(" AND COALESCE(\"transaction\", 0) = ?");
-        params << o.transaction;
+        if (ownRow) {
+            sql += QStringLiteral(" AND COALESCE(\"transaction\", 0) = ?");
+            params << o.transaction;
+        }
+        written += QStringLiteral(" AND COALESCE(\"transaction\", 0) = ?");
+        writtenParams << o.transaction;
     }
-    return {sql, params};
+    return {sql, params, written, writtenParams};
+}
+
+// The row already holds what the outcome's own statement writes.
+bool alreadyWritten(DBObject& db, const Statement& own)
+{
+    if (own.writtenSql.isEmpty())
+        return false;
+    const std::unique_ptr<RecordSet> rs = db.OpenRecordset(own.writtenSql, 8, true, true, -1, own.writtenParams);
+    return !rs->Eof() && rs->Fields(0).toCLng().value_or(0) == 1;
 }
 
 QString kindName(Outcome::Kind kind)
@@ -216,6 +241,13 @@ Result Write(DBObject& db, const Outcome& outcome, const QDeadlineTimer& deadlin
             deadline, giveUp, committed);
         return written ? Result::Written : Result::Held;
     } catch (const NoRowMatched&) {
+        // The connection lost with a COMMIT's answer, the body ran again on a
+        // fresh one: the first commit landed, and the row holds this outcome.
+        if (!statements.isEmpty() && alreadyWritten(db, statements.first())) {
+            if (committed)
+                committed();
+            return Result::Written;
+        }
         return Result::NoRow;
     }
 }

@@ -31,6 +31,11 @@ using Outcome = KeptOutcomes::Outcome;
 struct Statement {
     QString sql;
     QVariantList params;
+    // The row's own statement: a query that finds the row holding what this
+    // statement writes (its values, the row's id), for a commit whose answer
+    // was lost.
+    QString writtenSql = {};
+    QVariantList writtenParams = {};
 };
 // How an outcome finds its row. Written at once, by the row's key alone: a
 // row gone meanwhile is updated nowhere and the outcome's rest follows all
@@ -41,6 +46,10 @@ enum class Match { Key, OwnRow };
 // row's own (OwnRow: it must change exactly that row).
 QList<Statement> Statements(const Outcome& outcome, Match match = Match::OwnRow);
 
+// A commit whose answer was lost with the connection may have landed: the
+// body then runs again on a fresh connection and finds no row waiting. A row
+// found holding this outcome's own values (its time, connector and server)
+// is this outcome's write: Written, and committed runs then.
 enum class Result {
     Written,  // committed (committed ran)
     Held,     // another writer held the database past the deadline or giveUp

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +19,13 @@ void ResetProcessContext() { instance() = ProcessContext(); }
 
 void ZlTerminateProcess(int code)
 {
+    // A child that a bounded run waited for has its own process group and
+    // would outlive the wait that this end leaves: its whole group goes too,
+    // as at its time limit.
+    for (const qint64 group : instance().BoundedChildGroups)
+        if (group > 0)
+            ::kill(-pid_t(group), SIGKILL);
+    instance().BoundedChildGroups.clear();
     if (instance().exitHook)
         instance().exitHook(code);
     // The hook may return (a test that only records the halt) or throw; when

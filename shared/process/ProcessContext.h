@@ -5,6 +5,7 @@
 // per process, reached through ctx(). Tests reset it with ResetProcessContext.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -63,6 +64,12 @@ struct ProcessContext {
     QString ServiceAccount;
     QString ServicePassword;
 
+    // The process groups of the children a bounded run is waiting for
+    // (mdlZLCommon::RunBounded): a closing that ends the process inside
+    // that wait (a stop's time up, a halt) ends them with it, so that no
+    // batch or filter runs on after its program.
+    QList<qint64> BoundedChildGroups;
+
     // Seams for tests: how the process ends on a halt, and how the handler's
     // waits pass. Production leaves them empty (exit at once, real waits).
     std::function<void(int code)> exitHook;
@@ -72,5 +79,6 @@ struct ProcessContext {
 ProcessContext& ctx();
 void ResetProcessContext();
 
-// Ends the process at once through exitHook when one is set, else _exit.
+// Ends the process at once through exitHook when one is set, else _exit;
+// the bounded runs' children first (BoundedChildGroups).
 [[noreturn]] void ZlTerminateProcess(int code);

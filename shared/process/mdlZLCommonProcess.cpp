@@ -119,6 +119,13 @@ BoundedRun RunBounded(const QString& program, const QStringList& arguments, doub
         return run;
     }
     run.pid = proc.processId();
+    // Known to the process's end for as long as it is waited for: a closing
+    // in the wait below (its events run) ends the child's group with it.
+    struct Waited {
+        qint64 group;
+        explicit Waited(qint64 g) : group(g) { ctx().BoundedChildGroups << group; }
+        ~Waited() { ctx().BoundedChildGroups.removeOne(group); }
+    } waited(run.pid);
     const QDeadlineTimer limit(qint64(limitSeconds * 1000));
     bool stopped = false;
     do {

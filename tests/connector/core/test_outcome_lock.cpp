@@ -12,6 +12,7 @@
 #include "shared/files/KeptOutcomes.h"
 
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -419,6 +420,60 @@ TEST_P(OutcomeLock, AKeptOutcomeIsWrittenOntoItsOwnRowOnly)
 // runs after it (the stop's cut-off, a halt) finds it either kept or already
 // written, never a row given back for another send. The success lines come
 // after the write, so no closing can come between them and it.
+// A commit whose answer was lost with the connection may have landed; run
+// again, the outcome finds its row no longer waiting. A row that holds this
+// outcome's own values is its write (Written, committed runs), on both
+// engines; a row another outcome wrote, or one still waiting for another
+// connector, is no row of its.
+TEST_P(OutcomeLock, ARowThatAlreadyHoldsTheOutcomeIsTakenAsWritten)
+{
+    using Kind = KeptOutcomes::Outcome::Kind;
+    for (const Kind kind : {Kind::Delivered, Kind::Retry, Kind::Failed}) {
+        SCOPED_TRACE(int(kind));
+        const int id = addMessage(QStringLiteral("K"), QStringLiteral("first"), 0, QString(), QStringLiteral("bob"), 3,
+                                  true);
+        KeptOutcomes::Outcome o;
+        o.kind = kind;
+        o.messageId = id;
+        o.dialer = 3;
+        o.time = QDateTime(QDate(2026, 5, 4), QTime(3, 2, 1));
+        o.server = QStringLiteral("host-a");
+        o.carrier = QStringLiteral("K");
+        o.recipient = QStringLiteral("bob");
+        o.retries = 1;
+        int commits = 0;
+        const auto write = [&](const KeptOutcomes::Outcome& outcome) {
+            return OutcomeWrites::Write(*db, outcome, QDeadlineTimer(5000), {}, [&] { ++commits; });
+        };
+        EXPECT_EQ(write(o), OutcomeWrites::Result::Written);
+        EXPECT_EQ(commits, 1);
+        // The same outcome once more, as after a lost answer to its COMMIT.
+        EXPECT_EQ(write(o), OutcomeWrites::Result::Written);
+        EXPECT_EQ(commits, 2);
+        // Another outcome of the row (reached at another time; by another
+        // connector, where the row records who sent it) did not write it.
+        KeptOutcomes::Outcome later = o;
+        later.time = o.time.addSecs(1);
+        EXPECT_EQ(write(later), OutcomeWrites::Result::NoRow);
+        if (kind != Kind::Retry) {
+            KeptOutcomes::Outcome other = o;
+            other.dialer = 4;
+            EXPECT_EQ(write(other), OutcomeWrites::Result::NoRow);
+        }
+        EXPECT_EQ(commits, 2);
+    }
+    // A row still waiting for another connector is not taken as written.
+    const int waiting =
+        addMessage(QStringLiteral("K"), QStringLiteral("second"), 0, QString(), QStringLiteral("bob"), 5, true);
+    KeptOutcomes::Outcome o;
+    o.kind = Kind::Retry;
+    o.messageId = waiting;
+    o.dialer = 3;
+    o.time = QDateTime(QDate(2026, 5, 4), QTime(3, 2, 1));
+    EXPECT_EQ(OutcomeWrites::Write(*db, o, QDeadlineTimer(5000)), OutcomeWrites::Result::NoRow);
+    EXPECT_TRUE(colFlag(waiting, "lock"));
+}
+
 TEST_P(OutcomeLock, AClosingInTheSuccessLinesKeepsTheAcceptedDelivery)
 {
     const int first = addMessage(QStringLiteral("K"), QStringLiteral("first"));

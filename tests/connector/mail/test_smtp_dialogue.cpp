@@ -408,6 +408,58 @@ TEST_F(SmtpDialogueTest, APacketRefusedForNowFailsTheWholeMessage)
     }
 }
 
+// The relay answers the end of data only after the 45-s wait for it, so its
+// answer comes in the wait for QUIT's reply (the wait passes in the fake
+// pause's time here). Replies are read in order: the first one after the
+// data is the data's, a 250 there is the page's acceptance (in hand as it
+// comes), and no further packet goes out while an answer is owed.
+TEST_F(SmtpDialogueTest, AnAnswerToTheDataAfterItsWaitIsTheDatasNotQuits)
+{
+    struct Case {
+        const char* name;
+        QStringList packets;
+        QByteArray atQuit;  // what the relay sends once QUIT comes
+        bool accepted, permanent;
+        int acceptedCalls;
+    };
+    const Case cases[] = {
+        {"late 250, then QUIT's 221", {"Server down"}, "250 queued\r\n221 bye\r\n", true, false, 1},
+        {"late 250, QUIT never answered", {"Server down"}, "250 queued\r\n", true, false, 1},
+        {"late 554: refused for good", {"Server down"}, "554 no\r\n221 bye\r\n", false, true, 0},
+        {"no answer at all", {"Server down"}, "", false, false, 0},
+        {"first of two packets answered late: the page is not whole", {"one", "two"}, "250 queued\r\n221 bye\r\n",
+         false, false, 0},
+    };
+    pauseMs = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        pauses.clear();
+        message.Packets = c.packets;
+        ScriptedLineServer server;
+        server.replies.insert("DATA", "354 go ahead\r\n");
+        server.dataReply = "";
+        server.custom = [&](const QString& line) {
+            return line.startsWith("QUIT", Qt::CaseInsensitive) ? c.atQuit : QByteArray();
+        };
+        TcpControl tcp;
+        SmtpDialogue dialogue(tcp, settings);
+        int acceptedCalls = 0;
+        dialogue.Accepted = [&] { ++acceptedCalls; };
+        MailFlags flags;
+        dialogue.Deliver("127.0.0.1", server.port(), message, flags);
+        EXPECT_EQ(tcp.State(), 0);
+        // The whole 45-s wait for the data's answer went by first.
+        EXPECT_GE(pauses.value(0.1), 450);
+        EXPECT_EQ(words(server.lines), OnePacket);
+        EXPECT_EQ(server.dataBlocks.size(), 1);
+        EXPECT_EQ(flags.MessageAccepted, c.accepted);
+        EXPECT_EQ(flags.PermanentFailure, c.permanent);
+        EXPECT_EQ(acceptedCalls, c.acceptedCalls);
+        EXPECT_EQ(logHas("Message sent"), c.atQuit.startsWith("250"));
+    }
+}
+
 TEST_F(SmtpDialogueTest, RefusedPortEndsAtOnceSilentHostAtTheTimeoutImpossiblePort)
 {
     const quint16 port = ZlTestPorts::FreePort();

@@ -17,6 +17,7 @@
 #include "shared/db/TemplateSettings.h"
 #include "support/TestPki.h"
 #include "support/FloodingLineServer.h"
+#include "support/ScriptedLineServer.h"
 #include "support/ProcMemory.h"
 
 #include <QCryptographicHash>
@@ -384,6 +385,46 @@ TEST_F(SecureMailTest, KitRepliesPastTheReaderBoundsAreDropped)
             EXPECT_LT(line.size(), 700) << line.left(100).toStdString();
         // The kit, not the peer, ended the connection.
         EXPECT_TRUE(waitFor([&] { return flood.clientClosed; }, 10000));
+    }
+}
+
+// The mail kit's road (DKIM over a plain connection, its reply wait set
+// short): the relay answers the end of data only once QUIT comes. The first
+// reply in QUIT's wait is the data's; a 250 there is the page's acceptance,
+// in hand as it comes, as on the plain road.
+TEST_F(SecureMailTest, AnAnswerToTheDataAfterItsWaitIsTheDatasNotQuits)
+{
+    struct Case {
+        const char* name;
+        QByteArray atQuit;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"late 250, then QUIT's 221", "250 queued\r\n221 bye\r\n", true},
+        {"late 250, QUIT never answered", "250 queued\r\n", true},
+        {"late 554", "554 no\r\n221 bye\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        ScriptedLineServer server;
+        server.replies.insert("DATA", "354 go ahead\r\n");
+        server.dataReply = "";
+        server.custom = [&](const QString& line) {
+            return line.startsWith("QUIT", Qt::CaseInsensitive) ? c.atQuit : QByteArray();
+        };
+        settings.SMTPUseDkim.Value = true;
+        kit.ReplyTimeout = 1;
+        SecureMail secure(kit, settings);
+        int acceptedCalls = 0;
+        secure.Accepted = [&] { ++acceptedCalls; };
+        MailFlags flags;
+        secure.Deliver("127.0.0.1", server.port(), false, message, flags);
+        EXPECT_EQ(server.dataBlocks.size(), 1);
+        EXPECT_EQ(flags.MessageAccepted, c.accepted);
+        EXPECT_EQ(acceptedCalls, c.accepted ? 1 : 0);
+        EXPECT_EQ(logHas("Message sent"), c.accepted);
+        EXPECT_TRUE(server.lines.last().startsWith("QUIT", Qt::CaseInsensitive));
     }
 }
 

@@ -73,6 +73,10 @@ protected:
         EXPECT_FALSE(flag(id, "lock"));
         EXPECT_TRUE(log("ZLConnector1.log").contains(QStringLiteral("Kept outcome of message %1 written").arg(id)))
             << log("ZLConnector1.log").toStdString();
+        // Its line is whole: the text that went out, as a line written at
+        // once shows it.
+        EXPECT_TRUE(log("ZLConnector1.log").contains(QStringLiteral(" Sent Msg: Subject: ")))
+            << log("ZLConnector1.log").toStdString();
     }
 };
 ZL_DB_ENGINES(StopAfterRelay);

@@ -175,6 +175,32 @@ TEST_F(DeliveryTest, SentWithoutXtsLinesAndStuffed)
     EXPECT_TRUE(peer.lines.contains(QStringLiteral("Rcpt To:<bob@127.0.0.1>")));
 }
 
+// The relay answers the end of data only after the reply's wait (set short
+// here), once QUIT has gone: replies come in order, so that first reply is
+// the data's, and a 250 there delivered the mail (the file goes, nothing is
+// sent again); with no answer at all the file waits for its retry.
+TEST_F(DeliveryTest, AnAnswerToTheDataAfterItsWaitIsTheDatasNotQuits)
+{
+    SetReplyTimeoutMs(1000);
+    for (const QByteArray& atQuit : {QByteArray("250 queued\r\n221 bye\r\n"), QByteArray("")}) {
+        SCOPED_TRACE(atQuit.constData());
+        ScriptedLineServer peer;
+        peer.replies = {{"EHLO", "250-peer\r\n250 ok\r\n"}, {"MAIL", "250 ok\r\n"}, {"RCPT", "250 ok\r\n"},
+                        {"DATA", "354 go\r\n"}};
+        peer.dataReply = "";
+        peer.custom = [&](const QString& line) {
+            return line.startsWith(QLatin1String("QUIT"), Qt::CaseInsensitive) ? atQuit : QByteArray();
+        };
+        s.SMTP_Delivery_Port = peer.port();
+        deliver(drop(kMail));
+        EXPECT_EQ(peer.dataBlocks.size(), 1);
+        EXPECT_EQ(out().isEmpty(), !atQuit.isEmpty()) << out().join(' ').toStdString();
+        for (const QString& f : out())
+            QFile::remove(s.MailOutDir() + f);
+    }
+    SetReplyTimeoutMs(0);
+}
+
 TEST_F(DeliveryTest, ABodyLineLongerThanARelayTakesArrivesWholeAtARealRelay)
 {
     // aiosmtpd refuses a line past 998 octets, as relays do: a notice that
