@@ -1,5 +1,6 @@
 #include "connector/files/DeliveryFile.h"
 
+#include "shared/files/OutsideFiles.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ZlError.h"
 #include "shared/registry/mdlZLRegistry.h"
@@ -29,17 +30,8 @@ bool ExtensionValid(const QString& extension)
 
 bool Write(const QString& path, const QByteArray& bytes, QString& reason)
 {
-    const QFileInfo target(path);
-    static quint32 counter = 0;
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                         QStringLiteral(".%1-%2.part").arg(::getpid()).arg(++counter);
-    try {
-        mdlZLCommon::WriteFileThenRename(temp, path, bytes, true);
-        return true;
-    } catch (const ZlError& e) {
-        reason = e.description;
-        return false;
-    }
+    // The part is made afresh, never through a link planted at its name.
+    return OutsideFiles::WriteWhole(path, bytes, true, &reason);
 }
 
 QStringList AllowedFolders(const QString& asciiPath)
@@ -74,7 +66,7 @@ QString AllowedMessageFile(const QString& name, const QStringList& folders)
 
 QString PostProcessBatch(const QString& folder, bool& visible)
 {
-    const QStringList names = QDir(folder).entryList(QDir::Files);
+    const QStringList names = OutsideFiles::EntryNames(folder, QStringLiteral("*"));
     for (const char* wanted : {"pstprocv.bat", "pstproc.bat"})
         for (const QString& n : names)
             if (n.compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0) {

@@ -4,6 +4,7 @@
 // Windows-1252 (or, with SendMessageFile, the named file copied there), and
 // the folder's post-processing batch runs on it. A write that fails is a
 // failed attempt; the last message decides whether the run failed.
+#include "shared/files/OutsideFiles.h"
 #include "connector/core/DeliveryRun.h"
 #include "connector/core/DispatchTable.h"
 #include "connector/core/frmDial.h"
@@ -80,7 +81,7 @@ public:
                 return Transmit::Permanent;
             }
             MessageFile = source;
-            written = mdlZLCommon::CopyFile(source, path);
+            written = OutsideFiles::CopyRetry(source, path, 1, 0);
         } else {
             QString reason;  // the outcome line says enough
             written = DeliveryFile::Write(path, Cp1252::fromUnicode(TextSent), reason);

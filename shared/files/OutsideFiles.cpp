@@ -2,6 +2,7 @@
 
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/files/OwnFolder.h"
+#include "shared/files/WriteAll.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -341,6 +342,38 @@ bool ReadWholeText(const QString& path, QString& text, bool waitUnlocked)
 bool CopyRetry(const QString& from, const QString& to, int tries, double pause)
 {
     return mdlZLCommon::CopyFileRetry(from, to, tries, pause);
+}
+
+bool WriteWhole(const QString& path, const QByteArray& bytes, bool sync, QString* reason)
+{
+    const QFileInfo target(path);
+    static quint32 counter = 0;
+    const QString part = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                         QStringLiteral(".%1-%2.part").arg(::getpid()).arg(++counter);
+    const auto failed = [&](int err) {
+        ::unlink(QFile::encodeName(part).constData());
+        if (reason)
+            *reason = part + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+        errno = err;
+        return false;
+    };
+    const int fd = CreateNew(part, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        if (reason)
+            *reason = part + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+        return false;
+    }
+    if (!WriteAll(fd, bytes) || (sync && ::fsync(fd) != 0)) {
+        const int err = errno;
+        ::close(fd);
+        return failed(err);
+    }
+    if (::close(fd) != 0)
+        return failed(errno);
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0)
+        return failed(errno);
+    return true;
 }
 
 int OpenFolder(const QString& folder)

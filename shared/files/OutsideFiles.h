@@ -51,6 +51,11 @@ void ForCandidates(const QString& folder, const QString& pattern, bool owners, c
 // renames it into place without replacing a file that appeared meanwhile
 // (RENAME_NOREPLACE); Remove (below) takes away a part no longer wanted.
 int CreateNew(const QString& path, mode_t mode);
+// Writes bytes as the whole of path in a folder others read (a file
+// carrier's folder, a response folder): a hidden part of a name of its own
+// made afresh (CreateNew), synced when asked, renamed over path; no part is
+// left when a step fails. false with the reason in *reason.
+bool WriteWhole(const QString& path, const QByteArray& bytes, bool sync, QString* reason);
 // A file of an input's folder read whole (mdlZLCommon::ReadFileBytes: with
 // waitUnlocked, once no other process holds it), and copied (a bad copy
 // kept for a person to look at) with tries pause seconds apart.
