@@ -53,7 +53,7 @@ QStringList ReadListFields(const QString& path)
 {
     QByteArray bytes;
     if (!ReadNoticeFile(path, bytes))
-        return {};
+        throw ZlError::fromErrno(ENOENT, path);  // a passed-over one has said why
     return ParseListFields(Cp1252::decodeOutside(bytes));
 }
 
@@ -149,7 +149,9 @@ QString Write(const QString& folder, const QString& address, const QString& from
     if (!out.IsOpen()) {
         if (out.Refused())
             throw ZlError(75, QStringLiteral("Path/File access error: ") + out.RefusalLine(), msgPath);
-        throw ZlError::fromErrno(out.Missing() ? ENOENT : EIO, msgPath);
+        // A missing folder is "Path not found", as the handler's file class
+        // expects.
+        throw ZlError::fromErrno(out.Missing() ? ENOENT : EIO, msgPath, out.Missing());
     }
     if (!out.WriteBytes(name + QStringLiteral(".msg"), bytes))
         throw ZlError::fromErrno(errno, msgPath);

@@ -16,7 +16,8 @@ namespace NoticeFile {
 // The fields of an address list text, in the common input form of the rule
 // files too (mdlZLCommon::SplitInputFields): an empty line holds no address.
 QStringList ParseListFields(const QString& text);
-// The fields of an address list file; ZlError when it cannot be read.
+// The fields of an address list file, read as ReadNoticeFile reads it;
+// ZlError when it is missing, passed over or cannot be read.
 QStringList ReadListFields(const QString& path);
 // A notice list or template of the program folder, whose addresses and
 // words the notices believe: read only as a file the family takes as its
