@@ -487,6 +487,14 @@ void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const
         if (work.IsOpen())
             work.Remove(workName);
     });
+    // The exchange folder opened by the rule (a refusal raises, its line
+    // said); false when the home has none.
+    const auto openWork = [&] {
+        if (exchangeFolder.isEmpty())
+            return false;
+        work = InputFilters::OpenExchangeFolder(exchangeFolder, "SendFilter");
+        return true;
+    };
     try {
         const QString debugFile = debug.Value;
         if (Merged.UseFilterDll.Value) {
@@ -501,8 +509,7 @@ void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const
         } else {
             if (!QFileInfo::exists(mdlZLCommon::FilterProgramPath())) {
                 detail(QStringLiteral("Unable to apply filter - zlfilter not found"));
-            } else if (work = InputFilters::OpenExchangeFolder(exchangeFolder, "SendFilter");
-                       !work.IsOpen()) {
+            } else if (!openWork()) {
                 unable(QStringLiteral("no exchange folder"));
             } else if (const QString failed = writeExchangeFile(work, workName, text); !failed.isEmpty()) {
                 unable(failed);

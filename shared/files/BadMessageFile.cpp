@@ -37,7 +37,8 @@ QString Write(const QString& extension, const QString& user, const QString& frm,
         return dir;
     };
     Guarded(procedure, [&] {
-        if (!opened().Remove(name))
+        // A folder at the name is no file to remove: the write fails on it.
+        if (!opened().Remove(name) && errno != EISDIR)
             throw ZlError::fromErrno(EACCES, path);
     });
     const QString crlf = QStringLiteral("\r\n");

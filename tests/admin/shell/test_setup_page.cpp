@@ -322,8 +322,8 @@ TEST_P(SetupPage, AServiceModeStartsNoProgramOthersMayChange)
     const QString ctxRunType = ctx().Run_Type;
     const QString owner = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
     const auto groupLine = [&](const char* what, const QString& entry) {
-        return QStringLiteral("%1 is writable by its group - not used: %2 (owner %3, mode 0775; fix: chmod g-w,o-w %2%4)")
-            .arg(QLatin1String(what), entry, owner, OpenFolderFix(QLatin1String(what) == QLatin1String("Folder")));
+        return QStringLiteral("%1 is writable by its group - not used: %2 (owner %3, mode 0775; fix: %4)")
+            .arg(QLatin1String(what), entry, owner, RefusalFix(QLatin1String(what) == QLatin1String("Folder"), entry));
     };
     struct Case {
         const char* what;
@@ -408,8 +408,8 @@ TEST_P(SetupPage, ADesktopRestartStartsNoProgramOthersMayChange)
         const QString entry = folder ? progDir() : service;
         ASSERT_EQ(::chmod(QFile::encodeName(entry).constData(), 0775), 0);
         const QString line =
-            QStringLiteral("%1 is writable by its group - not used: %2 (owner %3, mode 0775; fix: chmod g-w,o-w %2%4)")
-                .arg(folder ? QStringLiteral("Folder") : QStringLiteral("Program"), entry, owner, OpenFolderFix(folder));
+            QStringLiteral("%1 is writable by its group - not used: %2 (owner %3, mode 0775; fix: %4)")
+                .arg(folder ? QStringLiteral("Folder") : QStringLiteral("Program"), entry, owner, RefusalFix(folder, entry));
 
         frmSetup* page = open();
         ASSERT_NE(page, nullptr);

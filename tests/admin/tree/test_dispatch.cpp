@@ -850,9 +850,9 @@ TEST_P(Dispatch, VersionViewerStartsNoProgramOthersMayChange)
         ASSERT_FALSE(prompt->boxes.isEmpty());
         EXPECT_EQ(prompt->boxes.last().text,
                   QStringLiteral("Unable to start %1: %2 is writable by its group - not used: %3 (owner %4, mode 0775; "
-                                 "fix: chmod g-w,o-w %3%5)")
+                                 "fix: %5)")
                       .arg(program, folder ? QStringLiteral("Folder") : QStringLiteral("Program"), entry, owner,
-                           OpenFolderFix(folder)))
+                           RefusalFix(folder, entry)))
             << prompt->boxes.last().text.toStdString();
         EXPECT_FALSE(QFile::exists(marker));
     }

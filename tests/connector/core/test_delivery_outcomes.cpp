@@ -596,10 +596,11 @@ TEST_P(Outcomes, AFailedExchangeFileLeavesTheTextAsItWas)
     QFile::setPermissions(path("prog/zlfilter"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     writeFile(path("upper.txt"), "upper");
     writeFile(path("folder.txt"), "folder");
-    writeFile(path("plain"), "a file where the temporary folder goes");
+    // The home's exchange folder is made afresh when missing: a plain file
+    // in its place gives none.
+    QDir(path("tmp")).removeRecursively();
     db->Execute("UPDATE \"users\" SET \"maxchars\" = 0 WHERE \"user\" = 'bob'");
     form->RovEridEnabled = false;  // no notice holds the long text
-    const QByteArray oldTmp = qgetenv("TMPDIR");
     // What this process may write during the run: every file of the home
     // (the database, its journal) with room to grow, but not the long text.
     qint64 largest = 0;
@@ -611,12 +612,12 @@ TEST_P(Outcomes, AFailedExchangeFileLeavesTheTextAsItWas)
     struct Case {
         const char* carrier;
         const char* settingsFile;
-        bool plainTmp;  // TMPDIR names a plain file
+        bool plainTmp;  // a plain file stands where the exchange folder goes
         bool cutWrite;  // the write is cut by the size limit
         const char* reason;
     } cases[] = {
-        {"Kplain", "upper.txt", true, false, "Unable to apply Filter: work folder not made: "},
-        {"Kcut", "upper.txt", false, true, "Unable to apply Filter: exchange file cut short: "},
+        {"Kplain", "upper.txt", true, false, "Unable to apply Filter: no exchange folder"},
+        {"Kcut", "upper.txt", false, true, "Unable to apply Filter: exchange file not written: "},
         {"Kfolder", "folder.txt", false, false, "Unable to apply Filter: exchange file not read back: "},
     };
     for (const Case& c : cases) {
@@ -628,7 +629,7 @@ TEST_P(Outcomes, AFailedExchangeFileLeavesTheTextAsItWas)
         const QString expected =
             c.cutWrite ? piece.repeated(int(limit / piece.size()) + 64) : QStringLiteral("lower text");
         if (c.plainTmp)
-            qputenv("TMPDIR", path("plain").toUtf8());
+            writeFile(path("tmp"), "a file where the exchange folder goes");
         form->CurrentCarrier = c.carrier;
         form->MainDb = std::make_unique<DBObject>();
         form->CarrierRs = form->MainDb->OpenRecordset("SELECT * FROM \"carriers\" WHERE \"carrier\" = ?", 8, true,
@@ -640,7 +641,8 @@ TEST_P(Outcomes, AFailedExchangeFileLeavesTheTextAsItWas)
                 cut.emplace(rlim_t(limit));
             run.Run();
         }
-        qputenv("TMPDIR", oldTmp);
+        if (c.plainTmp)
+            QFile::remove(path("tmp"));
         mdlZLErrorLogging::FlushLogQueues();
         EXPECT_TRUE(colFlag(id, "sent"));
         EXPECT_FALSE(colFlag(id, "error"));
@@ -652,8 +654,8 @@ TEST_P(Outcomes, AFailedExchangeFileLeavesTheTextAsItWas)
         EXPECT_FALSE(log.contains("The filter has deleted the message"));
         EXPECT_FALSE(log.contains("Message updated by filter"));
     }
-    // The plain file that stood in the work folder's place is still there.
-    EXPECT_TRUE(QFileInfo(path("plain")).isFile());
+    // Nothing of the runs is left in the exchange folder.
+    EXPECT_TRUE(QDir(path("tmp")).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_P(Outcomes, ReconnectAtTheMessageLimitAndAReconnectThatKeepsFailing)

@@ -64,9 +64,9 @@ TEST_F(ServerFilterTest, NoLibraryOthersMayChangeIsLoaded)
         EXPECT_EQ(got, QStringLiteral("page text"));
         EXPECT_FALSE(QFileInfo::exists(loaded));
         const QString line = QStringLiteral("Unable to load zlfilter.dll: %1 is writable by its group - not used: %2 "
-                                            "(owner %3, mode 0775; fix: chmod g-w,o-w %2%4)")
+                                            "(owner %3, mode 0775; fix: %4)")
                                  .arg(c.openFolder ? QStringLiteral("Folder") : QStringLiteral("Program"), entry, owner,
-                                      OpenFolderFix(c.openFolder));
+                                      RefusalFix(c.openFolder, entry));
         EXPECT_TRUE(log.Messages.contains(line)) << log.Messages.join(QLatin1Char('\n')).toStdString();
     }
 }

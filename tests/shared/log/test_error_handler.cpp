@@ -323,9 +323,9 @@ TEST_F(ErrorHandlerTest, TheHaltStartsNoRestartProgramOthersMayChange)
         ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0755), 0);
         EXPECT_TRUE(QString::fromLocal8Bit(readFile(path(QStringLiteral("Logs/Zephlink.log"))))
                         .contains(QStringLiteral("%1 is writable by its group - not used: %2 (owner %3, mode 0775; fix: "
-                                                 "chmod g-w,o-w %2%4)")
+                                                 "%4)")
                                       .arg(folder ? QStringLiteral("Folder") : QStringLiteral("Program"), entry, owner,
-                                           OpenFolderFix(folder))))
+                                           RefusalFix(folder, entry))))
             << readFile(path(QStringLiteral("Logs/Zephlink.log"))).toStdString();
     }
     // No process was made for either: a sound one started now is the only

@@ -183,9 +183,9 @@ TEST_F(TrayTest, MenuCommandsStartNoProgramOthersMayChange)
             ASSERT_FALSE(prompt.boxes.isEmpty());
             EXPECT_EQ(prompt.boxes.last().text,
                       QStringLiteral("Unable to start %1: %2 is writable by its group - not used: %3 (owner %4, mode "
-                                     "0775; fix: chmod g-w,o-w %3%5)")
+                                     "0775; fix: %5)")
                           .arg(file, folder ? QStringLiteral("Folder") : QStringLiteral("Program"), entry, owner,
-                               OpenFolderFix(folder)));
+                               RefusalFix(folder, entry)));
             EXPECT_FALSE(QFileInfo::exists(path("started.txt")));
         }
     }
