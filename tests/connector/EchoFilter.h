@@ -21,6 +21,7 @@ inline void Install(const QString& progDir, const QString& settingsFile)
 {
     write(progDir + QStringLiteral("/zlfilter"),
                       "#!/bin/sh\n"
+                      "umask 027\n"  // the programs' own, as the family starts it
                       "s=\"${1#settingsfile=}\"\n"
                       "for a; do w=\"$a\"; done\n"
                       "cp \"$w\" \"$s.seen\"\n"

@@ -5,6 +5,10 @@
 // step fails or its program is missing.
 #pragma once
 
+#include <initializer_list>
+
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -25,6 +29,17 @@ inline bool runOpenssl(const QStringList& args)
 // In dir (ending in "/"): ca.pem/ca.key, srv.pem/srv.key for 127.0.0.1 and
 // localhost signed by that CA, and other.pem/other.key, a CA that signed
 // nothing (for a certificate that must be refused).
+// The files a test makes stand for what an operator installs: closed to
+// the group and others whatever the umask (a CA or key file the group may
+// write is refused as the family's trust).
+inline bool closeFiles(std::initializer_list<QString> files, mode_t mode)
+{
+    for (const QString& file : files)
+        if (::chmod(QFile::encodeName(file).constData(), mode) != 0)
+            return false;
+    return true;
+}
+
 inline bool makeServerCertificate(const QString& dir)
 {
     if (!available())
@@ -41,7 +56,9 @@ inline bool makeServerCertificate(const QString& dir)
            runOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", f("srv.key"), "-out", f("srv.csr"), "-subj",
                        "/CN=127.0.0.1"}) &&
            runOpenssl({"x509", "-req", "-in", f("srv.csr"), "-CA", f("ca.pem"), "-CAkey", f("ca.key"),
-                       "-CAcreateserial", "-out", f("srv.pem"), "-days", "2", "-extfile", f("ext.cnf")});
+                       "-CAcreateserial", "-out", f("srv.pem"), "-days", "2", "-extfile", f("ext.cnf")}) &&
+           closeFiles({dir}, 0755) && closeFiles({f("ca.pem"), f("other.pem"), f("srv.pem")}, 0644) &&
+           closeFiles({f("ca.key"), f("other.key"), f("srv.key")}, 0600);
 }
 
 // An RSA signing key: the private key (PEM) in privateFile, its public half
@@ -50,7 +67,8 @@ inline bool makeDkimKey(const QString& privateFile, const QString& publicDer)
 {
     return available() &&
            runOpenssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", privateFile}) &&
-           runOpenssl({"pkey", "-in", privateFile, "-pubout", "-outform", "DER", "-out", publicDer});
+           runOpenssl({"pkey", "-in", privateFile, "-pubout", "-outform", "DER", "-out", publicDer}) &&
+           closeFiles({privateFile}, 0600) && closeFiles({publicDer}, 0644);
 }
 
 // True when python3-dkim verifies the signed mail in file against the public

@@ -375,6 +375,7 @@ TEST_P(Outcomes, FilterProgramAbortsChangesOrDeletesTheText)
     // The filter program of the program folder: its settings file names
     // what it does with the work file (its last argument).
     writeFile(path("prog/zlfilter"), "#!/bin/sh\n"
+                                     "umask 027\n"  // the programs' own, as the family starts it
                                      "mode=$(cat \"${1#settingsfile=}\")\n"
                                      "for a; do w=\"$a\"; done\n"
                                      "case \"$mode\" in\n"
@@ -587,6 +588,7 @@ private:
 TEST_P(Outcomes, AFailedExchangeFileLeavesTheTextAsItWas)
 {
     writeFile(path("prog/zlfilter"), "#!/bin/sh\n"
+                                     "umask 027\n"  // the programs' own, as the family starts it
                                      "mode=$(cat \"${1#settingsfile=}\")\n"
                                      "for a; do w=\"$a\"; done\n"
                                      "case \"$mode\" in\n"
