@@ -743,6 +743,8 @@ void DeliverThroughKit(const QString& fileName)
             kit.SmtpUsername = s->SMTP_Delivery_Username;
             kit.SmtpPassword = token.isEmpty() ? s->SMTP_Delivery_Password : QString();
             kit.OAuth2AccessToken = token;
+            // Whole seconds, rounded up (the tests' short wait too).
+            kit.ReplyTimeout = (g_replyMs.load() + 999) / 1000;
             bool connected = false, sent = false;
             for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
                 connected = kit.SmtpConnect();
@@ -765,11 +767,25 @@ void DeliverThroughKit(const QString& fileName)
                 log->Add(QStringLiteral("detail"), QStringLiteral("> Unable to connect to server"));
                 transcript.append(QStringLiteral("> Unable to connect to server ") + host);
             }
-            for (const QString& line : kit.SessionLog.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                if (!line.contains(QLatin1String("(CENSORED)")))
-                    transcript.append(line.trimmed());
-            const qint32 status = kit.LastSmtpStatus;
+            const auto take = [&](const QString& said) {
+                for (const QString& line : said.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                    if (!line.contains(QLatin1String("(CENSORED)")))
+                        transcript.append(line.trimmed());
+            };
+            take(kit.SessionLog);
+            qint32 status = kit.LastSmtpStatus;
+            // No answer to the end of data in its wait: the relay still owes
+            // it, and replies come in order, so the first one in QUIT's wait
+            // is the data's (a 250 there delivered the mail, a 5xx refused it
+            // for good, its line the transcript's last), never QUIT's.
+            if (!sent && kit.DataReplyOwed())
+                kit.OwedDataReply = [&, from = kit.SessionLog.size()](qint32 code) {
+                    sent = code == 250;
+                    status = code;
+                    take(kit.SessionLog.mid(from));
+                };
             kit.CloseSmtpConnection();
+            kit.OwedDataReply = nullptr;
             ServerLog::LogSessionText(*log, kit.SessionLog);
             kit.ClearSessionLog();
             if (sent) {

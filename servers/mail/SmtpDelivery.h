@@ -82,7 +82,8 @@ void WriteDeliveryNotice(const QByteArray& original, const QStringList& transcri
 void SetClock(std::function<QDateTime()> now);
 // The MX look-up the deliveries use; DnsMxLookup when unset.
 void SetMxLookup(MxLookup lookup);
-// The tests' time of one reply on the plain road; 0 or less: 60 s.
+// The tests' time of one reply (on the kit's road in whole seconds, rounded
+// up); 0 or less: 60 s.
 void SetReplyTimeoutMs(int ms);
 
 }  // namespace SmtpDelivery

@@ -1,10 +1,11 @@
 // The delivery of MailOut files: the MX order, the reply reader and header
 // look-up by tables, and the plain delivery against scripted SMTP peers on
 // loopback: sent (x-ts lines gone, dots stuffed, empty MAIL FROM of a
-// notice), a first-host 550 that fails at once with a notice, a second-host
-// 550 and a peer that is down, which keep the file for a retry; the claim
-// pass and the notices that must not loop; STARTTLS with an OAuth token that
-// is refreshed once, every secret kept out of the logs; a body line longer
+// notice), the end of data's late answer on the plain road and the kit's,
+// a first-host 550 that fails at once with a notice, a second-host 550 and
+// a peer that is down, which keep the file for a retry; the claim pass and
+// the notices that must not loop; STARTTLS with an OAuth token that is
+// refreshed once, every secret kept out of the logs; a body line longer
 // than a relay takes, quoted-printable at a real relay.
 #include "support/FixtureModes.h"
 #include "support/PythonPeer.h"
@@ -176,28 +177,51 @@ TEST_F(DeliveryTest, SentWithoutXtsLinesAndStuffed)
 }
 
 // The relay answers the end of data only after the reply's wait (set short
-// here), once QUIT has gone: replies come in order, so that first reply is
-// the data's, and a 250 there delivered the mail (the file goes, nothing is
-// sent again); with no answer at all the file waits for its retry.
+// here), once QUIT has gone, on the plain road and the kit's: replies come
+// in order, so that first reply is the data's: a 250 there delivered the
+// mail (the file goes, nothing is sent again), a 550 there refused it for
+// good (a notice that quotes it); with no answer at all the file waits for
+// its retry.
 TEST_F(DeliveryTest, AnAnswerToTheDataAfterItsWaitIsTheDatasNotQuits)
 {
     SetReplyTimeoutMs(1000);
-    for (const QByteArray& atQuit : {QByteArray("250 queued\r\n221 bye\r\n"), QByteArray("")}) {
-        SCOPED_TRACE(atQuit.constData());
-        ScriptedLineServer peer;
-        peer.replies = {{"EHLO", "250-peer\r\n250 ok\r\n"}, {"MAIL", "250 ok\r\n"}, {"RCPT", "250 ok\r\n"},
-                        {"DATA", "354 go\r\n"}};
-        peer.dataReply = "";
-        peer.custom = [&](const QString& line) {
-            return line.startsWith(QLatin1String("QUIT"), Qt::CaseInsensitive) ? atQuit : QByteArray();
-        };
-        s.SMTP_Delivery_Port = peer.port();
-        deliver(drop(kMail));
-        EXPECT_EQ(peer.dataBlocks.size(), 1);
-        EXPECT_EQ(out().isEmpty(), !atQuit.isEmpty()) << out().join(' ').toStdString();
-        for (const QString& f : out())
-            QFile::remove(s.MailOutDir() + f);
-    }
+    const std::pair<const char*, void (*)(const QString&)> roads[] = {{"plain", DeliverPlain},
+                                                                      {"kit", DeliverThroughKit}};
+    for (const auto& [road, deliverBy] : roads)
+        for (const QByteArray& atQuit : {QByteArray("250 queued\r\n221 bye\r\n"),
+                                         QByteArray("550 5.7.1 refused late\r\n221 bye\r\n"), QByteArray("")}) {
+            SCOPED_TRACE(road + (" " + atQuit.left(3).toStdString()));
+            ScriptedLineServer peer;
+            peer.replies = {{"EHLO", "250-peer\r\n250 ok\r\n"}, {"MAIL", "250 ok\r\n"}, {"RCPT", "250 ok\r\n"},
+                            {"DATA", "354 go\r\n"}};
+            peer.dataReply = "";
+            peer.custom = [&](const QString& line) {
+                return line.startsWith(QLatin1String("QUIT"), Qt::CaseInsensitive) ? atQuit : QByteArray();
+            };
+            s.SMTP_Delivery_Port = peer.port();
+            MailSettingsStore::Publish(s);
+            MailState().DeliveryThreads.SetValue(1);
+            deliverBy(drop(kMail));
+            EXPECT_EQ(peer.connections, 1);
+            EXPECT_EQ(peer.dataBlocks.size(), 1);
+            const QStringList left = out();
+            if (atQuit.startsWith("250")) {
+                EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+            } else if (atQuit.isEmpty()) {
+                EXPECT_EQ(left, QStringList{"7001.rtr"});
+            } else {
+                // The sender's notice, and the mail itself gone.
+                ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+                EXPECT_FALSE(left.first().startsWith(QLatin1String("7001."))) << left.first().toStdString();
+                const QByteArray n = readFile(s.MailOutDir() + left.first());
+                const qsizetype at = n.indexOf("\r\nDiagnostic-Code: smtp; ");
+                ASSERT_GE(at, 0) << n.constData();
+                EXPECT_TRUE(n.mid(at + 2, n.indexOf("\r\n", at + 2) - at - 2).endsWith("550 5.7.1 refused late"))
+                    << n.constData();
+            }
+            for (const QString& f : left)
+                QFile::remove(s.MailOutDir() + f);
+        }
     SetReplyTimeoutMs(0);
 }
 
