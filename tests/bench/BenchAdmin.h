@@ -88,9 +88,8 @@ inline bool Prepare(const QString& root, const QString& pgInfo, const std::funct
     // The backup offer of a new database would stop the road at its box.
     put(ProductKey, "No_Admin_Backup_Prompt", QStringLiteral("true"));
     if (!pgInfo.isEmpty()) {
-        QFile f(root + QStringLiteral("Database/SqlServerConnectionString.txt"));
-        f.open(QIODevice::WriteOnly);
-        f.write(pgInfo.toUtf8() + "\r\n");
+        // The family's own file, closed to the group whatever the umask.
+        FixtureModes::File(root + QStringLiteral("Database/SqlServerConnectionString.txt"), pgInfo.toUtf8() + "\r\n");
     }
     c.Prog_Dir = bin;
     c.DB_Dir = root + QStringLiteral("Database/");

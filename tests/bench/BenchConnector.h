@@ -232,9 +232,8 @@ public:
         reg(ProductKey, "Prog_Dir", c.Prog_Dir);
         reg(ServicesKey, "Run_Type", QStringLiteral("Application"));
         if (!pgConnInfo.isEmpty()) {
-            QFile conn(dbDir + QStringLiteral("SqlServerConnectionString.txt"));
-            conn.open(QIODevice::WriteOnly);
-            conn.write(pgConnInfo.toUtf8());
+            // The family's own file, closed to the group whatever the umask.
+            FixtureModes::File(dbDir + QStringLiteral("SqlServerConnectionString.txt"), pgConnInfo.toUtf8());
         }
         db_ = std::make_unique<DBObject>();
         ok_ = CreateNewDatabase(*db_);

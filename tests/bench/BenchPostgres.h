@@ -9,6 +9,8 @@
 // puts a "key=value ..." connection text onto a Qt connection.
 #pragma once
 
+#include "support/FixtureModes.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -130,9 +132,9 @@ inline QString startForFolder(const QString& state, const QString& dbDir)
         return info;
     for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
         QFile::remove(dbDir + QLatin1String(f));
-    QFile conn(dbDir + QStringLiteral("SqlServerConnectionString.txt"));
-    conn.open(QIODevice::WriteOnly);
-    conn.write(info.toUtf8());
+    // The family takes the connection text only as its own file, closed to
+    // the group and others whatever the umask.
+    FixtureModes::File(dbDir + QStringLiteral("SqlServerConnectionString.txt"), info.toUtf8());
     return info;
 }
 

@@ -315,11 +315,8 @@ int main(int argc, char** argv)
     const QString info = BenchPostgres::start(state);
     if (info.isEmpty())
         setupFailed(QStringLiteral("could not start the PostgreSQL cluster"));
-    {
-        QFile conn(dbDir + QStringLiteral("SqlServerConnectionString.txt"));
-        conn.open(QIODevice::WriteOnly);
-        conn.write(info.toUtf8());
-    }
+    // The family's own file, closed to the group whatever the umask.
+    FixtureModes::File(dbDir + QStringLiteral("SqlServerConnectionString.txt"), info.toUtf8());
     createDatabase();
     g_pgInfo = info;
     {

@@ -151,11 +151,8 @@ int main(int argc, char** argv)
     if (info.isEmpty())
         fail(QStringLiteral("could not start the PostgreSQL cluster"));
     QFile::remove(ctx().DB_Dir + QStringLiteral("zephlink.mdb"));
-    {
-        QFile conn(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"));
-        conn.open(QIODevice::WriteOnly);
-        conn.write(info.toUtf8() + "\r\n");
-    }
+    // The family's own file, closed to the group whatever the umask.
+    FixtureModes::File(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"), info.toUtf8() + "\r\n");
     benchPurge("PostgreSQL");
     BenchPostgres::stop(state);
     return g_failed ? 1 : 0;
