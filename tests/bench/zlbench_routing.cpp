@@ -10,6 +10,7 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
 #include "shared/log/mdlZLErrorLogging.h"
+#include "support/FixtureModes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -151,11 +152,8 @@ int main(int argc, char** argv)
     const QString info = BenchPostgres::StartSaying(state);
     if (info.isEmpty())
         return 2;
-    {
-        QFile conn(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"));
-        conn.open(QIODevice::WriteOnly);
-        conn.write(info.toUtf8());
-    }
+    // The family's own file, closed to the group whatever the umask.
+    FixtureModes::File(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"), info.toUtf8());
     {
         DBObject db;
         db.OpenDb(1, false);
