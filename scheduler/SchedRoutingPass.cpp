@@ -264,16 +264,15 @@ QString SchedRouting::copyKeptMail(const Row& r, const PassState& pass)
     // copied, and the member row names no mail (its line says why); any
     // other failure is not looked at: the member row names the copy anyway.
     const OwnFolder mailIn(pass.mailInFolder);
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        QString refusal;
-        if (mailIn.IsOpen() && mailIn.CopyOwnFile(r.mail_file, copy, &refusal))
-            break;
-        if (!refusal.isEmpty() || mailIn.Refused()) {
-            Log("general", "monitor/disk", "general", refusal.isEmpty() ? mailIn.RefusalLine() : refusal);
-            return QString();
-        }
-        if (attempt < 3)
-            mdlZLCommon::Pause(0.5);
+    QString refusal;
+    // A refusal is final: no try mends it.
+    mdlZLCommon::RetryStep(3, 0.5, [&] {
+        return (mailIn.IsOpen() && mailIn.CopyOwnFile(r.mail_file, copy, &refusal)) || !refusal.isEmpty() ||
+               mailIn.Refused();
+    });
+    if (!refusal.isEmpty() || mailIn.Refused()) {
+        Log("general", "monitor/disk", "general", refusal.isEmpty() ? mailIn.RefusalLine() : refusal);
+        return QString();
     }
     return copy;
 }
@@ -283,11 +282,8 @@ void SchedRouting::deleteKeptMail(const Row& r, const PassState& pass)
     if (r.mail_file.isEmpty() || !IsPlainFileName(r.mail_file))
         return;
     // Removed inside MailIn as the rule opens it, never by the path again.
-    for (int attempt = 1; attempt <= 3; ++attempt) {
+    mdlZLCommon::RetryStep(3, 0.5, [&] {
         const OwnFolder mailIn(pass.mailInFolder);
-        if (mailIn.Missing() || (mailIn.IsOpen() && mailIn.Remove(r.mail_file)))
-            return;
-        if (attempt < 3)
-            mdlZLCommon::Pause(0.5);
-    }
+        return mailIn.Missing() || (mailIn.IsOpen() && mailIn.Remove(r.mail_file));
+    });
 }

@@ -231,16 +231,7 @@ MailInRead ReadOwnMailIn(const GMailState& state, const QString& name, QByteArra
 namespace {
 
 // Up to three tries, half a second apart, as the file steps of the pass go.
-bool retried(const std::function<bool()>& step)
-{
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        if (step())
-            return true;
-        if (attempt < 3)
-            mdlZLCommon::Pause(0.5);
-    }
-    return false;
-}
+bool retried(const std::function<bool()>& step) { return mdlZLCommon::RetryStep(3, 0.5, step); }
 
 qsizetype cutOf(const QString& path) { return path.lastIndexOf(QLatin1Char('/')); }
 

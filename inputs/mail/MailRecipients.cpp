@@ -69,18 +69,17 @@ QString nextCopyName(const MailWork& w)
 QString claimCopy(GMailState& state, const MailWork& w, const QString& name)
 {
     const OwnFolder mailIn(state.MailInDir);
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        QString refusal;
-        if (mailIn.IsOpen() && mailIn.CopyOwnFile(w.fileName, name, &refusal))
-            return name;
-        if (!refusal.isEmpty() || mailIn.Refused()) {
-            Log(kGeneral, kMDM, refusal.isEmpty() ? mailIn.RefusalLine() : refusal);
-            return QString();
-        }
-        if (attempt < 3)
-            mdlZLCommon::Pause(0.5);
+    QString refusal;
+    // A refusal is final: no try mends it.
+    const bool copied = mdlZLCommon::RetryStep(3, 0.5, [&] {
+        return (mailIn.IsOpen() && mailIn.CopyOwnFile(w.fileName, name, &refusal)) || !refusal.isEmpty() ||
+               mailIn.Refused();
+    });
+    if (!refusal.isEmpty() || mailIn.Refused()) {
+        Log(kGeneral, kMDM, refusal.isEmpty() ? mailIn.RefusalLine() : refusal);
+        return QString();
     }
-    return QString();
+    return copied ? name : QString();
 }
 
 void insertRow(GMailState& state, const MailWork& w, const QString& user, const QString& pin, const QString& carrier,

@@ -194,6 +194,22 @@ bool FileInUse(const QString& path)
     return inUse;
 }
 
+namespace {
+
+// The wait while another process holds a file: a lock's release gives no
+// event to wake on, so the holder is looked at again every 0.3 s, as the
+// in-use wait always has; bounded, since a file that stays unopenable for
+// another reason (a folder of that name, a read-only mount) would otherwise
+// hang the program.
+void waitWhile(const std::function<bool()>& inUse)
+{
+    const QDeadlineTimer limit(30000);
+    while (inUse() && !limit.hasExpired())
+        Pause(0.3);
+}
+
+}  // namespace
+
 bool DescriptorInUse(int fd)
 {
     bool inUse = false;
@@ -213,10 +229,7 @@ bool DescriptorInUse(int fd)
 
 void WaitWhileInUse(int fd)
 {
-    // Bounded as the wait by path is.
-    const QDeadlineTimer limit(30000);
-    while (DescriptorInUse(fd) && !limit.hasExpired())
-        Pause(0.3);
+    waitWhile([fd] { return DescriptorInUse(fd); });
 }
 
 bool CopyFile(const QString& source, const QString& target, bool served)
@@ -339,11 +352,7 @@ namespace {
 
 void waitWhileInUse(const QString& path)
 {
-    // Bounded: a file that stays unopenable for another reason (a folder of
-    // that name, a read-only mount) would otherwise hang the program.
-    const QDeadlineTimer limit(30000);
-    while (FileInUse(path) && !limit.hasExpired())
-        Pause(0.3);
+    waitWhile([&path] { return FileInUse(path); });
 }
 
 bool readOpened(QFile& f, QString& text)
