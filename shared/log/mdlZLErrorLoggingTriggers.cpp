@@ -93,6 +93,12 @@ void LoadLogTriggers()
     TriggerState& s = state();
     if (s.LogTriggersLoaded)
         return;
+    // Until the settings have named the database folder there is no file to
+    // read: a line logged that early fires nothing, and the rules are read
+    // by the first line logged once the folder is known (never from the
+    // folder the program happened to start in).
+    if (ctx().DB_Dir.isEmpty())
+        return;
     s.LogTriggersLoaded = true;
     s.rules.clear();
     const QString file = ctx().DB_Dir + QStringLiteral("LogMonitorInfo.txt");

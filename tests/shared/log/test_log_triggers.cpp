@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -116,6 +117,35 @@ TEST_F(LogTriggersTest, NoFileNoRules)
     LoadLogTriggers();
     EXPECT_TRUE(LogTriggers().isEmpty());
     RunLogTriggers(QStringLiteral("anything"));
+}
+
+// A line logged before the settings name the database folder reads no file,
+// not even one in the folder the program started in (here one its group may
+// write, holding rules): it fires nothing and says nothing, and the rules
+// are read by the first line once the folder is known.
+TEST_F(LogTriggersTest, LinesBeforeTheDatabaseFolderIsKnownReadNoFileAndTheRulesFollowIt)
+{
+    const QString out = path(QStringLiteral("late"));
+    const QString rule = QStringLiteral("ZLSched,alarm,%1 %2,True\n").arg(script, out);
+    const QString startFolder = path(QStringLiteral("started-in"));
+    ASSERT_TRUE(QDir().mkpath(startFolder));
+    ASSERT_EQ(::chmod(QFile::encodeName(startFolder).constData(), 0775), 0);
+    writeFile(startFolder + QStringLiteral("/LogMonitorInfo.txt"), rule.toUtf8());
+    rules(rule.toUtf8());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(startFolder));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+
+    ctx().DB_Dir.clear();
+    ctx().log_to_disk = true;
+    LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("alarm"));
+    EXPECT_EQ(OwnLogQueue().size(), 1) << OwnLogQueue().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(LogTriggers().isEmpty());
+    EXPECT_FALSE(anyAppears({out}));
+
+    ctx().DB_Dir = home() + QStringLiteral("/Database/");
+    LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("alarm"));
+    EXPECT_EQ(QString::fromUtf8(arrived(out)), QStringLiteral("0\n"));
 }
 
 TEST_F(LogTriggersTest, SplitCommandTable)
