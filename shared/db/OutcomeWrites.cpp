@@ -445,12 +445,8 @@ namespace KeptOutcomeLock {
 
 QString WhyRefused(const struct stat& st)
 {
-    if (S_ISLNK(st.st_mode))
-        return QStringLiteral("is a link");
-    if (!S_ISREG(st.st_mode))
-        return QStringLiteral("is no regular file");
-    if (st.st_nlink != 1)
-        return QStringLiteral("has more than one name");
+    if (const QString why = OwnFolder::WhyNotOneRegularFile(st); !why.isEmpty())
+        return why;
     if (st.st_uid != ::geteuid())
         return QStringLiteral("is not owned by the service");
     // Whoever may open it at all may hold it (flock needs no more than a

@@ -1,4 +1,5 @@
 #include "shared/files/HomeFolders.h"
+#include "shared/files/WriteAll.h"
 
 #include "shared/files/OwnFolder.h"
 #include "shared/process/ProcessContext.h"
@@ -184,24 +185,6 @@ QString programLine(const QString& why, const QString& program, const struct sta
         .arg(what, why, program, accountName(st.st_uid), look, fix);
 }
 
-// The program rule on a file's look: a regular file with one name (a
-// second name is a hard link whoever made it may write through), root's or
-// the service's, that neither group nor others may write.
-QString whyProgramRefused(const struct stat& st)
-{
-    if (!S_ISREG(st.st_mode))
-        return QStringLiteral("is no file");
-    if (st.st_nlink != 1)
-        return QStringLiteral("has more than one name");
-    if (!trustedOwner(st.st_uid))
-        return QStringLiteral("is not owned by root or the service");
-    if (st.st_mode & S_IWOTH)
-        return QStringLiteral("is writable by others");
-    if (st.st_mode & S_IWGRP)
-        return QStringLiteral("is writable by its group");
-    return QString();
-}
-
 // The kernel reads this much of a file it is asked to run for a "#!" line.
 constexpr qsizetype kInterpreterLine = 256;
 // Interpreters of interpreters the kernel follows at most.
@@ -298,7 +281,11 @@ QString programRefusal(const QString& program, int links, bool run, int depth, b
         return programRefusal(to.startsWith(QLatin1Char('/')) ? to : folderPath + to, links + 1, run, depth,
                               operatorScript);
     }
-    if (const QString why = whyProgramRefused(st); !why.isEmpty())
+    // The program rule on the file's look is the family's own-file rule: a
+    // regular file with one name (a second name is a hard link whoever made
+    // it may write through), root's or the service's, that neither group
+    // nor others may write.
+    if (const QString why = OwnFolder::WhyFileRefused(st); !why.isEmpty())
         // The operator's own script (a batch file) has no build to come
         // from: it is written anew, as the operator's, never kept by a
         // change of mode.
@@ -528,7 +515,7 @@ int openProgramFile(const QString& path, struct stat& st, QString* refusal, cons
         errno = err;
         return -1;
     }
-    if (const QString why = whyProgramRefused(st); !why.isEmpty()) {
+    if (const QString why = OwnFolder::WhyFileRefused(st); !why.isEmpty()) {
         ::close(fd);
         return refuse(programLine(why, path, st, what));
     }
@@ -556,21 +543,10 @@ bool ReadProgramFile(const QString& path, QByteArray& bytes, QString* refusal, c
     const int fd = OpenProgramFile(path, st, refusal, what, true);
     if (fd < 0)
         return false;
-    bool ok = true;
-    char buffer[8192];
     // A delivered script is small; a bound keeps a planted huge one from
     // filling memory.
     constexpr qsizetype kLimit = qsizetype(1) << 26;
-    while (bytes.size() < kLimit) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        bytes.append(buffer, got);
-    }
+    const bool ok = ReadUpTo(fd, bytes, kLimit);
     const int err = errno;
     ::close(fd);
     errno = err;

@@ -1,4 +1,5 @@
 #include "shared/files/KeptOutcomes.h"
+#include "shared/files/WriteAll.h"
 
 #include "shared/files/KeptFile.h"
 #include "shared/files/OwnFolder.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -73,18 +75,12 @@ QString notOwn(int fd)
     return QString();
 }
 
+// As much as could be read: a read that fails part way leaves what came
+// before it, to be decoded as far as it is whole.
 QByteArray readAll(int fd)
 {
     QByteArray bytes;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes.append(buf, qsizetype(n));
-    }
+    ReadUpTo(fd, bytes, std::numeric_limits<qint64>::max());
     return bytes;
 }
 

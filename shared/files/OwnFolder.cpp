@@ -471,7 +471,7 @@ QString folderOfFd(int dirFd)
 
 }  // namespace
 
-QString OwnFolder::WhyFileRefused(const struct stat& st)
+QString OwnFolder::WhyNotOneRegularFile(const struct stat& st)
 {
     if (S_ISLNK(st.st_mode))
         return QStringLiteral("is a link");
@@ -481,6 +481,13 @@ QString OwnFolder::WhyFileRefused(const struct stat& st)
         // A second name is a hard link: whoever made it chose the file, and
         // may change it through a name of its own.
         return QStringLiteral("has more than one name");
+    return QString();
+}
+
+QString OwnFolder::WhyFileRefused(const struct stat& st)
+{
+    if (const QString why = WhyNotOneRegularFile(st); !why.isEmpty())
+        return why;
     if (!trustedOwner(st.st_uid))
         return QStringLiteral("is not owned by root or the service");
     if (st.st_mode & S_IWOTH)
@@ -577,37 +584,7 @@ bool OwnFolder::ReadOwnFileAt(int dirFd, const QString& name, QByteArray& bytes,
 
 bool OwnFolder::ReadOpened(int fd, QByteArray& bytes, qint64 limit)
 {
-    bytes.clear();
-    char buffer[8192];
-    while (bytes.size() < limit) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got == 0;
-        bytes.append(buffer, qMin<qint64>(got, limit - bytes.size()));
-    }
-    return true;
-}
-
-bool OwnFolder::ReadOwnFile(const QString& path, Rule folderRule, QByteArray& bytes, QString* refusal)
-{
-    bytes.clear();
-    if (refusal)
-        refusal->clear();
-    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
-    const OwnFolder folder(cut < 0 ? QStringLiteral("./") : path.left(cut + 1), folderRule);
-    if (!folder.IsOpen()) {
-        if (folder.Refused()) {
-            if (refusal)
-                *refusal = folder.RefusalLine();
-            errno = EPERM;
-        } else {
-            errno = folder.Missing() ? ENOENT : EIO;
-        }
-        return false;
-    }
-    return ReadOwnFileAt(folder.Fd(), path.mid(cut + 1), bytes, refusal, qint64(1) << 24, nullptr, folder.Path());
+    return ReadUpTo(fd, bytes, limit);
 }
 
 namespace {
@@ -619,18 +596,34 @@ std::pair<QString, QString> splitPath(const QString& path)
     return {cut < 0 ? QStringLiteral("./") : path.left(cut + 1), path.mid(cut + 1)};
 }
 
-bool openedOrErrno(const OwnFolder& folder)
+// Whether the folder is open; when not, errno says why (EPERM for a refusal,
+// whose line refusal is then given, ENOENT for a missing folder, EIO else).
+bool openedOrErrno(const OwnFolder& folder, QString* refusal = nullptr)
 {
     if (folder.IsOpen())
         return true;
-    if (folder.Refused())
+    if (folder.Refused()) {
+        if (refusal)
+            *refusal = folder.RefusalLine();
         errno = EPERM;
-    else if (folder.Missing())
-        errno = ENOENT;
+    } else {
+        errno = folder.Missing() ? ENOENT : EIO;
+    }
     return false;
 }
 
 }  // namespace
+
+bool OwnFolder::ReadOwnFile(const QString& path, Rule folderRule, QByteArray& bytes, QString* refusal)
+{
+    bytes.clear();
+    if (refusal)
+        refusal->clear();
+    const auto [folderPath, name] = splitPath(path);
+    const OwnFolder folder(folderPath, folderRule);
+    return openedOrErrno(folder, refusal) &&
+           ReadOwnFileAt(folder.Fd(), name, bytes, refusal, qint64(1) << 24, nullptr, folder.Path());
+}
 
 int OwnFolder::OpenSettingsStore(const QByteArray& path)
 {
@@ -655,14 +648,10 @@ bool OwnFolder::FlagSet(const QString& path, Rule folderRule, QString* refusal)
 {
     if (refusal)
         refusal->clear();
-    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
-    const OwnFolder folder(cut < 0 ? QStringLiteral("./") : path.left(cut + 1), folderRule);
-    if (!folder.IsOpen()) {
-        if (folder.Refused() && refusal)
-            *refusal = folder.RefusalLine();
+    const auto [folderPath, name] = splitPath(path);
+    const OwnFolder folder(folderPath, folderRule);
+    if (!openedOrErrno(folder, refusal))
         return false;
-    }
-    const QString name = path.mid(cut + 1);
     struct stat st {};
     if (!folder.LookAt(name, st))
         return false;
@@ -681,19 +670,10 @@ bool OwnFolder::ReadTrustFile(const QString& path, QByteArray& bytes, QString* r
         refusal->clear();
     QString at = path;
     for (int links = 0; links <= MaxLinks; ++links) {
-        const qsizetype cut = at.lastIndexOf(QLatin1Char('/'));
-        const OwnFolder folder(cut < 0 ? QStringLiteral("./") : at.left(cut + 1), Rule::Family);
-        if (!folder.IsOpen()) {
-            if (folder.Refused()) {
-                if (refusal)
-                    *refusal = folder.RefusalLine();
-                errno = EPERM;
-            } else {
-                errno = folder.Missing() ? ENOENT : EIO;
-            }
+        const auto [folderPath, name] = splitPath(at);
+        const OwnFolder folder(folderPath, Rule::Family);
+        if (!openedOrErrno(folder, refusal))
             return false;
-        }
-        const QString name = at.mid(cut + 1);
         struct stat look {};
         // The operator's own link (update-ca-certificates leaves one per
         // certificate) in a folder the rule holds: what it names is judged

@@ -109,6 +109,10 @@ public:
     // owned by root or the service", "is writable by others" or "is writable
     // by its group".
     static QString WhyFileRefused(const struct stat& st);
+    // The first half of that rule, for a file that has an owner rule of its
+    // own: "is a link", "is no regular file", "has more than one name", or
+    // "" for one regular file with one name.
+    static QString WhyNotOneRegularFile(const struct stat& st);
     // The line of a file passed over: "File <why> - passed over: <path>
     // (owner <account>, mode 0<mode>; fix: ...)": remove it (what another
     // account could have written is nobody's to believe); a file of ours its

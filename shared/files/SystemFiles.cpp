@@ -1,4 +1,5 @@
 #include "shared/files/SystemFiles.h"
+#include "shared/files/WriteAll.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,17 +22,11 @@ bool ReadBytes(const QString& path, QByteArray& bytes, qint64 limit)
         ::close(fd);
         return false;
     }
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || bytes.size() + n > limit) {
-            ::close(fd);
-            return n == 0;
-        }
-        bytes.append(buf, int(n));
-    }
+    const bool ok = ReadUpTo(fd, bytes, limit + 1) && bytes.size() <= limit;
+    ::close(fd);
+    if (!ok)
+        bytes.clear();
+    return ok;
 }
 
 QByteArray ReadBytes(const QString& path)

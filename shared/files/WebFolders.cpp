@@ -1,4 +1,5 @@
 #include "shared/files/WebFolders.h"
+#include "shared/files/WriteAll.h"
 
 #include "shared/files/mdlZLCommonFiles.h"
 
@@ -56,25 +57,15 @@ bool ReadPage(const QString& path, QByteArray& bytes, QString* error, qint64 lim
         errno = err;
         return false;
     }
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || bytes.size() + n > limit) {
-            const int err = n < 0 ? errno : EFBIG;
-            ::close(fd);
-            bytes.clear();
-            say(error, err);
-            errno = err;
-            return false;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buf, qsizetype(n));
-    }
+    const bool read = ReadUpTo(fd, bytes, limit + 1);
+    const int err = !read ? errno : bytes.size() > limit ? EFBIG : 0;
     ::close(fd);
-    return true;
+    if (err == 0)
+        return true;
+    bytes.clear();
+    say(error, err);
+    errno = err;
+    return false;
 }
 
 bool Readable(const QString& path)

@@ -30,6 +30,22 @@ bool WriteAll(int fd, const QByteArray& data, qsizetype* written)
     return WriteAll(fd, data.constData(), data.size(), written);
 }
 
+bool ReadUpTo(int fd, QByteArray& bytes, qint64 limit)
+{
+    bytes.clear();
+    char buf[65536];
+    while (bytes.size() < limit) {
+        const qint64 want = qMin<qint64>(qint64(sizeof buf), limit - bytes.size());
+        const ssize_t n = ::read(fd, buf, size_t(want));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        bytes.append(buf, qsizetype(n));
+    }
+    return true;
+}
+
 bool CopyAll(int in, int out)
 {
     char buf[65536];

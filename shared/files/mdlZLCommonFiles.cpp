@@ -232,13 +232,13 @@ void WaitWhileInUse(int fd)
     waitWhile([fd] { return DescriptorInUse(fd); });
 }
 
-bool CopyFile(const QString& source, const QString& target, bool served)
+namespace {
+
+// A copy is written beside its target and renamed over it: a reader of the
+// target sees the old file or the whole new one, never a part. A copy that
+// could not be written (temp empty) or renamed leaves nothing behind.
+bool renamedOver(const QString& temp, const QString& target)
 {
-    if (!isfile(source))
-        return false;
-    // Written beside the target and renamed over it: a reader of the target
-    // sees the old file or the whole new one, never a part.
-    const QString temp = copyToTemp(source, target, true, served);
     bool ok = !temp.isEmpty();
     if (ok && ::rename(native(temp).constData(), native(target).constData()) != 0) {
         ::unlink(native(temp).constData());
@@ -248,18 +248,20 @@ bool CopyFile(const QString& source, const QString& target, bool served)
     return ok;
 }
 
+}  // namespace
+
+bool CopyFile(const QString& source, const QString& target, bool served)
+{
+    if (!isfile(source))
+        return false;
+    return renamedOver(copyToTemp(source, target, true, served), target);
+}
+
 bool CopyOpenedFile(int source, const QString& target, bool served)
 {
     if (::lseek(source, 0, SEEK_SET) != 0)
         return false;
-    const QString temp = copyFdToTemp(source, target, true, served);
-    bool ok = !temp.isEmpty();
-    if (ok && ::rename(native(temp).constData(), native(target).constData()) != 0) {
-        ::unlink(native(temp).constData());
-        ok = false;
-    }
-    processPending();
-    return ok;
+    return renamedOver(copyFdToTemp(source, target, true, served), target);
 }
 
 QString PrivateName(const QString& name, const char* what)
@@ -621,19 +623,10 @@ QByteArray ReadFileBytes(const QString& path)
     if (fd < 0)
         throw ZlError::fromErrno(errno, path);
     QByteArray bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            throw ZlError::fromErrno(err, path);
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, n);
+    if (!ReadUpTo(fd, bytes, std::numeric_limits<qint64>::max())) {
+        const int err = errno;
+        ::close(fd);
+        throw ZlError::fromErrno(err, path);
     }
     ::close(fd);
     return bytes;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include <limits>
 #include <algorithm>
 #include <map>
 
@@ -539,18 +540,8 @@ qint32 codeForErrno(int err) { return err == ENOSPC ? ERROR_DISK_FULL : ERROR_AC
 bool readAll(int fd, QByteArray* out)
 {
     QByteArray b;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break;
-        b.append(buf, n);
-    }
+    if (!ReadUpTo(fd, b, std::numeric_limits<qint64>::max()))
+        return false;
     *out = b;
     return true;
 }
