@@ -32,7 +32,7 @@ inline QString benchInputHome(const QString& home, const QString& module)
     c.ModuleName = module;
     c.DB_Dir = dbDir;
     c.Log_Dir = home + QStringLiteral("/Logs/");
-    c.Prog_Dir = ZlTestPaths::SourceDir() + QStringLiteral("/database/");
+    c.Prog_Dir = ZlTestPaths::BinDir() + QLatin1Char('/');  // the creation scripts, as installed
     c.log_to_disk = false;
     c.pauseHook = [](double) {};
     mdlZLErrorLogging::InitLogQueues();

@@ -43,7 +43,7 @@ void setUpDatabase()
 {
     ctx().DB_Dir = g_home + QStringLiteral("/Database/");
     FixtureModes::Folder(ctx().DB_Dir);
-    ctx().Prog_Dir = ZlTestPaths::SourceDir() + QStringLiteral("/database/");
+    ctx().Prog_Dir = ZlTestPaths::BinDir() + QLatin1Char('/');  // the creation scripts, as installed
     g_db = std::make_unique<DBObject>();
     if (!CreateNewDatabase(*g_db))
         qFatal("database creation failed");
