@@ -119,19 +119,13 @@ struct DatabaseInUse {};
 template <class Step>
 void rebuildStep(Step&& step)
 {
-    BlockFailures own;
-    for (;;) {
-        try {
-            step();
-            return;
-        } catch (const ZlError& e) {
+    RetriedAfter(
+        [](const ZlError& e) {
             if (e.number == 3356)
                 throw DatabaseInUse{};
-            own.Before();
             CurrentErrorReporter().HandleError(e, QStringLiteral("Procedure: ") + QLatin1String(kRebuild));
-            own.After();
-        }
-    }
+        },
+        std::forward<Step>(step));
 }
 
 bool modulesRunning(DBObject& db)

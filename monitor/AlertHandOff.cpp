@@ -61,7 +61,7 @@ void StartHandOverIfNeeded()
         const ProgramStart::Result started =
             ProgramStart::StartOrLoad({command, ProgramStart::Way::Detached, ProgramStart::From::Named});
         if (started.Refused())
-            std::fprintf(stderr, "%s\n", qPrintable(started.refusal));
+            Notice(started.refusal);
     }
     QCoreApplication::processEvents();
 }

@@ -263,15 +263,10 @@ QString SchedRouting::copyKeptMail(const Row& r, const PassState& pass)
     // the rule of the family's own files. A kept mail passed over is not
     // copied, and the member row names no mail (its line says why); any
     // other failure is not looked at: the member row names the copy anyway.
-    const OwnFolder mailIn(pass.mailInFolder);
     QString refusal;
-    // A refusal is final: no try mends it.
-    mdlZLCommon::RetryStep(3, 0.5, [&] {
-        return (mailIn.IsOpen() && mailIn.CopyOwnFile(r.mail_file, copy, &refusal)) || !refusal.isEmpty() ||
-               mailIn.Refused();
-    });
-    if (!refusal.isEmpty() || mailIn.Refused()) {
-        Log("general", "monitor/disk", "general", refusal.isEmpty() ? mailIn.RefusalLine() : refusal);
+    OwnFolder::CopyOwnFileIn(pass.mailInFolder, r.mail_file, copy, &refusal);
+    if (!refusal.isEmpty()) {
+        Log("general", "monitor/disk", "general", refusal);
         return QString();
     }
     return copy;
@@ -282,8 +277,5 @@ void SchedRouting::deleteKeptMail(const Row& r, const PassState& pass)
     if (r.mail_file.isEmpty() || !IsPlainFileName(r.mail_file))
         return;
     // Removed inside MailIn as the rule opens it, never by the path again.
-    mdlZLCommon::RetryStep(3, 0.5, [&] {
-        const OwnFolder mailIn(pass.mailInFolder);
-        return mailIn.Missing() || (mailIn.IsOpen() && mailIn.Remove(r.mail_file));
-    });
+    mdlZLCommon::RetryStep(3, 0.5, [&] { return OwnFolder::RemoveFileAt(pass.mailInFolder + r.mail_file); });
 }

@@ -45,11 +45,8 @@ void processEvents()
 template <class F>
 auto stmt(F&& f) -> decltype(f())
 {
-    BlockFailures own;
-    for (;;) {
-        try {
-            return f();
-        } catch (const ZlError& e) {
+    return RetriedAfter(
+        [](const ZlError& e) {
             if (e.number >= 52 && e.number <= 70) {
                 mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"),
                                             QStringLiteral("general"),
@@ -57,11 +54,9 @@ auto stmt(F&& f) -> decltype(f())
                                                 QLatin1Char(' ') + e.description);
                 throw GiveUpLog{};
             }
-            own.Before();
             CurrentErrorReporter().HandleError(e, QStringLiteral("Procedure: trim_log"));
-            own.After();
-        }
-    }
+        },
+        std::forward<F>(f));
 }
 
 ZlError fileError(const QString& path)

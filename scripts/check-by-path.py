@@ -340,7 +340,7 @@ class Tree:
                 near = [t for t in tests if t.split("/")[1:2] == [top]]
                 return near or tests
         folder = "tests/" + os.path.dirname(rel) + "/"
-        return sorted({t for names in () for t in names} | {t for t in self_tests(index) if t.startswith(folder)})
+        return sorted(t for t in self_tests(index) if t.startswith(folder))
 
     def tables(self):
         index = self.test_index()
@@ -363,7 +363,7 @@ class Tree:
             for line, comment in comments.items():
                 mk = MARKER.search(comment)
                 if mk and mk.group(1) in MARKER_KINDS:
-                    at = starts[min(line, len(starts) - 1)] if line < len(starts) else len(code) - 1
+                    at = starts[line] if line < len(starts) else len(code) - 1
                     rows["marker: " + mk.group(1)].append((rel, line, enclosing(spans, at), mk.group(2).strip()))
         out = []
         for kind in sorted(rows):

@@ -204,18 +204,11 @@ void frmZephlink::Form_Load()
 {
     ctx().ErrorCount = 0;
     ctx().ErrorStage = 0;
-    BlockFailures icon;
-    for (;;) {
-        try {
-            if (window)
-                static_cast<frmZephlinkWindow*>(window.data())->takeIcon();
-            break;
-        } catch (const ZlError& e) {
-            icon.Before();
-            errorsub.HandleError(e, QStringLiteral("Procedure: form_load"));
-            icon.After();
-        }
-    }
+    RetriedAfter([this](const ZlError& e) { errorsub.HandleError(e, QStringLiteral("Procedure: form_load")); },
+                 [this] {
+                     if (window)
+                         static_cast<frmZephlinkWindow*>(window.data())->takeIcon();
+                 });
     for (bool& s : SeenRunning)
         s = false;
     FirstPass = true;

@@ -168,7 +168,7 @@ QString frmConnString::Store(QPlainTextEdit& box, const QString& folder)
             if (attempt < 2)
                 mdlZLCommon::Pause(0.5);
         }
-        return path + QStringLiteral(": ") + (dir.Refused() ? dir.RefusalLine() : Reason(errno));
+        return path + QStringLiteral(": ") + Reason(errno);
     }
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));

@@ -556,7 +556,6 @@ void DeliveryRun::applyFilter(QString& text, const TemplateText& settings, const
                         unable(QStringLiteral("exchange file not read back: ") + QString::fromLocal8Bit(std::strerror(errno)));
                     else
                         text = Cp1252::decodeOutside(bytes);
-                    work.Remove(workName);
                     QCoreApplication::processEvents();
                 }
             }

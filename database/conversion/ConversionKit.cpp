@@ -74,7 +74,7 @@ QString ReadTemplateFile(const QString& name)
                                         QStringLiteral("general"), refusal);
         return {};
     }
-    return ZlText::CutChars(Cp1252::decodeOutside(bytes), 5412);
+    return mdlZLCommon::FileText(bytes);  // the cut every template file gets
 }
 
 }  // namespace mdlZLAdmin::conversion

@@ -283,10 +283,9 @@ void UnhideFiles(const QString& folder, const QString& pattern)
         // The owner-write below would change a link's target.
         if (!name.startsWith(QLatin1Char('.')) || f.isSymLink() || !f.isFile())
             continue;
-        const QString target = folder + name.mid(1);
         // Never over a visible file of the same name.
-        if (OutsideFiles::PlaceNoReplace(f.absoluteFilePath(), target))
-            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+        if (OutsideFiles::PlaceNoReplace(f.absoluteFilePath(), folder + name.mid(1)))
+            OutsideFiles::AddOwnerWrite(folder, name.mid(1));
     }
 }
 
@@ -390,7 +389,7 @@ bool check_for_messages(RizEdaviState& state)
         if (taken.IsTaken()) {
             if (!taken.Remove())
                 Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Error: Unable to delete ascii file"));
-        } else if (!mdlZLCommon::RetryStep(3, 0.5, [&] { return OutsideFiles::Remove(path); })) {
+        } else if (!OutsideFiles::RemoveRetry(path)) {
             Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Error: Unable to delete ascii file"));
             // Out of the pattern if the folder lets us, else remembered.
             if (!OutsideFiles::PlaceNoReplace(path, path + QStringLiteral(".undeletable")))

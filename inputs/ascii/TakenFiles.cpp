@@ -132,7 +132,7 @@ void recoverTakenInPolled(RizEdaviState& state, const char* procedure)
     const QString folder = state.rizedavi_path;
     recoverTaken(
         state, folder, OutsideFiles::EntryNames(folder, QStringLiteral("*") + kTaken), procedure,
-        [&](const QString& name) { mdlZLCommon::RetryStep(3, 0.5, [&] { return OutsideFiles::Remove(folder + name); }); },
+        [&](const QString& name) { OutsideFiles::RemoveRetry(folder + name); },
         [&](const QString& name, const QString& target) { return OutsideFiles::PlaceNoReplace(folder + name, target); });
 }
 
@@ -154,8 +154,7 @@ bool dropFileBack(const RizEdaviState& state, const OwnFolder& process, const QS
     const QString folder = state.rizedavi_path;
     if (QFile::exists(folder + dropNameOf(sourceName)) || QFile::exists(folder + sourceName + QStringLiteral(".asc")))
         return true;
-    const QStringList taken = {sourceName + QStringLiteral(".*") + kTaken};
-    if (!OutsideFiles::EntryNames(folder, taken.first()).isEmpty())
+    if (!OutsideFiles::EntryNames(folder, sourceName + QStringLiteral(".*") + kTaken).isEmpty())
         return true;
     for (const TakenName& t : takenNames(process.FileNames()))
         if (t.sourceName == sourceName)
@@ -218,7 +217,7 @@ void clearSentCopies(RizEdaviState& state, const OwnFolder& process, const char*
 bool TakenFile::Remove() const
 {
     if (!process_.IsOpen())
-        return mdlZLCommon::RetryStep(3, 0.5, [&] { return OutsideFiles::Remove(Path()); });
+        return OutsideFiles::RemoveRetry(Path());
     return mdlZLCommon::RetryStep(3, 0.5, [&] { return process_.Remove(name_); });
 }
 

@@ -78,24 +78,19 @@ struct OffsetRecord {
     QDateTime modified;  // whole seconds
 };
 
-struct WatchedPlace {
-    QString folder;  // ending with "/"
-    QString name;
-};
-
-WatchedPlace placeOf(const QString& path)
+OwnFolder watchedFolder(const QString& path)
 {
-    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
-    return {path.left(cut + 1), path.mid(cut + 1)};
+    return OwnFolder(OwnFolder::SplitPath(path).first, OwnFolder::Rule::Trusted);
 }
 
-OwnFolder watchedFolder(const QString& path) { return OwnFolder(placeOf(path).folder, OwnFolder::Rule::Trusted); }
+// The name of path's offset record, beside it.
+QString offsetName(const QString& path) { return OwnFolder::SplitPath(path).second + QStringLiteral(".ptr"); }
 
 OffsetRecord readOffsetFile(RizEdaviState& state, const QString& path)
 {
     OffsetRecord r;
     const OwnFolder folder = watchedFolder(path);
-    const QString name = placeOf(path).name + QStringLiteral(".ptr");
+    const QString name = offsetName(path);
     QString refusal = folder.Refused() ? folder.RefusalLine() : QString();
     QByteArray bytes;
     struct stat st {};
@@ -127,7 +122,7 @@ void writeOffsetFile(const QString& path, const QString& line)
         throw ZlError(70, QStringLiteral("Permission denied"), QStringLiteral("scan_for_files"));
     // A part made afresh and renamed over the record: never written through
     // a link at its name.
-    if (!folder.WriteBytes(placeOf(path).name + QStringLiteral(".ptr"), (line + QStringLiteral("\r\n")).toLatin1()))
+    if (!folder.WriteBytes(offsetName(path), (line + QStringLiteral("\r\n")).toLatin1()))
         throw ZlError(57, QStringLiteral("Device I/O error"), QStringLiteral("scan_for_files"));
 }
 
@@ -135,7 +130,7 @@ void removeOffsetFile(const QString& path)
 {
     const OwnFolder folder = watchedFolder(path);
     if (folder.IsOpen())
-        folder.Remove(placeOf(path).name + QStringLiteral(".ptr"));
+        folder.Remove(offsetName(path));
 }
 
 QString stampText(const QDateTime& t) { return QLatin1Char('#') + t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('#'); }
@@ -150,7 +145,7 @@ QDateTime mtimeOf(const QString& path)
 // else remembered for the run.
 bool removeSource(RizEdaviState& state, const QString& path)
 {
-    if (mdlZLCommon::RetryStep(3, 0.5, [&] { return OutsideFiles::Remove(path); }))
+    if (OutsideFiles::RemoveRetry(path))
         return true;
     if (!OutsideFiles::PlaceNoReplace(path, path + QStringLiteral(".undeletable"))) {
         if (!state.undeletable.contains(FileIdentity(QFileInfo(path))))

@@ -92,7 +92,7 @@ void processFile(GMailState& state, GMimeMailObject& mail, const QFileInfo& file
     MailWork w = BeginWork(state, file, delimiter);
     w.altPass = true;
     QByteArray bytes;
-    switch (ReadMailInFile(state, file, w.path, bytes)) {
+    switch (ReadMailInFile(state, file, bytes)) {
     case MailInRead::Read:
         break;
     case MailInRead::Gone:  // taken meanwhile

@@ -147,7 +147,7 @@ void processFile(GMailState& state, const QFileInfo& file, const QString& delimi
 {
     MailWork w = BeginWork(state, file, delimiter);
     QByteArray bytes;
-    switch (ReadMailInFile(state, file, w.path, bytes)) {
+    switch (ReadMailInFile(state, file, bytes)) {
     case MailInRead::Read:
         break;
     case MailInRead::Gone:  // taken meanwhile: nothing left to read or to move
@@ -188,9 +188,8 @@ void processFile(GMailState& state, const QFileInfo& file, const QString& delimi
 
 }  // namespace
 
-MailInRead ReadMailInFile(GMailState& state, const QFileInfo& file, const QString& path, QByteArray& bytes)
+MailInRead ReadMailInFile(GMailState& state, const QFileInfo& file, QByteArray& bytes)
 {
-    Q_UNUSED(path);
     QString line;
     const MailInRead read = ReadOwnMailIn(state, file.fileName(), bytes, line);
     if (read == MailInRead::PassedOver) {
@@ -233,26 +232,20 @@ namespace {
 // Up to three tries, half a second apart, as the file steps of the pass go.
 bool retried(const std::function<bool()>& step) { return mdlZLCommon::RetryStep(3, 0.5, step); }
 
-qsizetype cutOf(const QString& path) { return path.lastIndexOf(QLatin1Char('/')); }
-
 }  // namespace
 
 bool RemoveMailFile(const QString& path)
 {
-    const qsizetype cut = cutOf(path);
-    return retried([&] {
-        const OwnFolder folder(path.left(cut + 1));
-        return folder.Missing() || (folder.IsOpen() && folder.Remove(path.mid(cut + 1)));
-    });
+    return retried([&] { return OwnFolder::RemoveFileAt(path); });
 }
 
 bool MoveMailFile(const QString& path, const QString& folder, const QString& name)
 {
-    const qsizetype cut = cutOf(path);
+    const std::pair<QString, QString> at = OwnFolder::SplitPath(path);
     return retried([&] {
-        const OwnFolder from(path.left(cut + 1));
+        const OwnFolder from(at.first);
         const OwnFolder to(folder);
-        return from.IsOpen() && to.IsOpen() && to.MoveFrom(from, path.mid(cut + 1), name);
+        return from.IsOpen() && to.IsOpen() && to.MoveFrom(from, at.second, name);
     });
 }
 

@@ -66,7 +66,7 @@ struct MailWork {
 // account put in MailIn while it was open) is left as it is, its line
 // logged once, and left out of this run's listings (PassedOver).
 enum class MailInRead { Read, Gone, PassedOver, Unreadable };
-MailInRead ReadMailInFile(GMailState& state, const QFileInfo& file, const QString& path, QByteArray& bytes);
+MailInRead ReadMailInFile(GMailState& state, const QFileInfo& file, QByteArray& bytes);
 // The same judged read of MailIn's file name, for any road that reads one
 // again (after the raw filter); a file or MailIn passed over gives its line.
 MailInRead ReadOwnMailIn(const GMailState& state, const QString& name, QByteArray& bytes, QString& line);

@@ -68,17 +68,10 @@ QString nextCopyName(const MailWork& w)
 // family's own files: a file passed over is never copied (its line says so).
 QString claimCopy(GMailState& state, const MailWork& w, const QString& name)
 {
-    const OwnFolder mailIn(state.MailInDir);
     QString refusal;
-    // A refusal is final: no try mends it.
-    const bool copied = mdlZLCommon::RetryStep(3, 0.5, [&] {
-        return (mailIn.IsOpen() && mailIn.CopyOwnFile(w.fileName, name, &refusal)) || !refusal.isEmpty() ||
-               mailIn.Refused();
-    });
-    if (!refusal.isEmpty() || mailIn.Refused()) {
-        Log(kGeneral, kMDM, refusal.isEmpty() ? mailIn.RefusalLine() : refusal);
-        return QString();
-    }
+    const bool copied = OwnFolder::CopyOwnFileIn(state.MailInDir, w.fileName, name, &refusal);
+    if (!refusal.isEmpty())
+        Log(kGeneral, kMDM, refusal);
     return copied ? name : QString();
 }
 

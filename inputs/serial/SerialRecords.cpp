@@ -28,6 +28,7 @@ namespace {
 
 constexpr const char* kProc = "ProcessInput";
 constexpr quint32 kKeptMagic = 0x5a4c5331;  // "ZLS1"
+constexpr const char* kKeptName = "zlgserial.records";
 
 void logDetail(const QString& text)
 {
@@ -44,7 +45,7 @@ bool keptFileStands()
 {
     const OwnFolder folder(ctx().DB_Dir, OwnFolder::Rule::Owned);
     struct stat st {};
-    return folder.IsOpen() && folder.LookAt(QStringLiteral("zlgserial.records"), st);
+    return folder.IsOpen() && folder.LookAt(QLatin1String(kKeptName), st);
 }
 
 TemplateSettings passSettings(DBObject& db)
@@ -159,7 +160,7 @@ void SerialRecords::handOn(const QString& record, const std::function<const Temp
     state_.InHand.reset();
 }
 
-QString SerialRecords::KeptRecordsFile() { return ctx().DB_Dir + QStringLiteral("zlgserial.records"); }
+QString SerialRecords::KeptRecordsFile() { return ctx().DB_Dir + QLatin1String(kKeptName); }
 
 void SerialRecords::loadKept()
 {
@@ -180,7 +181,7 @@ void SerialRecords::loadKept()
         }
         return;
     }
-    const QString name = QStringLiteral("zlgserial.records");
+    const QString name = QLatin1String(kKeptName);
     struct stat look {};
     if (!folder.LookAt(name, look))
         return;
@@ -238,9 +239,9 @@ void SerialRecords::saveKept(const QStringList& records)
         return;
     }
     if (records.isEmpty()) {
-        const OwnFolder folder(ctx().DB_Dir, OwnFolder::Rule::Owned);
-        if (!folder.IsOpen() || !folder.Remove(QStringLiteral("zlgserial.records")))
-            throw ZlError::fromErrno(folder.IsOpen() ? errno : EACCES, file);
+        errno = 0;
+        if (!KeptFile::Remove(file))
+            throw ZlError::fromErrno(errno ? errno : EACCES, file);
         return;
     }
     QByteArray bytes;

@@ -49,7 +49,7 @@ bool unreadable(WebState& state, const WebFormMessage& m)
 
 void deleteFile(WebState& state, const WebFormMessage& m)
 {
-    if (mdlZLCommon::RetryStep(3, 0.5, [&] { return OutsideFiles::Remove(m.path); }))
+    if (OutsideFiles::RemoveRetry(m.path))
         return;
     Log(kDetail, kMD, QStringLiteral("Error: Unable to delete web file"));
     // Read again next pass, its rows would be queued twice: out of the

@@ -301,7 +301,7 @@ void ImportPass::importFile(ImportKind& kind, const ImportFile& file)
     // again: the rows it still holds may be what its writer meant.
     if (!versionOk || counts.rowError)
         setAside(claim, name);
-    else if (!mdlZLCommon::RetryStep(3, 0.5, [&] { return OutsideFiles::Remove(claim); }))
+    else if (!OutsideFiles::RemoveRetry(claim))
         Log(QStringLiteral("Unable to delete import file: ") + path);
     Log(QString::fromLatin1(kind.StatsText()) + QString::number(counts.added) + QStringLiteral(" added, ") +
         QString::number(counts.updated) + QStringLiteral(" updated, ") + QString::number(counts.deleted) +

@@ -44,17 +44,14 @@ zlsync::SyncEnv envOf(frmZephlink& form)
 template <typename F>
 auto guarded(frmZephlink& form, const char* procedure, F&& exporter)
 {
-    BlockFailures own;
-    for (;;) {
-        try {
+    return RetriedAfter(
+        [&form, procedure](const ZlError& e) {
+            form.errorsub.HandleError(e, QStringLiteral("Procedure: ") + QLatin1String(procedure));
+        },
+        [&form, &exporter] {
             zlsync::SyncEnv env = envOf(form);
             return exporter(env);
-        } catch (const ZlError& e) {
-            own.Before();
-            form.errorsub.HandleError(e, QStringLiteral("Procedure: ") + QLatin1String(procedure));
-            own.After();
-        }
-    }
+        });
 }
 
 }  // namespace

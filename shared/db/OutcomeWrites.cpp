@@ -49,10 +49,13 @@ struct NoRowMatched {};
 // finds no row here rather than marking whatever row has that id now.
 Statement rowUpdate(const Outcome& o, Match match, const QString& set, QVariantList params)
 {
-    // The row as this outcome leaves it: each assignment of set is a
-    // condition (no value in set holds a comma).
+    // The row as this outcome leaves it: each assignment of set (a column
+    // and a placeholder or a constant) is a condition, one that a value
+    // written as NULL (no server) meets too.
     QString written = QStringLiteral("SELECT COUNT(*) FROM \"messages\" WHERE \"message_id\" = ? AND ") +
-                      QString(set).replace(QStringLiteral(", "), QStringLiteral(" AND "));
+                      QString(set)
+                          .replace(QStringLiteral(", "), QStringLiteral(" AND "))
+                          .replace(QStringLiteral(" = "), QStringLiteral(" IS NOT DISTINCT FROM "));
     QVariantList writtenParams = QVariantList{o.messageId} + params;
     QString sql = QStringLiteral("UPDATE \"messages\" SET ") + set + QStringLiteral(" WHERE \"message_id\" = ?");
     params << o.messageId;

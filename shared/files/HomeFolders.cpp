@@ -543,11 +543,17 @@ bool ReadProgramFile(const QString& path, QByteArray& bytes, QString* refusal, c
     const int fd = OpenProgramFile(path, st, refusal, what, true);
     if (fd < 0)
         return false;
-    // A delivered script is small; a bound keeps a planted huge one from
-    // filling memory.
+    // A delivered script is small; a bound keeps a huge one from filling
+    // memory, and one larger than it is not read at all: its first part
+    // alone would run as if it were the whole.
     constexpr qsizetype kLimit = qsizetype(1) << 26;
-    const bool ok = ReadUpTo(fd, bytes, kLimit);
-    const int err = errno;
+    bool ok = ReadUpTo(fd, bytes, kLimit + 1);
+    int err = errno;
+    if (ok && bytes.size() > kLimit) {
+        bytes.clear();
+        ok = false;
+        err = EFBIG;
+    }
     ::close(fd);
     errno = err;
     return ok;

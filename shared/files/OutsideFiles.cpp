@@ -310,8 +310,9 @@ int CreateNew(const QString& path, mode_t mode)
 
 bool PlaceNoReplace(const QString& from, const QString& to)
 {
-    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
-                       RENAME_NOREPLACE) == 0;
+    // A peer's share (NFS, CIFS) may lack RENAME_NOREPLACE: the one rename
+    // that never replaces falls back on a look there.
+    return OwnFolder::RenameNoReplace(AT_FDCWD, from, AT_FDCWD, to) == 0;
 }
 
 bool Remove(const QString& path)
@@ -342,6 +343,11 @@ bool ReadWholeText(const QString& path, QString& text, bool waitUnlocked)
 bool CopyRetry(const QString& from, const QString& to, int tries, double pause)
 {
     return mdlZLCommon::CopyFileRetry(from, to, tries, pause);
+}
+
+bool RemoveRetry(const QString& path)
+{
+    return mdlZLCommon::RetryStep(3, 0.5, [&] { return Remove(path); });
 }
 
 bool WriteWhole(const QString& path, const QByteArray& bytes, bool sync, QString* reason)
@@ -379,6 +385,31 @@ bool WriteWhole(const QString& path, const QByteArray& bytes, bool sync, QString
 int OpenFolder(const QString& folder)
 {
     return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool AddOwnerWrite(const QString& folder, const QString& name)
+{
+    const int dir = OpenFolder(folder);
+    if (dir < 0)
+        return false;
+    const int fd = ::openat(dir, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int openErr = errno;
+    ::close(dir);
+    if (fd < 0) {
+        errno = openErr;
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        ok = false;
+    }
+    ok = ok && ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) == 0;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
 }
 
 QList<QFileInfo> ListFolder(const QString& folder, const QString& pattern, bool hidden)

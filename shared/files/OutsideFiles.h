@@ -61,6 +61,9 @@ bool WriteWhole(const QString& path, const QByteArray& bytes, bool sync, QString
 // kept for a person to look at) with tries pause seconds apart.
 bool ReadWhole(const QString& path, QByteArray& bytes, bool waitUnlocked);
 bool CopyRetry(const QString& from, const QString& to, int tries, double pause);
+// Remove (below) with three tries half a second apart, as an input's
+// deletes of the files it has read are made.
+bool RemoveRetry(const QString& path);
 // The same file opened as f, a regular file only (HeldFile holds it open
 // while its rows are queued).
 bool OpenWhenFree(QFile& f, const QString& path, bool waitUnlocked);
@@ -73,6 +76,11 @@ bool ReadWholeText(const QString& path, QString& text, bool waitUnlocked);
 // configured); -1 with errno set.
 int OpenFolder(const QString& folder);
 bool PlaceNoReplace(const QString& from, const QString& to);
+// Lets the owner write the file name of folder (a drop file just unhidden):
+// the file itself, opened inside the folder and never through a link, a
+// regular file only, so that a link put at the name meanwhile changes
+// nothing. false with errno set.
+bool AddOwnerWrite(const QString& folder, const QString& name);
 
 // The entries of folder whose names match the wildcard pattern whatever the
 // case, files, links and other entries that are no folder (a link whose

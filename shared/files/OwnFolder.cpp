@@ -589,13 +589,6 @@ bool OwnFolder::ReadOpened(int fd, QByteArray& bytes, qint64 limit)
 
 namespace {
 
-// The folder of a path and the name in it; the folder "./" for a bare name.
-std::pair<QString, QString> splitPath(const QString& path)
-{
-    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
-    return {cut < 0 ? QStringLiteral("./") : path.left(cut + 1), path.mid(cut + 1)};
-}
-
 // Whether the folder is open; when not, errno says why (EPERM for a refusal,
 // whose line refusal is then given, ENOENT for a missing folder, EIO else).
 bool openedOrErrno(const OwnFolder& folder, QString* refusal = nullptr)
@@ -614,12 +607,18 @@ bool openedOrErrno(const OwnFolder& folder, QString* refusal = nullptr)
 
 }  // namespace
 
+std::pair<QString, QString> OwnFolder::SplitPath(const QString& path)
+{
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    return {cut < 0 ? QStringLiteral("./") : path.left(cut + 1), path.mid(cut + 1)};
+}
+
 bool OwnFolder::ReadOwnFile(const QString& path, Rule folderRule, QByteArray& bytes, QString* refusal)
 {
     bytes.clear();
     if (refusal)
         refusal->clear();
-    const auto [folderPath, name] = splitPath(path);
+    const auto [folderPath, name] = SplitPath(path);
     const OwnFolder folder(folderPath, folderRule);
     return openedOrErrno(folder, refusal) &&
            ReadOwnFileAt(folder.Fd(), name, bytes, refusal, qint64(1) << 24, nullptr, folder.Path());
@@ -632,23 +631,41 @@ int OwnFolder::OpenSettingsStore(const QByteArray& path)
 
 bool OwnFolder::WriteFileAt(const QString& path, const QByteArray& bytes, bool sync)
 {
-    const auto [folderPath, name] = splitPath(path);
+    const auto [folderPath, name] = SplitPath(path);
     const OwnFolder folder(folderPath);
     return openedOrErrno(folder) && folder.WriteBytes(name, bytes, sync);
 }
 
 bool OwnFolder::RemoveFileAt(const QString& path)
 {
-    const auto [folderPath, name] = splitPath(path);
+    const auto [folderPath, name] = SplitPath(path);
     const OwnFolder folder(folderPath);
-    return openedOrErrno(folder) && folder.Remove(name);
+    // No folder, no file: nothing is left to remove.
+    return folder.Missing() || (openedOrErrno(folder) && folder.Remove(name));
+}
+
+bool OwnFolder::CopyOwnFileIn(const QString& folderPath, const QString& from, const QString& to, QString* refusal)
+{
+    QString line;
+    // A refusal is final: no try mends it.
+    const bool copied = mdlZLCommon::RetryStep(3, 0.5, [&] {
+        const OwnFolder folder(folderPath);
+        if (folder.Refused()) {
+            line = folder.RefusalLine();
+            return true;
+        }
+        return (folder.IsOpen() && folder.CopyOwnFile(from, to, &line)) || !line.isEmpty();
+    });
+    if (refusal)
+        *refusal = line;
+    return copied && line.isEmpty();
 }
 
 bool OwnFolder::FlagSet(const QString& path, Rule folderRule, QString* refusal)
 {
     if (refusal)
         refusal->clear();
-    const auto [folderPath, name] = splitPath(path);
+    const auto [folderPath, name] = SplitPath(path);
     const OwnFolder folder(folderPath, folderRule);
     if (!openedOrErrno(folder, refusal))
         return false;
@@ -670,7 +687,7 @@ bool OwnFolder::ReadTrustFile(const QString& path, QByteArray& bytes, QString* r
         refusal->clear();
     QString at = path;
     for (int links = 0; links <= MaxLinks; ++links) {
-        const auto [folderPath, name] = splitPath(at);
+        const auto [folderPath, name] = SplitPath(at);
         const OwnFolder folder(folderPath, Rule::Family);
         if (!openedOrErrno(folder, refusal))
             return false;

@@ -17,6 +17,8 @@
 // Nothing throws.
 #pragma once
 
+#include <utility>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -160,9 +162,18 @@ public:
     // A work file of the family's given by its path (in a folder of its own
     // making, such as a private work folder): its folder opened under the
     // Owned rule, then the file written whole (WriteBytes) or removed inside
-    // it. false with errno set, EPERM for a folder refused.
+    // it (a missing folder holds nothing to remove). false with errno set,
+    // EPERM for a folder refused.
     static bool WriteFileAt(const QString& path, const QByteArray& bytes, bool sync = false);
     static bool RemoveFileAt(const QString& path);
+    // CopyOwnFile inside the folder at folderPath (opened afresh for each
+    // of three tries half a second apart, as the inputs' file steps go); a
+    // refusal of the folder or the file ends the tries, its line in
+    // *refusal.
+    static bool CopyOwnFileIn(const QString& folderPath, const QString& from, const QString& to, QString* refusal);
+    // The folder of a path, ending in "/" ("./" for a bare name), and the
+    // name in it.
+    static std::pair<QString, QString> SplitPath(const QString& path);
 
     // The registry's store (machine.reg, a desktop user's user.reg) opened
     // for reading by its path, never blocking on a FIFO: its folder was held

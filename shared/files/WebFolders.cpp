@@ -1,6 +1,7 @@
 #include "shared/files/WebFolders.h"
 #include "shared/files/WriteAll.h"
 
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 
 #include <QFile>
@@ -92,18 +93,8 @@ bool RemoveFolder(const QString& folder) { return mdlZLCommon::RemoveDir(folder)
 
 bool RenameNoReplace(const QString& source, const QString& target)
 {
-    const QByteArray s = QFile::encodeName(mdlZLCommon::RemoveBackslash(source));
-    const QByteArray t = QFile::encodeName(mdlZLCommon::RemoveBackslash(target));
-    if (::renameat2(AT_FDCWD, s.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    struct stat st {};
-    if (::lstat(t.constData(), &st) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(s.constData(), t.constData()) == 0;
+    return OwnFolder::RenameNoReplace(AT_FDCWD, mdlZLCommon::RemoveBackslash(source), AT_FDCWD,
+                                      mdlZLCommon::RemoveBackslash(target)) == 0;
 }
 
 void WriteWhole(const QString& path, const QByteArray& bytes) { mdlZLCommon::ReplaceFileBytes(path, bytes); }

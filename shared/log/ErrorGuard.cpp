@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -64,6 +65,29 @@ void HandlerCounts::Decided()
     f.stage = ctx().ErrorStage;
 }
 
+int HandlerCounts::OpenBlocks() { return int(frames().size()); }
+
+namespace {
+
+// Takes the block's frame away, with any left above it by a block an
+// exception ended.
+std::optional<Frame> takeFrameOf(const BlockFailures* block)
+{
+    std::vector<Frame>& fs = frames();
+    for (std::size_t i = fs.size(); i-- > 0;) {
+        if (fs[i].block != block)
+            continue;
+        const Frame f = fs[i];
+        fs.resize(i);
+        return f;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+BlockFailures::~BlockFailures() { takeFrameOf(this); }
+
 void BlockFailures::Before()
 {
     ProcessContext& c = ctx();
@@ -82,18 +106,10 @@ void BlockFailures::After()
     failed_ = true;
     count_ = ctx().ErrorCount;
     stage_ = ctx().ErrorStage;
-    // The handler's own values, whatever its pause ran; a frame above this
-    // one is a block left by an exception and goes with it.
-    std::vector<Frame>& fs = frames();
-    for (std::size_t i = fs.size(); i-- > 0;) {
-        if (fs[i].block != this)
-            continue;
-        if (fs[i].decided) {
-            count_ = fs[i].count;
-            stage_ = fs[i].stage;
-        }
-        fs.resize(i);
-        break;
+    // The handler's own values, whatever its pause ran.
+    if (const std::optional<Frame> f = takeFrameOf(this); f && f->decided) {
+        count_ = f->count;
+        stage_ = f->stage;
     }
 }
 

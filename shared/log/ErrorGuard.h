@@ -39,6 +39,12 @@ void SetDefaultErrorReporter(ErrorReporter* reporter);
 // procedure left them.
 class BlockFailures {
 public:
+    BlockFailures() = default;
+    BlockFailures(const BlockFailures&) = delete;
+    BlockFailures& operator=(const BlockFailures&) = delete;
+    // A handler that raised (a give-up, a halt that unwinds) never came
+    // back to After: the block's place among the open ones goes with it.
+    ~BlockFailures();
     // Before the handler is told of a failure of the block.
     void Before();
     // The handler returned to have the step run again.

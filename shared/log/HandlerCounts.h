@@ -9,5 +9,8 @@
 namespace HandlerCounts {
 
 void Decided();
+// How many guarded blocks are inside their handler now: 0 once every
+// handler has returned or raised.
+int OpenBlocks();
 
 }  // namespace HandlerCounts

@@ -20,8 +20,6 @@ namespace {
 const QString kTitle = QStringLiteral("ZLVerify");
 const QString kInvalid = QStringLiteral("Invalid Commandline Option");
 
-bool hasDisplay() { return ZlHasDisplay(); }
-
 int install(frmVerify& form, const Line& line)
 {
     if (line.words.hasAccount && !IsLocalAccount(line.words.account))
@@ -95,7 +93,7 @@ int Main(int argc, char** argv)
                                         "  debug      runs the start without systemd\n"
                                         "Without a word it is the unit's service. Any other word is refused with\n"
                                         "\"Invalid Commandline Option\" and the status 1.\n"));
-    const bool display = hasDisplay();
+    const bool display = ZlHasDisplay();
     std::unique_ptr<QCoreApplication> app(display ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
     frmVerify form;
     const Line line = ReadCommandLine(QCoreApplication::arguments().mid(1));

@@ -424,12 +424,15 @@ TEST_P(OutcomeLock, AKeptOutcomeIsWrittenOntoItsOwnRowOnly)
 // again, the outcome finds its row no longer waiting. A row that holds this
 // outcome's own values is its write (Written, committed runs), on both
 // engines; a row another outcome wrote, or one still waiting for another
-// connector, is no row of its.
+// connector, is no row of its. An outcome with no server (NULL in the row)
+// is found all the same.
 TEST_P(OutcomeLock, ARowThatAlreadyHoldsTheOutcomeIsTakenAsWritten)
 {
     using Kind = KeptOutcomes::Outcome::Kind;
+    for (const QString& server : {QStringLiteral("host-a"), QString()})
     for (const Kind kind : {Kind::Delivered, Kind::Retry, Kind::Failed}) {
         SCOPED_TRACE(int(kind));
+        SCOPED_TRACE(server.toStdString());
         const int id = addMessage(QStringLiteral("K"), QStringLiteral("first"), 0, QString(), QStringLiteral("bob"), 3,
                                   true);
         KeptOutcomes::Outcome o;
@@ -437,7 +440,7 @@ TEST_P(OutcomeLock, ARowThatAlreadyHoldsTheOutcomeIsTakenAsWritten)
         o.messageId = id;
         o.dialer = 3;
         o.time = QDateTime(QDate(2026, 5, 4), QTime(3, 2, 1));
-        o.server = QStringLiteral("host-a");
+        o.server = server;
         o.carrier = QStringLiteral("K");
         o.recipient = QStringLiteral("bob");
         o.retries = 1;

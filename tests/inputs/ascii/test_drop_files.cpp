@@ -13,6 +13,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace {
 
 class DropPassTest : public AsciiTest {
@@ -95,6 +97,28 @@ TEST_P(DropPassTest, HiddenFilesOnlyWhenUnhidden)
     EXPECT_TRUE(RizEdavi::check_for_messages(*state));
     EXPECT_EQ(column("message"), QStringList{"hidden"});
     EXPECT_TRUE(filesIn("P").isEmpty());
+}
+
+// An unhidden file is its owner's to write; a link at a visible name is
+// neither replaced nor followed: the file it leads to keeps its mode.
+TEST_P(DropPassTest, AnUnhiddenFileIsMadeWritableAndNoLinkIsFollowed)
+{
+    const auto mode = [](const QString& file) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    writeDrop(".r.asc", "john\r\nops\r\nr");
+    writeDrop(".s.asc", "john\r\nops\r\ns");
+    writeFile(path("outside.txt"), "theirs");
+    for (const char* f : {"P/.r.asc", "P/.s.asc", "outside.txt"})
+        ASSERT_EQ(::chmod(QFile::encodeName(path(f)).constData(), 0444), 0) << f;
+    ASSERT_TRUE(QFile::link(path("outside.txt"), path("P/s.asc")));
+
+    RizEdavi::UnhideFiles(path("P/"), QStringLiteral("*.asc"));
+    EXPECT_EQ(mode(path("P/r.asc")), 0644);
+    EXPECT_FALSE(QFileInfo::exists(path("P/.r.asc")));
+    EXPECT_EQ(mode(path("outside.txt")), 0444);
+    EXPECT_EQ(mode(path("P/.s.asc")), 0444);
 }
 
 TEST_P(DropPassTest, VisiblePreprocessingWinsAndMayRewrite)

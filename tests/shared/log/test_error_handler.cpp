@@ -9,6 +9,8 @@
 #include "shared/process/ProcessContext.h"
 #include "shared/process/ServiceHost.h"
 #include "shared/forms/ZlMainForm.h"
+#include "shared/log/ErrorGuard.h"
+#include "shared/log/HandlerCounts.h"
 #include "shared/log/frmWarning.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
@@ -395,4 +397,30 @@ TEST_F(ErrorHandlerTest, GuardRetriesThroughTheDefaultReporter)
     EXPECT_EQ(pauses.size(), 3u);
 }
 
+// A handler that gives up by raising leaves its block as one that returned
+// does: no block stays open behind it, however often it gives up.
+TEST_F(ErrorHandlerTest, AHandlerThatRaisesLeavesNoBlockOpen)
+{
+    struct GaveUp {};
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_THROW(RetriedAfter(
+                         [](const ZlError&) {
+                             HandlerCounts::Decided();
+                             throw GaveUp{};
+                         },
+                         []() -> int { throw ZlError(3260, QStringLiteral("locked")); }),
+                     GaveUp);
+        EXPECT_EQ(HandlerCounts::OpenBlocks(), 0) << round;
+    }
+    int calls = 0;
+    const int result = Guarded("Step", [&] {
+        if (++calls < 2)
+            throw ZlError(3260, QStringLiteral("locked"));
+        return 7;
+    });
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(HandlerCounts::OpenBlocks(), 0);
+}
+
 }  // namespace
+

@@ -150,4 +150,40 @@ TEST_F(ProgramStartRoad, NothingOthersMayChangeRunsOrLoadsOnAnyWay)
     }
 }
 
+// A script is read whole or not at all: one larger than the bound is not
+// cut to its first part, which would run as if it were the whole.
+TEST_F(ProgramStartRoad, AScriptIsReadWholeOrNotAtAll)
+{
+    const QString prog = path(QStringLiteral("prog/"));
+    ASSERT_TRUE(FixtureModes::Folder(prog, 0755));
+    const QByteArray head("CREATE TABLE \"t\" (\"x\" INTEGER);\n");
+    struct Row {
+        const char* name;
+        qint64 size;
+        bool read;
+    } rows[] = {
+        {"small.sql", head.size(), true},
+        {"bound.sql", qint64(1) << 26, true},
+        {"larger.sql", (qint64(1) << 26) + 1, false},
+    };
+    for (const Row& r : rows) {
+        const QString file = prog + QLatin1String(r.name);
+        writeFile(file, head);
+        ASSERT_TRUE(QFile::resize(file, r.size)) << r.name;  // the rest a hole of zeros
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+        QByteArray bytes;
+        QString refusal;
+        errno = 0;
+        EXPECT_EQ(ProgramStart::ReadScript(file, bytes, &refusal), r.read) << r.name;
+        EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+        if (r.read) {
+            EXPECT_EQ(bytes.size(), r.size) << r.name;
+            EXPECT_TRUE(bytes.startsWith(head)) << r.name;
+        } else {
+            EXPECT_EQ(errno, EFBIG);
+            EXPECT_TRUE(bytes.isEmpty());
+        }
+    }
+}
+
 }  // namespace
