@@ -4,52 +4,32 @@
 #include "scheduler/SchedRoutingRow.h"
 
 #include "shared/files/BadMessageFile.h"
-#include "shared/files/OwnFolder.h"
 #include "shared/db/DBObject.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/notices/NoticeFile.h"
 #include "shared/process/ProcessContext.h"
-#include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
 using namespace SchedRoutingDetail;
 
-namespace {
-
-// The interface's subfolder sub, opened once without following a link but
-// the operator's own; a refusal is logged. The move and the removal are
-// made relative to what was opened: whoever may write the interface's
-// folder could otherwise swap process/ or bad/ for a link and have the copy
-// land, or a file be removed, where it points.
-OwnFolder openDropFolder(const QString& rizedaviPath, const QString& sub)
-{
-    OwnFolder folder(rizedaviPath + sub, OwnFolder::Rule::Owned);
-    if (!folder.IsOpen() && !folder.Missing())
-        mdlZLErrorLogging::LogEvent(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
-                                    folder.RefusalLine());
-    return folder;
-}
-
-}  // namespace
-
 void SchedRouting::moveDropFileToBad(const QString& name, const QString& from, const QString& to)
 {
-    const OwnFolder process = openDropFolder(rizedavi_path, QStringLiteral("process/"));
-    const OwnFolder bad = openDropFolder(rizedavi_path, QStringLiteral("bad/"));
-    // A copy that is not there is not moved (another program took it); a
-    // bad/ refused takes nothing, and the copy goes as when the move fails.
-    if (process.HasFile(name) && bad.IsOpen() &&
-        mdlZLCommon::RetryStep(3, 0.5, [&] { return bad.MoveFrom(process, name, name); })) {
-        Log("detail", "monitor/disk", "general", QStringLiteral("Bad message stored in: ") + to);
+    // The move every program makes of a drop file: never over an earlier
+    // drop's file of the same name in bad/ (it goes beside it), relative to
+    // the folders as opened, and a copy it cannot move is removed from
+    // process/, each failure with its line.
+    const DialFileMoves::Placed placed = DialFileMoves::MoveToBad(rizedavi_path, name);
+    if (!placed.path.isEmpty()) {
+        Log("detail", "monitor/disk", "general", QStringLiteral("Bad message stored in: ") + placed.path);
         return;
     }
+    if (placed.fromSource)
+        return;
+    // A copy that is not there is not moved (another program took it); a
+    // process/ refused is not reached into.
     Log("detail", "monitor/disk", "general", QStringLiteral("Unable to move ") + from + QStringLiteral(" to ") + to);
     Log("detail", "monitor/disk", "general", QStringLiteral("Removing ") + from);
-    // A process/ that is missing holds nothing to remove; one refused is
-    // not reached into.
-    const bool removed = process.IsOpen() ? mdlZLCommon::RetryStep(3, 0.5, [&] { return process.Remove(name); })
-                                          : process.Missing();
-    if (!removed)
+    if (!placed.sourceReached)
         Log("detail", "monitor/disk", "general", QStringLiteral("Unable to remove ") + from);
 }
 

@@ -1,5 +1,6 @@
 #include "inputs/ascii/TakenFiles.h"
 
+#include "shared/files/MessageFileMoves.h"
 #include "shared/files/OutsideFiles.h"
 #include "inputs/ascii/Acceptance.h"
 #include "shared/db/DBObject.h"
@@ -162,14 +163,16 @@ bool dropFileBack(const RizEdaviState& state, const OwnFolder& process, const QS
     return false;
 }
 
+// The interface's folder as the shared moves take it, ending with "/".
+QString asciiPathOf(const RizEdaviState& state) { return mdlZLCommon::AddBackslash(state.rizedavi_path); }
+
 // A copy no row names whose drop file is gone: its rows may have ended and
 // been purged before the connector moved it. It is kept in bad/ for a person
-// to look at, never deleted.
-void setAsideUnnamedCopy(RizEdaviState& state, const OwnFolder& process, const QString& name)
+// to look at, never deleted: one that cannot move stays in process/. An
+// earlier drop's file under the name in bad/ stays; the copy goes beside it.
+void setAsideUnnamedCopy(RizEdaviState& state, const QString& name)
 {
-    const OwnFolder bad = OpenSubfolder(state, QStringLiteral("bad"));
-    const bool moved = bad.IsOpen() && !bad.HasFile(name) &&
-                       mdlZLCommon::RetryStep(3, 0.5, [&] { return bad.MoveFrom(process, name, name, true); });
+    const bool moved = !DialFileMoves::MoveToBad(asciiPathOf(state), name, DialFileMoves::IfUnmoved::Keep).path.isEmpty();
     logDetail((moved ? QStringLiteral("Copy of message no row names moved to bad folder: ")
                      : QStringLiteral("Unable to move copy of message no row names: ")) +
               name);
@@ -189,7 +192,7 @@ void clearSentCopies(RizEdaviState& state, const OwnFolder& process, const char*
             continue;
         const RowsOf r = rowsOf(state, name, procedure);
         if (r.all == 0 && !dropFileBack(state, process, name)) {
-            setAsideUnnamedCopy(state, process, name);
+            setAsideUnnamedCopy(state, name);
             continue;
         }
         if (r.all == 0) {
@@ -201,12 +204,15 @@ void clearSentCopies(RizEdaviState& state, const OwnFolder& process, const char*
         }
         if (r.sent < r.all)
             continue;
-        const OwnFolder to = OpenSubfolder(state, r.failed > 0 ? QStringLiteral("bad") : QStringLiteral("good"));
-        const bool moved =
-            to.IsOpen() && !to.HasFile(name)
-                ? mdlZLCommon::RetryStep(3, 0.5, [&] { return to.MoveFrom(process, name, name, true); })
-                : mdlZLCommon::RetryStep(3, 0.5, [&] { return process.Remove(name); });
-        logDetail((moved ? QStringLiteral("Copy of sent message cleared from process folder: ")
+        // The move every program makes: an earlier drop's file under the
+        // name stays, and the copy goes beside it; one that cannot move is
+        // removed, as the connector does.
+        if (r.failed > 0)
+            DialFileMoves::MoveToBad(asciiPathOf(state), name);
+        else
+            DialFileMoves::MoveToGood(asciiPathOf(state), name);
+        const bool cleared = !process.HasFile(name);
+        logDetail((cleared ? QStringLiteral("Copy of sent message cleared from process folder: ")
                          : QStringLiteral("Unable to clear copy of sent message: ")) +
                   name);
     }

@@ -37,18 +37,21 @@ OwnFolder openFolder(const QString& asciiPath, const QString& sub)
     return folder;
 }
 
-// Runs move; when that fails, removeSource removes the source so that the
-// interface does not find it in process/ again. source and target name the
-// two for the log lines.
-void moveOrRemove(const std::function<bool()>& move, const std::function<bool()>& removeSource, const QString& source,
+// Runs move; when that fails, removeSource (if any) removes the source so
+// that the interface does not find it in process/ again. source and target
+// name the two for the log lines. True when the move was made.
+bool moveOrRemove(const std::function<bool()>& move, const std::function<bool()>& removeSource, const QString& source,
                   const QString& target)
 {
     if (mdlZLCommon::RetryStep(kTries, kPause, move))
-        return;
+        return true;
     logDetail(QStringLiteral("Unable to move ") + source + QStringLiteral(" to ") + target);
+    if (!removeSource)
+        return false;
     logDetail(QStringLiteral("Removing ") + source);
     if (!mdlZLCommon::RetryStep(kTries, kPause, removeSource))
         logDetail(QStringLiteral("Unable to remove ") + source);
+    return false;
 }
 
 // The names a file of the folder may take, the first its own: name, then
@@ -62,14 +65,15 @@ QString candidateName(const QString& name, int n)
 constexpr int kCandidates = 1000;
 
 // Moves the file by move(name) under the first name of the target that is
-// free; a name other than its own is said in a line, so that a person finds
-// it beside the file that holds its name.
+// free, and sets placed to it; a name other than its own is said in a line,
+// so that a person finds it beside the file that holds its name.
 bool moveBeside(const std::function<bool(const QString&)>& move, const QString& source, const QString& targetFolder,
-                const QString& name)
+                const QString& name, QString& placed)
 {
     for (int n = 0; n < kCandidates; ++n) {
         const QString as = candidateName(name, n);
         if (move(as)) {
+            placed = as;
             if (n > 0)
                 logDetail(QStringLiteral("Name taken: ") + targetFolder + name + QStringLiteral(" - moved ") + source +
                           QStringLiteral(" to ") + targetFolder + as);
@@ -82,93 +86,127 @@ bool moveBeside(const std::function<bool(const QString&)>& move, const QString& 
     return false;
 }
 
-bool sameBytes(const OwnFolder& a, const QString& aName, const OwnFolder& b, const QString& bName)
+bool later(const timespec& a, const timespec& b)
 {
-    QByteArray x, y;
-    return OwnFolder::ReadOwnFileAt(a.Fd(), aName, x) && OwnFolder::ReadOwnFileAt(b.Fd(), bName, y) && x == y;
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
-// The file of this drop among a folder's names for it: the last of the run
-// name, name.1, ... that stands there, since a file goes to the first free
-// one (the run's earlier names hold earlier drops); empty when none of the
-// run is a regular file.
-QString lastPlaced(const OwnFolder& folder, const QString& name)
+// The file a folder's run name, name.1, ... got last: the regular file whose
+// status changed last (a move or a copy into the folder sets it), the higher
+// name on a tie. The run may have holes anywhere (the hourly purge removes
+// files a minute old wherever they stand, and a later file fills the first
+// free name), so every name is looked at, and neither the first nor the
+// highest name says which is newest. Empty when none is a regular file;
+// changed is then left as it was.
+QString lastPlaced(const OwnFolder& folder, const QString& name, timespec& changed)
 {
     QString last;
-    struct stat st {};
-    for (int n = 0; n < kCandidates && folder.LookAt(candidateName(name, n), st); ++n)
-        if (S_ISREG(st.st_mode))
-            last = candidateName(name, n);
+    for (int n = 0; n < kCandidates; ++n) {
+        const QString as = candidateName(name, n);
+        struct stat st {};
+        if (folder.LookAt(as, st) && S_ISREG(st.st_mode) && (last.isEmpty() || !later(changed, st.st_ctim))) {
+            last = as;
+            changed = st.st_ctim;
+        }
+    }
     return last;
 }
 
 // Another message of the same file ended the other way first: the file then
-// stands in both folders. A copy already there (a third message of the file)
-// is not made again; a file of another drop under the name is left as it
-// is and the copy goes beside it. The copy's result is not looked at.
-void copyFromOther(const QString& asciiPath, const QString& name, const OwnFolder& to, const QString& other)
+// stands in both folders. The file of this drop is the one placed last under
+// its names in either folder (drop names come round only after many
+// drops): when that is in the target already, nothing is copied. A copy
+// already there (a third message of the file) is not made again; a file of
+// another drop under the name is left as it is and the copy goes beside it.
+// Returns the target's path of the copy, made or found; empty when none.
+QString copyFromOther(const QString& asciiPath, const QString& name, const OwnFolder& to, const QString& other)
 {
     const OwnFolder from = openFolder(asciiPath, other);
-    const QString source = lastPlaced(from, name);
+    timespec sourceChanged {}, targetChanged {};
+    const QString source = lastPlaced(from, name, sourceChanged);
     if (source.isEmpty() || !to.IsOpen())
-        return;
+        return QString();
+    const QString newestHere = lastPlaced(to, name, targetChanged);
+    if (!newestHere.isEmpty() && later(targetChanged, sourceChanged))
+        return to.Path() + newestHere;
+    QByteArray sourceBytes;
+    const bool sourceRead = OwnFolder::ReadOwnFileAt(from.Fd(), source, sourceBytes);
     for (int n = 0; n < kCandidates; ++n) {
         const QString as = candidateName(name, n);
         struct stat st {};
         if (to.LookAt(as, st)) {
-            if (S_ISREG(st.st_mode) && sameBytes(from, source, to, as))
-                return;
+            QByteArray bytes;
+            if (sourceRead && S_ISREG(st.st_mode) && OwnFolder::ReadOwnFileAt(to.Fd(), as, bytes) &&
+                bytes == sourceBytes)
+                return to.Path() + as;
             continue;
         }
-        if (mdlZLCommon::RetryStep(kTries, kPause, [&] { return to.CopyFrom(from, source, as); }) && n > 0)
+        if (!mdlZLCommon::RetryStep(kTries, kPause, [&] { return to.CopyFrom(from, source, as); }))
+            return QString();
+        if (n > 0)
             logDetail(QStringLiteral("Name taken: ") + to.Path() + name + QStringLiteral(" - copied ") + from.Path() +
                       source + QStringLiteral(" to ") + to.Path() + as);
-        return;
+        return to.Path() + as;
     }
+    return QString();
 }
 
-void moveDropFile(const QString& asciiPath, const QString& name, const QString& to, const QString& other)
+Placed moveDropFile(const QString& asciiPath, const QString& name, const QString& to, const QString& other,
+                    IfUnmoved ifUnmoved)
 {
+    Placed placed;
     if (!IsPlainFileName(name)) {
         // A stored name with a folder part would move files outside the
         // interface's folders.
         logDetail(QStringLiteral("Unable to move ") + name + QStringLiteral(": not a plain file name"));
-        return;
+        return placed;
     }
     const OwnFolder process = openFolder(asciiPath, QStringLiteral("process/"));
+    placed.sourceReached = process.IsOpen() || process.Missing();
     const OwnFolder target = openFolder(asciiPath, to);
     if (process.HasFile(name)) {
+        placed.fromSource = true;
         const QString source = process.Path() + name;
-        moveOrRemove(
-            [&] {
-                return moveBeside([&](const QString& as) { return target.MoveFrom(process, name, as, true); }, source,
-                                  asciiPath + to, name);
-            },
-            [&] { return process.Remove(name); }, source, asciiPath + to + name);
-        return;
+        QString as;
+        if (moveOrRemove(
+                [&] {
+                    return moveBeside([&](const QString& n) { return target.MoveFrom(process, name, n, true); },
+                                      source, asciiPath + to, name, as);
+                },
+                ifUnmoved == IfUnmoved::Remove ? std::function<bool()>([&] { return process.Remove(name); })
+                                               : std::function<bool()>(),
+                source, asciiPath + to + name))
+            placed.path = asciiPath + to + as;
+        return placed;
     }
-    copyFromOther(asciiPath, name, target, other);
+    placed.path = copyFromOther(asciiPath, name, target, other);
+    return placed;
 }
 
-void moveMessageFile(const QString& asciiPath, const QString& path, const QString& to, const QString& other)
+Placed moveMessageFile(const QString& asciiPath, const QString& path, const QString& to, const QString& other)
 {
+    Placed placed;
     const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     const QString name = path.mid(cut + 1);
     if (!IsPlainFileName(name)) {
         logDetail(QStringLiteral("Unable to move ") + path + QStringLiteral(": not a plain file name"));
-        return;
+        return placed;
     }
     const OwnFolder target = openFolder(asciiPath, to);
     if (mdlZLCommon::isfile(path)) {
-        moveOrRemove(
-            [&] {
-                return moveBeside([&](const QString& as) { return target.MoveFromPath(path, as, true); }, path,
-                                  asciiPath + to, name);
-            },
-            [&] { return OutsideFiles::Remove(path); }, path, asciiPath + to + name);
-        return;
+        placed.fromSource = true;
+        QString as;
+        if (moveOrRemove(
+                [&] {
+                    return moveBeside([&](const QString& n) { return target.MoveFromPath(path, n, true); }, path,
+                                      asciiPath + to, name, as);
+                },
+                [&] { return OutsideFiles::Remove(path); }, path, asciiPath + to + name))
+            placed.path = asciiPath + to + as;
+        return placed;
     }
-    copyFromOther(asciiPath, name, target, other);
+    placed.path = copyFromOther(asciiPath, name, target, other);
+    return placed;
 }
 
 }  // namespace
@@ -183,24 +221,24 @@ bool IsPlainFileName(const QString& name)
     return true;
 }
 
-void MoveToGood(const QString& asciiPath, const QString& name)
+Placed MoveToGood(const QString& asciiPath, const QString& name, IfUnmoved ifUnmoved)
 {
-    moveDropFile(asciiPath, name, QStringLiteral("good/"), QStringLiteral("bad/"));
+    return moveDropFile(asciiPath, name, QStringLiteral("good/"), QStringLiteral("bad/"), ifUnmoved);
 }
 
-void MoveToBad(const QString& asciiPath, const QString& name)
+Placed MoveToBad(const QString& asciiPath, const QString& name, IfUnmoved ifUnmoved)
 {
-    moveDropFile(asciiPath, name, QStringLiteral("bad/"), QStringLiteral("good/"));
+    return moveDropFile(asciiPath, name, QStringLiteral("bad/"), QStringLiteral("good/"), ifUnmoved);
 }
 
-void MoveMessageFileToGood(const QString& asciiPath, const QString& path)
+Placed MoveMessageFileToGood(const QString& asciiPath, const QString& path)
 {
-    moveMessageFile(asciiPath, path, QStringLiteral("good/"), QStringLiteral("bad/"));
+    return moveMessageFile(asciiPath, path, QStringLiteral("good/"), QStringLiteral("bad/"));
 }
 
-void MoveMessageFileToBad(const QString& asciiPath, const QString& path)
+Placed MoveMessageFileToBad(const QString& asciiPath, const QString& path)
 {
-    moveMessageFile(asciiPath, path, QStringLiteral("bad/"), QStringLiteral("good/"));
+    return moveMessageFile(asciiPath, path, QStringLiteral("bad/"), QStringLiteral("good/"));
 }
 
 }  // namespace DialFileMoves

@@ -3,9 +3,9 @@
 // good/ or bad/ (or is copied across when another message of its group got
 // there first), and a delivery's own message file likewise. No move or copy
 // replaces a file: where the name is taken (an earlier drop of the same
-// name), the file goes beside it as "<name>.<n>", with a line. Nothing is
-// reported to the caller: failures are logged (detail), and a name that is
-// no plain file name moves nothing.
+// name), the file goes beside it as "<name>.<n>", with a line. Failures are
+// logged (detail), and a name that is no plain file name moves nothing; the
+// caller learns where the file went.
 #pragma once
 
 #include <QString>
@@ -16,14 +16,31 @@ namespace DialFileMoves {
 // "\" or NUL. Names from the queue reach paths only when this holds.
 bool IsPlainFileName(const QString& name);
 
+// What a move did.
+struct Placed {
+    // The full path the file was moved or copied to, or where a copy of it
+    // already stood; empty when it went nowhere.
+    QString path;
+    // The file stood in its own place (process/, or the message file's
+    // path) when the move began.
+    bool fromSource = false;
+    // process/ was reached: open, or missing (and so holding nothing).
+    bool sourceReached = true;
+};
+
+// A file that could not be moved from its own place is removed there, so
+// that the interface does not find it again; or kept, for a file that is
+// never deleted.
+enum class IfUnmoved { Remove, Keep };
+
 // asciiPath is the interface's folder (settings.rizedavi_path), ending
 // with "/"; name the bare drop-file name.
-void MoveToGood(const QString& asciiPath, const QString& name);
-void MoveToBad(const QString& asciiPath, const QString& name);
+Placed MoveToGood(const QString& asciiPath, const QString& name, IfUnmoved ifUnmoved = IfUnmoved::Remove);
+Placed MoveToBad(const QString& asciiPath, const QString& name, IfUnmoved ifUnmoved = IfUnmoved::Remove);
 
 // path is the full path of a message file; its name is the text after the
 // last "/" (or "\"), the whole path when it has neither.
-void MoveMessageFileToGood(const QString& asciiPath, const QString& path);
-void MoveMessageFileToBad(const QString& asciiPath, const QString& path);
+Placed MoveMessageFileToGood(const QString& asciiPath, const QString& path);
+Placed MoveMessageFileToBad(const QString& asciiPath, const QString& path);
 
 }  // namespace DialFileMoves

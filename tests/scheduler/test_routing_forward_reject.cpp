@@ -255,6 +255,20 @@ TEST_P(RoutingRejectTest, EmptyGroupWithADropFile)
     EXPECT_TRUE(mailOutText(mailOut()[0]).contains(QStringLiteral("'EMPTY' is an empty group")));
 }
 
+// A drop name comes round again: an earlier drop's file in bad/ under the
+// name stays, and this one goes beside it.
+TEST_P(RoutingRejectTest, AnEarlierDropsFileInBadIsNotReplaced)
+{
+    writeFile(path(QStringLiteral("ascii/bad/x.asc")), "earlier drop\r\n");
+    writeFile(path(QStringLiteral("ascii/process/x.asc")), "drop\r\n");
+    addMessage(QStringLiteral("EMPTY"), {QStringLiteral("ascii_file='x.asc'")});
+    routing().schedule_messages();
+    EXPECT_EQ(readFile(path(QStringLiteral("ascii/bad/x.asc"))), "earlier drop\r\n");
+    EXPECT_EQ(readFile(path(QStringLiteral("ascii/bad/x.asc.1"))), "drop\r\n");
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("ascii/process/x.asc"))));
+    EXPECT_TRUE(logged(QStringLiteral("Bad message stored in: ") + path(QStringLiteral("ascii/bad/x.asc.1"))));
+}
+
 TEST_P(RoutingRejectTest, MissingDropFileIsReportedButNotAsUnremovable)
 {
     addMessage(QStringLiteral("EMPTY"), {QStringLiteral("ascii_file='gone.asc'")});

@@ -12,6 +12,7 @@
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -175,6 +176,76 @@ TEST_F(FileMovesTest, ANameTakenInTheTargetIsNeverReplaced)
     EXPECT_EQ(readFile(ascii + "good/d5.asc.2"), "this drop");
     EXPECT_EQ(readFile(ascii + "good/d5.asc.3"), "message file");
     EXPECT_EQ(mdlZLErrorLogging::OwnLogQueue().size(), 1);
+}
+
+// The hourly purge removes files of good/ and bad/ a minute old, wherever
+// they stand in a run "<name>", "<name>.1", ...: the run has holes, and a
+// later drop may land at a free name below an earlier drop's. The copy
+// across takes this drop's file, the one placed last, wherever it stands,
+// and none when this drop's file is the last placed in the target.
+TEST_F(FileMovesTest, TheCopyAcrossTakesThisDropsFileWhateverThePurgeLeft)
+{
+    struct stat st {};
+    const auto changed = [&](const QString& file) {
+        EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+        return st.st_ctim;
+    };
+    // Writes file, again until the clock has moved past reference's change
+    // time (it ticks in steps of some milliseconds).
+    const auto writeAfter = [&](const QString& file, const QByteArray& bytes, const QString& reference) {
+        const timespec before = changed(reference);
+        const QDeadlineTimer deadline(5000);
+        timespec now {};
+        do {
+            writeFile(file, bytes);
+            now = changed(file);
+        } while ((now.tv_sec == before.tv_sec && now.tv_nsec <= before.tv_nsec) && !deadline.hasExpired());
+        ASSERT_FALSE(deadline.hasExpired());
+    };
+    const auto empty = [&] {
+        for (const char* f : {"good", "bad"})
+            for (const QString& n : QDir(ascii + f).entryList(QDir::Files))
+                ASSERT_TRUE(QFile::remove(ascii + f + "/" + n));
+    };
+    struct Case {
+        const char* what;
+        QStringList earlier;  // earlier drops' files in good/, oldest first
+        bool firstPurged;     // the purge removes good/d6.asc after the move
+        QString placedAt;     // where this drop's file lands in good/
+    };
+    const QList<Case> cases = {
+        {"the run's first name purged", {"d6.asc"}, true, "d6.asc.1"},
+        {"a later drop at the first name, freed by the purge", {"d6.asc.1"}, false, "d6.asc"},
+        {"a later drop in a hole the purge made", {"d6.asc", "d6.asc.2"}, false, "d6.asc.1"},
+    };
+    for (const Case& c : cases) {
+        empty();
+        QString last = ascii + "process";
+        for (const QString& earlier : c.earlier) {
+            writeAfter(ascii + "good/" + earlier, "earlier drop", last);
+            last = ascii + "good/" + earlier;
+        }
+        writeAfter(ascii + "process/d6.asc", "this drop", last);
+        EXPECT_EQ(MoveToGood(ascii, "d6.asc").path, ascii + "good/" + c.placedAt) << c.what;
+        if (c.firstPurged) {
+            ASSERT_TRUE(QFile::remove(ascii + "good/d6.asc"));
+        }
+        EXPECT_EQ(readFile(ascii + "good/" + c.placedAt), "this drop") << c.what;
+        // Another message of the drop fails: the copy is this drop's file.
+        EXPECT_EQ(MoveToBad(ascii, "d6.asc").path, ascii + "bad/d6.asc") << c.what;
+        EXPECT_EQ(QDir(ascii + "bad").entryList(QDir::Files), QStringList{"d6.asc"}) << c.what;
+        EXPECT_EQ(readFile(ascii + "bad/d6.asc"), "this drop") << c.what;
+    }
+
+    // This drop's file went to good/ after an earlier drop's to bad/:
+    // another delivered message of the drop copies nothing into good/.
+    empty();
+    writeFile(ascii + "bad/d8.asc", "earlier failed drop");
+    writeAfter(ascii + "process/d8.asc", "this drop", ascii + "bad/d8.asc");
+    MoveToGood(ascii, "d8.asc");
+    EXPECT_EQ(MoveToGood(ascii, "d8.asc").path, ascii + "good/d8.asc");
+    EXPECT_EQ(QDir(ascii + "good").entryList(QDir::Files), QStringList{"d8.asc"});
+    EXPECT_EQ(readFile(ascii + "good/d8.asc"), "this drop");
 }
 
 TEST_F(FileMovesTest, AFileThatCanNeitherMoveNorGoStaysAndIsLogged)

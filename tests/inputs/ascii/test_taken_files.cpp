@@ -101,6 +101,31 @@ TEST_P(TakenFilesTest, CopiesOfSentRowsAreClearedFromProcessAtStart)
     EXPECT_EQ(filesIn("P/bad"), (QStringList{"failed.8", "orphan.9"}));
 }
 
+// good/ or bad/ holds the name already (an earlier drop's file): it stays,
+// and the copy goes beside it.
+TEST_P(TakenFilesTest, ACopyWhoseNameIsTakenGoesBesideIt)
+{
+    for (const char* name : {"done.5", "failed.8", "orphan.9"}) {
+        writeFile(path(QStringLiteral("P/process/") + QLatin1String(name)), "john\r\nops\r\nthis drop");
+        writeFile(path(QStringLiteral("P/") + QLatin1String(name[0] == 'd' ? "good/" : "bad/") + QLatin1String(name)),
+                  "earlier drop");
+    }
+    queueRow(QStringLiteral("done.5"), true);
+    queueRow(QStringLiteral("failed.8"), true, true);
+    RizEdavi::check_for_messages(*state);
+    EXPECT_TRUE(filesIn("P/process").isEmpty()) << filesIn("P/process").join(' ').toStdString();
+    EXPECT_EQ(filesIn("P/good"), (QStringList{"done.5", "done.5.1"}));
+    EXPECT_EQ(filesIn("P/bad"), (QStringList{"failed.8", "failed.8.1", "orphan.9", "orphan.9.1"}));
+    for (const char* name : {"good/done.5", "bad/failed.8", "bad/orphan.9"}) {
+        EXPECT_EQ(readFile(path(QStringLiteral("P/") + QLatin1String(name))), "earlier drop") << name;
+        EXPECT_EQ(readFile(path(QStringLiteral("P/") + QLatin1String(name) + QStringLiteral(".1"))),
+                  "john\r\nops\r\nthis drop")
+            << name;
+    }
+    EXPECT_TRUE(log().contains(QStringLiteral("Copy of sent message cleared from process folder: done.5")));
+    EXPECT_TRUE(log().contains(QStringLiteral("Copy of message no row names moved to bad folder: orphan.9")));
+}
+
 TEST_P(TakenFilesTest, TemporaryCopiesOfAKilledRunAreRemovedAtStart)
 {
     // A writer that cannot be running (no pid is above the kernel's
