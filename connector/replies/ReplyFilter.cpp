@@ -38,6 +38,9 @@ bool runFilter(QString& text, const TemplateSettings& ts, bool appendAnyCase)
             detail(QStringLiteral("Unable to apply Reply Filter - libzlfilter.so not found"));
             return true;
         }
+        // No exchange folder: a relative name would send the library's file
+        // to the working folder.
+        InputFilters::OpenExchangeFolder(exchangeFolder, "ReplyFilter");
         QString result = text;
         mdlZLCommon::RunFilterDll(result, ts.ReplyFilter.Value, debug, debug.contains(QLatin1String("/append"), appendAnyCase ? Qt::CaseInsensitive : Qt::CaseSensitive),
                                   workFile);

@@ -346,8 +346,13 @@ bool check_for_messages(RizEdaviState& state)
                 Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"),
                     (hasVisible ? QStringLiteral("Pre-processing file (visible): ") : QStringLiteral("Pre-processing file: ")) + path);
                 // A batch file that hangs is ended at the limit; the drop
-                // file is then read as it stands.
-                mdlZLCommon::RunBatchFile(hasVisible ? visible : hidden, path);
+                // file is then read as it stands. One the program rule
+                // refused never ran: the file waits, unread, until the batch
+                // file is mended or removed.
+                bool refused = false;
+                mdlZLCommon::RunBatchFile(hasVisible ? visible : hidden, path, &refused);
+                if (refused)
+                    continue;
             }
         }
 

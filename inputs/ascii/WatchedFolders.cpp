@@ -319,13 +319,18 @@ void oneFile(RizEdaviState& state, const WatchRow& row, const QFileInfo& file, d
     const QString path = row.fpath + name;
     const QString visible = row.fpath + QStringLiteral("preprocv.bat");
     const QString hidden = row.fpath + QStringLiteral("preproc.bat");
+    // A batch file the program rule refused never ran: the file is left
+    // unread this pass rather than taken as if it had been pre-processed.
+    bool refused = false;
     if (mdlZLCommon::isfile(visible)) {
         logDetail(QStringLiteral("Pre-processing file (visible): ") + name);
-        mdlZLCommon::RunBatchFile(visible, path);
+        mdlZLCommon::RunBatchFile(visible, path, &refused);
     } else if (mdlZLCommon::isfile(hidden)) {
         logDetail(QStringLiteral("Pre-processing file: ") + name);
-        mdlZLCommon::RunBatchFile(hidden, path);
+        mdlZLCommon::RunBatchFile(hidden, path, &refused);
     }
+    if (refused)
+        return;
     switch (row.file_type) {
     case 0:
         standardFile(state, row, path, name, mark);

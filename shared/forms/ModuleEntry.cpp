@@ -458,9 +458,9 @@ void RunModuleStart(const StartSteps& steps)
             log(QStringLiteral("Module stopped. Database version conflict"));
             logStopped();
             if (c.Run_Type == QLatin1String("NTService")) {
-                if (steps.service)
-                    steps.service->StopService();
-                mdlZLCommon::Pause(30);
+                // No stop comes from a refused systemctl: nothing to wait for.
+                if (!steps.service || steps.service->StopService())
+                    mdlZLCommon::Pause(30);
             } else {
                 db.CloseDb();
             }

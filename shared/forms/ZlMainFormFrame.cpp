@@ -34,12 +34,18 @@ void ZlMainForm::EndHalt(bool serviceMode, const std::function<void()>& closing)
     if (serviceMode && !ServiceHost::StopSignalled()) {
         // The Stop event this asks for must reach the window now.
         c.StopEventHeld = false;
-        SkipFailure([] {
+        bool asked = true;
+        SkipFailure([&] {
             if (ZlMainForm* form = MainForm())
-                form->NTService1.StopService();
+                asked = form->NTService1.StopService();
         });
-        SkipFailure([] { mdlZLCommon::Pause(30); });
-        return;
+        // A refused systemctl brings no Stop event to wait for: the halt
+        // closes as a program's does.
+        if (asked) {
+            SkipFailure([] { mdlZLCommon::Pause(30); });
+            return;
+        }
+        c.StopEventHeld = true;
     }
     // The Stop event stays held: the closing's own yields must not run it a
     // second time.
@@ -49,15 +55,18 @@ void ZlMainForm::EndHalt(bool serviceMode, const std::function<void()>& closing)
 
 void ZlMainForm::StopProgramNow()
 {
+    bool asked = false;
     if (ctx().Run_Type == QLatin1String("NTService")) {
         try {
-            NTService1.StopService();
+            asked = NTService1.StopService();
         } catch (...) {
+            asked = true;
         }
-        mdlZLCommon::Pause(30);
-    } else {
-        UnloadForm();
     }
+    if (asked)
+        mdlZLCommon::Pause(30);
+    else
+        UnloadForm();
     mdlZLErrorLogging::FlushLogQueuesAtExit();
     ZlTerminateProcess(0);
 }
@@ -73,10 +82,11 @@ void ZlMainForm::tmrStop_Timer()
         // no second one: the service manager is already stopping the
         // program and sends none, so asking it again would only sit out the
         // pause and end without the closing.
-        if (ctx().Run_Type != QLatin1String("NTService") || ServiceHost::StopSignalled()) {
+        // A refused systemctl (its line logged) brings no Stop event either.
+        if (ctx().Run_Type != QLatin1String("NTService") || ServiceHost::StopSignalled() ||
+            !NTService1.StopService()) {
             UnloadForm();
         } else {
-            NTService1.StopService();
             mdlZLCommon::Pause(30);
         }
         mdlZLErrorLogging::FlushLogQueuesAtExit();

@@ -117,7 +117,12 @@ void RawFilterDropFile(const QString& exchangeFolder, const TemplateSettings& pa
                 return;
             }
             QString text = useFile ? QString() : msg.raw_text;
-            const QString fifth = (useFile || variance.sourceIsFifthText) ? msg.source_path : exchange;
+            const bool toSource = useFile || variance.sourceIsFifthText;
+            // Without the home's exchange folder the name would be relative:
+            // the library would write in the working folder.
+            if (!toSource)
+                OpenExchangeFolder(exchangeFolder, "RawFilter");
+            const QString fifth = toSource ? msg.source_path : exchange;
             mdlZLCommon::RunFilterDll(text, settings, debug, appendWanted(debug), fifth);
             if (variance.unchangedKeepsInput && text == QStringLiteral("~~~UNCHANGED~~~")) {
                 msg.raw_text = unfiltered;
@@ -192,6 +197,9 @@ bool ExchangeFilter(const QString& exchangeFolder, const TemplateSettings& pass,
                 Log(kDetail, kMD, QStringLiteral("Unable to apply ") + name + QStringLiteral(" - zlfilter.dll not found"));
                 return false;
             }
+            // No exchange folder: a relative name would send the library's
+            // file to the working folder.
+            OpenExchangeFolder(exchangeFolder);
             QString result = input;
             mdlZLCommon::RunFilterDll(result, settings, debug, appendWanted(debug), exchange);
             text = result;

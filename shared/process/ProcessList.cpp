@@ -245,7 +245,12 @@ QList<qint32> SystemProcessSource::ServiceStates(const QStringList& serviceNames
     p.setStandardInputFile(QProcess::nullDevice());
     ProgramStart::Request start{ServiceHost::SystemctlProgram(), ProgramStart::Way::OnProcess, ProgramStart::From::Named, args};
     start.process = &p;
-    if (ProgramStart::StartOrLoad(start).Refused() || !p.waitForStarted(5000))
+    const ProgramStart::Result started = ProgramStart::StartOrLoad(start);
+    if (started.Refused()) {
+        ServiceHost::LogSystemctlRefusal(started.refusal);
+        return failed;
+    }
+    if (!p.waitForStarted(5000))
         return failed;
     if (!p.waitForFinished(10000)) {
         p.kill();

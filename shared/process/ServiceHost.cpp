@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include "shared/log/ZlError.h"
+#include "shared/log/mdlZLErrorLogging.h"
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -39,19 +40,28 @@ QString& systemctlProgram()
 
 // One systemctl command, run to its end within waitMs (then killed): the
 // service manager's own program, started as the system-program rule takes
-// it, with its standard input on the null device.
-void runSystemctl(const QStringList& args, int waitMs)
+// it, with its standard input on the null device. False when the rule
+// refused it, its line logged: nothing was asked of the service manager. A
+// systemctl that is missing or fails is no refusal (a machine without
+// systemd) and counts as asked.
+bool runSystemctl(const QStringList& args, int waitMs)
 {
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
     ProgramStart::Request start{systemctlProgram(), ProgramStart::Way::OnProcess, ProgramStart::From::Named, args};
     start.process = &p;
-    if (ProgramStart::StartOrLoad(start).Refused() || !p.waitForStarted(5000))
-        return;
+    const ProgramStart::Result started = ProgramStart::StartOrLoad(start);
+    if (started.Refused()) {
+        ServiceHost::LogSystemctlRefusal(started.refusal);
+        return false;
+    }
+    if (!p.waitForStarted(5000))
+        return true;
     if (!p.waitForFinished(waitMs)) {
         p.kill();
         p.waitForFinished(1000);
     }
+    return true;
 }
 
 // SIGTERM may arrive at any instruction; its handler only writes one byte to
@@ -158,11 +168,17 @@ QString ServiceHost::UnitName()
     return exe + QStringLiteral(".service");
 }
 
-void ServiceHost::StopService()
+bool ServiceHost::StopService()
 {
     if (!RunsAsUnit())
-        return;
-    runSystemctl({QStringLiteral("stop"), QStringLiteral("--no-block"), UnitName()}, 10000);
+        return true;
+    return runSystemctl({QStringLiteral("stop"), QStringLiteral("--no-block"), UnitName()}, 10000);
+}
+
+void ServiceHost::LogSystemctlRefusal(const QString& refusal)
+{
+    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                refusal);
 }
 
 void ServiceHost::SetSystemctlProgram(const QString& path) { systemctlProgram() = path; }
@@ -249,7 +265,14 @@ QString ServiceHost::InvokedProgramPath()
 }
 
 namespace {
-void daemonReload() { runSystemctl({QStringLiteral("daemon-reload")}, 30000); }
+// A systemctl the rule refused leaves systemd unaware of the unit written or
+// removed: the verb fails as a failed unit file does.
+void systemctlOrFail(const QStringList& args)
+{
+    if (!runSystemctl(args, 30000))
+        throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("ServiceHost"));
+}
+void daemonReload() { systemctlOrFail({QStringLiteral("daemon-reload")}); }
 }  // namespace
 
 QString ServiceHost::ModuleUnitText(const QString& serviceName, QString text)
@@ -292,7 +315,7 @@ void ServiceHost::Install()
     // systemd knows only the units of its own folders: a unit written
     // elsewhere ($ZEPHLINK_UNIT_DIR) is neither enabled nor disabled.
     if (EnableOnInstall && qEnvironmentVariableIsEmpty("ZEPHLINK_UNIT_DIR")) {
-        runSystemctl({QStringLiteral("enable"), ServiceName.toLower() + QStringLiteral(".service")}, 30000);
+        systemctlOrFail({QStringLiteral("enable"), ServiceName.toLower() + QStringLiteral(".service")});
     }
 }
 
@@ -300,7 +323,7 @@ void ServiceHost::Uninstall()
 {
     if (EnableOnInstall && qEnvironmentVariableIsEmpty("ZEPHLINK_UNIT_DIR")) {
         // An enabled unit leaves its link behind unless it is disabled first.
-        runSystemctl({QStringLiteral("disable"), ServiceName.toLower() + QStringLiteral(".service")}, 30000);
+        systemctlOrFail({QStringLiteral("disable"), ServiceName.toLower() + QStringLiteral(".service")});
     }
     const QString file = UnitFileName(ServiceName);
     if (QFileInfo::exists(file) && !SystemFiles::Remove(file))

@@ -2,8 +2,9 @@
 // in the run modes where the program is a systemd unit it asks systemd to
 // stop it; SIGTERM (systemd's stop) and SIGINT arrive in the event loop as
 // the signal stopRequested. Install writes the program's unit file, Uninstall
-// removes it (both throw ZlError on a file failure or a refused account); a
-// stop request that cannot be made is ignored: the caller ends in any case.
+// removes it (both throw ZlError on a file failure, a refused account or a
+// systemctl the program rule refused); a stop request that cannot be made is
+// ignored: the caller ends in any case.
 #pragma once
 
 #include <QObject>
@@ -23,8 +24,11 @@ public:
     static QString UnitName();
 
     // `systemctl stop --no-block <unit>` when the program runs as a unit, else
-    // nothing. Waits at most 10 seconds for systemctl.
-    void StopService();
+    // nothing. Waits at most 10 seconds for systemctl. False when the program
+    // rule refused systemctl (its line logged): no stop is coming.
+    bool StopService();
+    // A refused systemctl's line, in this program's log.
+    static void LogSystemctlRefusal(const QString& refusal);
 
     // The systemctl program; tests point it at a fake.
     static void SetSystemctlProgram(const QString& path);

@@ -99,8 +99,10 @@ void RunFilterProgram(const QStringList& arguments)
     }
 }
 
-bool RunBatchFile(const QString& batch, const QString& file)
+bool RunBatchFile(const QString& batch, const QString& file, bool* refused)
 {
+    if (refused)
+        *refused = false;
     // The shell runs the batch file's words with this program's rights,
     // root's as a rule: it runs only as the program rule takes a script (a
     // file of root's or the service's, of one name, that neither group nor
@@ -115,6 +117,8 @@ bool RunBatchFile(const QString& batch, const QString& file)
     if (r.Refused()) {
         mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
                                     r.refusal);
+        if (refused)
+            *refused = true;
         return false;
     }
     return r.run.outcome == BoundedRun::Ended;

@@ -44,7 +44,8 @@ BoundedRun RunFilterProgramUntil(const QStringList& arguments, double limitSecon
 void RunFilterProgram(const QStringList& arguments);
 
 // "/bin/sh <batch> <file>", waited for at most the limit; false when it could
-// not start or was killed at the limit.
-bool RunBatchFile(const QString& batch, const QString& file);
+// not start or was killed at the limit. A batch file the program rule refused
+// is not run: its line is logged, false comes back and *refused is set.
+bool RunBatchFile(const QString& batch, const QString& file, bool* refused = nullptr);
 
 }  // namespace mdlZLCommon

@@ -4,11 +4,15 @@
 // filter's result, and the station-7 reply row with its 28 columns on both
 // engines.
 #include "support/SchemaDb.h"
+#include "support/ZlTest.h"
 
 #include "connector/core/ReplyRow.h"
 #include "connector/replies/GsmListing.h"
 #include "connector/replies/ReplyFilter.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/process/ProcessContext.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -75,6 +79,27 @@ TEST(ReplyFilterTest, SplitOfTheResult)
         EXPECT_EQ(f.Sender, QString::fromLatin1(r.sender));
         EXPECT_EQ(f.Text, QString::fromLatin1(r.text));
     }
+}
+
+// Without the home's exchange folder (a file stands at its name) the filter
+// library is never handed a relative name to write in the working folder:
+// the filter fails and the reply goes on as it came.
+class ReplyFilterLibraryTest : public ZlTest {};
+
+TEST_F(ReplyFilterLibraryTest, NoExchangeFolderFailsTheLibraryFilter)
+{
+    ctx().Prog_Dir = binDir() + QStringLiteral("/");
+    writeFile(path(QStringLiteral("tmp")), "");
+    writeFile(path(QStringLiteral("echo.flt")), "x");
+    TemplateSettings ts;
+    ts.ReplyFilter = {true, path(QStringLiteral("echo.flt"))};
+    ts.ReplyFilterDebugFile = {true, path(QStringLiteral("echo.txt"))};
+    ts.UseFilterDll = {true, true};
+    FilteredReply reply{QStringLiteral("desk"), QStringLiteral("+1"), QStringLiteral("Hello")};
+    EXPECT_TRUE(ReplyFilter::Apply(reply, ts, QStringLiteral("desk")));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("echo.txt")))) << readFile(path(QStringLiteral("echo.txt"))).toStdString();
+    EXPECT_EQ(reply.Recipient, QStringLiteral("desk"));
+    EXPECT_EQ(reply.Text, QStringLiteral("Hello"));
 }
 
 class ReplyRowTest : public SchemaDb {};

@@ -133,6 +133,26 @@ TEST_P(DropPassTest, VisiblePreprocessingWinsAndMayRewrite)
     EXPECT_TRUE(log().contains("Pre-processing file (visible): " + path("P/in.asc")));
 }
 
+// A pre-processing batch file its group may change never runs: the drop file
+// stays as it is, unread, until the batch file is mended.
+TEST_P(DropPassTest, RefusedPreprocessingLeavesTheFileInPlace)
+{
+    const QString batch = path("P/preproc.bat");
+    writeFile(batch, "printf 'mary\\r\\nops\\r\\nrewritten' > \"$1\"\n");
+    QFile::setPermissions(batch, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                     QFileDevice::WriteGroup);
+    writeDrop("in.asc", "john\r\nops\r\nx");
+    RizEdavi::check_for_messages(*state);
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_EQ(readFile(path("P/in.asc")), "john\r\nops\r\nx");
+    EXPECT_EQ(log().count(" - not used: " + batch), 1) << log().toStdString();
+
+    QFile::setPermissions(batch, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_TRUE(RizEdavi::check_for_messages(*state));
+    EXPECT_EQ(column("message"), QStringList{"rewritten"});
+    EXPECT_FALSE(QFileInfo::exists(path("P/in.asc")));
+}
+
 TEST_P(DropPassTest, HangingPreprocessingIsEndedAtItsLimit)
 {
     mdlZLCommon::BatchTimeLimitSeconds() = 1;

@@ -167,6 +167,25 @@ TEST_P(AsciiFilterTest, LibraryUpperDeleteAndUseFilterDllFile)
     EXPECT_TRUE(echo.contains("text=\n"));
 }
 
+// Without the home's exchange folder the library is never handed a relative
+// name to write in the working folder: the filter fails and the text stays.
+TEST_P(AsciiFilterTest, NoExchangeFolderFailsTheLibraryFilter)
+{
+    useLibrary();
+    state->temp_folder.clear();
+    for (const char* key : {"RawInterfaceFilter", "InterfaceFilter"}) {
+        SCOPED_TRACE(key);
+        db->Execute("DELETE FROM \"messages\"");
+        QFile::remove(prog + "echo.txt");
+        templateSettings(QStringLiteral("%1 = %2echo.flt\r\n%1DebugFile = %2echo.txt\r\nUseFilterDll = True\r\n")
+                             .arg(QLatin1String(key), prog));
+        run();
+        EXPECT_FALSE(QFileInfo::exists(prog + "echo.txt")) << readFile(prog + "echo.txt").toStdString();
+        EXPECT_TRUE(column("message").value(0).startsWith("hello"));
+        EXPECT_TRUE(log().contains("Unable to apply Interface Filter: Path not found")) << log().toStdString();
+    }
+}
+
 TEST_P(AsciiFilterTest, FailingLibraryKeepsTheText)
 {
     useLibrary(binDir() + "/../peers-bin/noentry/");

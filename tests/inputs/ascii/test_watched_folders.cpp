@@ -327,6 +327,25 @@ TEST_P(WatchedTest, MissingFolderLoggedOnceAndBatchFiles)
     EXPECT_EQ(rows().size(), 1);
 }
 
+// A refused pre-processing batch file leaves the watched file unread.
+TEST_P(WatchedTest, RefusedBatchFileLeavesTheFileUnread)
+{
+    watch("*", "watcher", "c*.txt", 1);
+    writeFile(w + "preproc.bat", "echo h >> \"$(dirname \"$1\")/marker.h\"\n");
+    QFile::setPermissions(w + "preproc.bat", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                                 QFileDevice::WriteGroup);
+    writeFile(w + "c1.txt", "TO:john|MSG:a\r\n");
+    RizEdavi::scan_for_files(*state);
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_FALSE(QFile::exists(w + "marker.h"));
+    EXPECT_TRUE(QFile::exists(w + "c1.txt"));
+    EXPECT_EQ(log().count(" - not used: " + w + "preproc.bat"), 1) << log().toStdString();
+    QFile::setPermissions(w + "preproc.bat", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(rows().size(), 1);
+    EXPECT_TRUE(QFile::exists(w + "marker.h"));
+}
+
 TEST_P(WatchedTest, FailingFileGoesToBad)
 {
     RecordingReporter reporter;

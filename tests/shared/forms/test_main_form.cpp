@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -120,6 +121,29 @@ TEST_F(MainFormTest, StopServiceOnlyWhenRunningAsUnit)
     ServiceHost::SetSystemctlProgram(path(QStringLiteral("none")));
     ctx().Run_Type = QStringLiteral("NTService");
     host.StopService();
+}
+
+// A systemctl the program rule refuses asks nothing: the stop says so, and
+// installing or removing the unit fails as a unit file that cannot be written.
+TEST_F(MainFormTest, RefusedSystemctlFailsTheStopAndTheUnitVerbs)
+{
+    const QString marker = path(QStringLiteral("systemctl.args"));
+    const QString fake = path(QStringLiteral("systemctl"));
+    writeFile(fake, QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(marker).toUtf8());
+    QFile::setPermissions(fake, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                    QFileDevice::WriteGroup);
+    ServiceHost::SetSystemctlProgram(fake);
+    qputenv("ZEPHLINK_UNIT_DIR", path(QStringLiteral("units")).toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("ZEPHLINK_UNIT_DIR"); });
+    ServiceHost host;
+    host.ServiceName = QStringLiteral("ZLSched");
+    host.DisplayName = QStringLiteral("Scheduler");
+    ctx().Run_Type = QStringLiteral("NTService");
+    ctx().ModuleName = QStringLiteral("ZLSched");
+    EXPECT_FALSE(host.StopService());
+    EXPECT_THROW(host.Install(), ZlError);
+    EXPECT_THROW(host.Uninstall(), ZlError);
+    EXPECT_FALSE(QFileInfo::exists(marker));
 }
 
 TEST_F(MainFormTest, SigtermArrivesAsTheStopEvent)

@@ -282,6 +282,22 @@ TEST_F(ErrorHandlerTest, ServiceModesTable)
     }
 }
 
+// A systemctl its group may change is refused by the program rule: the halt
+// says why in the log and ends at once, with no wait for a stop that was
+// never asked.
+TEST_F(ErrorHandlerTest, RefusedSystemctlIsLoggedAndNotWaitedFor)
+{
+    const QString marker = path(QStringLiteral("systemctl.args"));
+    const QString fake = writeFakeSystemctl(home(), marker);
+    QFile::setPermissions(fake, QFile::permissions(fake) | QFileDevice::WriteGroup);
+    ServiceHost::SetSystemctlProgram(fake);
+    ctx().Run_Type = QStringLiteral("NTService");
+    EXPECT_EQ(run(5, 1).haltCall, 1);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_TRUE(pauses.empty() || pauses.back() != 30.0);
+    EXPECT_EQ(ownLog().count(QStringLiteral(" - not used: ") + fake), 1) << ownLog().toStdString();
+}
+
 TEST_F(ErrorHandlerTest, OnlyTheServiceProgramStartsTheRestartProgram)
 {
     const QString marker = path(QStringLiteral("restarted"));

@@ -7,6 +7,7 @@
 #include "support/OtherAccount.h"
 #include "support/ZlTest.h"
 
+#include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/ProcessIdentity.h"
 #include "shared/process/ProcessList.h"
@@ -266,6 +267,25 @@ TEST_F(ProcessListTest, NoWorkingSystemctl)
 
     ServiceHost::SetSystemctlProgram(path(QStringLiteral("no-such-systemctl")));
     EXPECT_EQ(get_service_status(QStringLiteral("zlsched")), -1);
+}
+
+TEST_F(ProcessListTest, RefusedSystemctlIsLogged)
+{
+    ctx().Run_Type = QStringLiteral("NTService");
+    ctx().ModuleName = QStringLiteral("ZLAdmin");
+    ctx().log_to_disk = true;
+    ctx().Log_Dir = path(QStringLiteral("Logs/"));
+    FixtureModes::Folder(path(QStringLiteral("Logs")));
+    mdlZLErrorLogging::InitLogQueues();
+    const QString fake = path(QStringLiteral("systemctl"));
+    writeFile(fake, "#!/bin/sh\necho 'LoadState=loaded'\necho 'ActiveState=active'\n");
+    QFile::setPermissions(fake, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                    QFileDevice::WriteGroup);
+    ServiceHost::SetSystemctlProgram(fake);
+    EXPECT_EQ(get_service_status(QStringLiteral("zlsched")), -1);
+    mdlZLErrorLogging::FlushLogQueues();
+    const QString logged = QString::fromUtf8(readFile(path(QStringLiteral("Logs/ZLAdmin.log"))));
+    EXPECT_EQ(logged.count(QStringLiteral(" - not used: ") + fake), 1) << logged.toStdString();
 }
 
 TEST_F(ProcessListTest, FakeSourceFeedsTheFlags)
