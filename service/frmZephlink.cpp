@@ -637,8 +637,9 @@ void frmZephlink::StopRequest()
         return;
     const QString& mode = ctx().Run_Type;
     if (mode == QLatin1String("NTService") || mode == QLatin1String("ZLService")) {
-        NTService1.StopService();
-        mdlZLCommon::Pause(30);
+        // A refused stop (its line logged) brings no stop to wait for.
+        if (NTService1.StopService())
+            mdlZLCommon::Pause(30);
         mdlZephlink::EndProgram(0);
     }
     Form_Unload();

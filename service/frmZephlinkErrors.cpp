@@ -124,11 +124,11 @@ void ZephlinkErrorSub::HandleError(const ZlError& error, const QString& procedur
     processEvents();
     const QString& mode = c.Run_Type;
     if (mode == QLatin1String("NTService") || mode == QLatin1String("ZLService")) {
-        SkipFailure([&] {
-            if (form_)
-                form_->NTService1.StopService();
-        });
-        SkipFailure([] { mdlZLCommon::Pause(30); });
+        // A stop refused or never asked (its line logged) is not waited for.
+        bool asked = false;
+        SkipFailure([&] { asked = form_ && form_->NTService1.StopService(); });
+        if (asked)
+            SkipFailure([] { mdlZLCommon::Pause(30); });
     } else if (form_) {
         form_->Form_Unload();
     }

@@ -262,9 +262,9 @@ void main2()
             log(QStringLiteral("monitor"), QStringLiteral("stopped"), QString());
             SkipFailure([] { mdlZLCommon::CloseDbMonitor(); });
             if (serviceMode()) {
-                if (form)
-                    form->NTService1.StopService();
-                mdlZLCommon::Pause(30);
+                // A stop refused or never asked is not waited for.
+                if (form && form->NTService1.StopService())
+                    mdlZLCommon::Pause(30);
                 EndProgram(1);
             }
             SkipFailure([&] { db->CloseDb(); });
