@@ -327,13 +327,20 @@ namespace ConnectionFile {
 
 QString Name() { return QStringLiteral("SqlServerConnectionString.txt"); }
 
-Look LookIn(const QString& folder, QString* text, QString* refusal)
+QString PathIn(const QString& folder)
+{
+    return mdlZLCommon::FindFileNoCase(mdlZLCommon::AddBackslash(folder) + Name());
+}
+
+Look LookIn(const QString& folder, QString* text, QString* refusal, int* error)
 {
     if (text)
         text->clear();
+    if (error)
+        *error = 0;
     QByteArray bytes;
     QString line;
-    const QString path = mdlZLCommon::FindFileNoCase(mdlZLCommon::AddBackslash(folder) + Name());
+    const QString path = PathIn(folder);
     if (OwnFolder::ReadOwnFile(path, OwnFolder::Rule::Family, bytes, &line)) {
         if (text)
             *text = QString::fromUtf8(bytes);
@@ -355,7 +362,11 @@ Look LookIn(const QString& folder, QString* text, QString* refusal)
         }
         return Look::PassedOver;
     }
-    return err == ENOENT ? Look::Missing : Look::Unreadable;
+    if (err == ENOENT)
+        return Look::Missing;
+    if (error)
+        *error = err;
+    return Look::Unreadable;
 }
 
 bool Present(const QString& folder)
@@ -376,9 +387,15 @@ bool DBObject::OpenDb(int Retries, bool ForcePassThrough)
         lastEngineText_.clear();
         try {
             QString text;
-            const ConnectionFile::Look look = ConnectionFile::LookIn(ctx().DB_Dir, &text);
+            int err = 0;
+            const ConnectionFile::Look look = ConnectionFile::LookIn(ctx().DB_Dir, &text, nullptr, &err);
             if (look == ConnectionFile::Look::Taken || look == ConnectionFile::Look::Unreadable) {
                 ctx().SqlServerMode = true;
+                // A file of ours that cannot be read names no server: with
+                // no text the driver would log into whatever its defaults
+                // name (its environment, the local socket, the account).
+                if (look == ConnectionFile::Look::Unreadable)
+                    throw ZlError::fromErrno(err, ConnectionFile::PathIn(ctx().DB_Dir));
                 if (ConnectString.isEmpty())
                     ConnectString = text;
                 if (ForcePassThrough)

@@ -35,9 +35,12 @@ class NVPList;
 namespace ConnectionFile {
 enum class Look { Missing, Taken, PassedOver, Unreadable };
 QString Name();
+// The file's path in folder: the name as it is spelt there, in any case.
+QString PathIn(const QString& folder);
 // What folder holds at the name (its spelling in any case); the text of one
-// taken in *text, the line of one passed over in *refusal, when given.
-Look LookIn(const QString& folder, QString* text = nullptr, QString* refusal = nullptr);
+// taken in *text, the line of one passed over in *refusal, the system's
+// error for one that cannot be read in *error, when given.
+Look LookIn(const QString& folder, QString* text = nullptr, QString* refusal = nullptr, int* error = nullptr);
 // True when folder holds a connection file the rule takes, or one of ours
 // it cannot read (the engine then says why it cannot log in).
 bool Present(const QString& folder);

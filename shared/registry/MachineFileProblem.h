@@ -13,9 +13,11 @@ namespace mdlZLRegistry {
 // lines that are not registry entries"; empty when the file reads as a
 // registry or is missing.
 QString MachineFileProblem();
-// The same line when the home's rule refuses the file (another account's,
-// or one its group or others may write); empty for any other problem, whose
-// file still gives the values it holds.
-QString MachineFileRefusal();
+// The same line when the file stands there but gives nothing: the home's
+// rule refuses it (another account's file or link, or one its group or
+// others may write) or it cannot be read at all. Empty for a missing file
+// and for one with lines it does not understand, whose values it holds are
+// still given.
+QString MachineFileUnread();
 
 }  // namespace mdlZLRegistry

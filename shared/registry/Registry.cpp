@@ -622,6 +622,7 @@ const RegTree* Registry::current(qint32* rc) const
     // ours: any other chose the file read as settings.
     if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid != 0 && st.st_uid != ::geteuid()) {
         lastError_ = QStringLiteral("is a link that is not the operator's");
+        refusedByRule_ = true;
         *rc = ERROR_ACCESS_DENIED;
         snap_.reset();
         return nullptr;
@@ -697,6 +698,12 @@ QString Registry::ReadProblem() const
     if (!snap_->understood)
         return QStringLiteral("holds lines that are not registry entries");
     return QString();
+}
+
+bool Registry::Unread() const
+{
+    qint32 rc = 0;
+    return !current(&rc);
 }
 
 bool Registry::RefusedByRule() const

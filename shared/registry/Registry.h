@@ -145,6 +145,10 @@ public:
     // such a file, and of no other, stops a program that must not run on
     // settings nobody vouches for.
     bool RefusedByRule() const;
+    // True when a file stands at the name but gives no settings at all:
+    // refused as above, or not readable (the system's error); false for a
+    // missing file and for one read in part.
+    bool Unread() const;
 
 private:
     struct Snapshot;

@@ -427,10 +427,10 @@ QString MachineFileProblem()
     return why.isEmpty() ? QString() : QStringLiteral("Registry file ") + reg->fileName() + QLatin1Char(' ') + why;
 }
 
-QString MachineFileRefusal()
+QString MachineFileUnread()
 {
     const Registry* reg = Registry::ForRoot(HKEY_LOCAL_MACHINE);
-    return reg && reg->RefusedByRule() ? MachineFileProblem() : QString();
+    return reg && reg->Unread() ? MachineFileProblem() : QString();
 }
 
 }  // namespace mdlZLRegistry

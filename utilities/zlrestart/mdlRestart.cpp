@@ -209,13 +209,15 @@ QString RestartProgramFolder(const QString& progDir)
 QStringList RunSequence(const std::function<bool()>& closed)
 {
     // Prog_Dir says which processes are the family's and where its zephlink
-    // is: a settings file the home's rule refuses (another account's, one
-    // its group or others may write) could name any folder's programs, so
-    // the restart stops and starts nothing. A file it takes gives what it
-    // holds, as it does to zephlink: a line it does not understand (a
-    // comment) is said and passed over, and a value it does not hold is the
-    // Part's default.
-    if (const QString line = mdlZLRegistry::MachineFileRefusal(); !line.isEmpty()) {
+    // is: a settings file the home's rule refuses (another account's file or
+    // link, one its group or others may write) could name any folder's
+    // programs, and one that cannot be read names none, which would leave
+    // the current folder's zephlink to start after the whole family is
+    // stopped. Either way the restart stops and starts nothing. A file it
+    // takes gives what it holds, as it does to zephlink: a line it does not
+    // understand (a comment) is said and passed over, and a value it does
+    // not hold is the default, as it is for a missing file.
+    if (const QString line = mdlZLRegistry::MachineFileUnread(); !line.isEmpty()) {
         mdlZLErrorLogging::WriteLogLine(line);
         return {line};
     }

@@ -134,6 +134,9 @@ struct Outcome {
     QString line;
 };
 
+// Where a road says its refusal: the line it gives back, or the program's log.
+enum class Said { Returned, Logged };
+
 TEST_P(RunFromFiles, NothingAnotherAccountCouldHaveWrittenRunsOnAnyRoad)
 {
     if (::geteuid() != 0)
@@ -174,19 +177,26 @@ TEST_P(RunFromFiles, NothingAnotherAccountCouldHaveWrittenRunsOnAnyRoad)
 
     struct Road {
         const char* name;
+        // For a road that starts what the file names and returns before it
+        // ends, the outcome is the mark the started program leaves (ran is
+        // not set): one mark for each fault, all looked at once the sound
+        // run's mark is there.
         std::function<Outcome(Fault)> run;
         std::function<QString(Fault)> line;
+        Said said;
+        bool detached = false;
     };
-    const QString out = path(QStringLiteral("ran"));
+    const auto markOf = [&](Fault f) { return path(QStringLiteral("ran-%1").arg(int(f))); };
     const QString triggers = dbDir() + QStringLiteral("LogMonitorInfo.txt");
     const QList<Road> roads = {
         {"the log triggers' file",
          [&](Fault f) {
-             plant(triggers, QStringLiteral("ZLSched,go,%1 %2,True\n").arg(markProgram(), out).toUtf8(), 0644, f);
+             plant(triggers, QStringLiteral("ZLSched,go,%1 %2,True\n").arg(markProgram(), markOf(f)).toUtf8(), 0644,
+                   f);
              mdlZLErrorLogging::ResetLogTriggers();
              mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"),
                                          QStringLiteral("go"));
-             return Outcome{::waitFor([&] { return QFileInfo::exists(out); }, f == Fault::None ? 20000 : 300), {}};
+             return Outcome{};
          },
          [&](Fault f) {
              switch (f) {
@@ -205,16 +215,18 @@ TEST_P(RunFromFiles, NothingAnotherAccountCouldHaveWrittenRunsOnAnyRoad)
                  break;
              }
              return QString();
-         }},
+         },
+         Said::Logged, true},
         {"the command a trigger names",
          [&](Fault f) {
              const QString command = prog + QStringLiteral("alarm");
              plant(command, "#!/bin/sh\necho ran > \"$1\"\n", 0755, f);
-             plant(triggers, QStringLiteral("ZLSched,go,%1 %2,True\n").arg(command, out).toUtf8(), 0644, Fault::None);
+             plant(triggers, QStringLiteral("ZLSched,go,%1 %2,True\n").arg(command, markOf(f)).toUtf8(), 0644,
+                   Fault::None);
              mdlZLErrorLogging::ResetLogTriggers();
              mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"),
                                          QStringLiteral("go"));
-             return Outcome{::waitFor([&] { return QFileInfo::exists(out); }, f == Fault::None ? 20000 : 300), {}};
+             return Outcome{};
          },
          [&](Fault f) {
              const QString command = prog + QStringLiteral("alarm");
@@ -223,7 +235,8 @@ TEST_P(RunFromFiles, NothingAnotherAccountCouldHaveWrittenRunsOnAnyRoad)
                                        "remove the link %1; a link the operator makes is root's)")
                      .arg(command, other);
              return programLine(QStringLiteral("Program"), command, 0755, f);
-         }},
+         },
+         Said::Logged, true},
         {"the creation script",
          [&](Fault f) {
              const QString script = prog + DatabaseCatalogue::ScriptName(engine);
@@ -242,7 +255,7 @@ TEST_P(RunFromFiles, NothingAnotherAccountCouldHaveWrittenRunsOnAnyRoad)
              o.ran = tableExists(QStringLiteral("planted"));
              return o;
          },
-         [&](Fault f) { return scriptLine(prog + DatabaseCatalogue::ScriptName(engine), f); }},
+         [&](Fault f) { return scriptLine(prog + DatabaseCatalogue::ScriptName(engine), f); }, Said::Returned},
         {"the upgrade script",
          [&](Fault f) {
              const QString script = prog + DatabaseVersions::UpgradeScriptName(engine);
@@ -264,7 +277,8 @@ TEST_P(RunFromFiles, NothingAnotherAccountCouldHaveWrittenRunsOnAnyRoad)
              o.ran = tableExists(QStringLiteral("planted"));
              return o;
          },
-         [&](Fault f) { return scriptLine(prog + DatabaseVersions::UpgradeScriptName(engine), f); }},
+         [&](Fault f) { return scriptLine(prog + DatabaseVersions::UpgradeScriptName(engine), f); },
+         Said::Returned},
         {"the CGI program's copy",
          [&](Fault f) {
              plant(dbDir() + QStringLiteral("formdock"), "#!/bin/sh\n", 0755, f);
@@ -276,7 +290,8 @@ TEST_P(RunFromFiles, NothingAnotherAccountCouldHaveWrittenRunsOnAnyRoad)
              EXPECT_EQ(QFileInfo::exists(cgi + QStringLiteral("formdock")), o.ran);
              return o;
          },
-         [&](Fault f) { return programLine(QStringLiteral("Program"), dbDir() + QStringLiteral("formdock"), 0755, f); }},
+         [&](Fault f) { return programLine(QStringLiteral("Program"), dbDir() + QStringLiteral("formdock"), 0755, f); },
+         Said::Returned},
         {"the sender's copy",
          [&](Fault f) {
              QFile::remove(dbDir() + QStringLiteral("beepsend"));
@@ -289,14 +304,16 @@ TEST_P(RunFromFiles, NothingAnotherAccountCouldHaveWrittenRunsOnAnyRoad)
              EXPECT_EQ(QFileInfo::exists(polled + QStringLiteral("beepsend")), o.ran);
              return o;
          },
-         [&](Fault f) { return programLine(QStringLiteral("Program"), prog + QStringLiteral("beepsend"), 0755, f); }},
+         [&](Fault f) { return programLine(QStringLiteral("Program"), prog + QStringLiteral("beepsend"), 0755, f); },
+         Said::Returned},
         {"a drop folder's batch file",
          [&](Fault f) {
              const QString drop = path(QStringLiteral("drop/"));
              FixtureModes::Folder(drop);
              plant(drop + QStringLiteral("preproc.bat"), "echo ran > \"$1\"\n", 0644, f);
-             mdlZLCommon::RunBatchFile(drop + QStringLiteral("preproc.bat"), out);
-             return Outcome{QFileInfo::exists(out), {}};
+             // The batch file runs to its end before the call returns.
+             mdlZLCommon::RunBatchFile(drop + QStringLiteral("preproc.bat"), markOf(f));
+             return Outcome{QFileInfo::exists(markOf(f)), {}};
          },
          [&](Fault f) {
              const QString batch = path(QStringLiteral("drop/preproc.bat"));
@@ -319,7 +336,8 @@ TEST_P(RunFromFiles, NothingAnotherAccountCouldHaveWrittenRunsOnAnyRoad)
                  break;
              }
              return QString();
-         }},
+         },
+         Said::Logged},
         {"a program that is a \"#!\" script",
          [&](Fault f) {
              // The interpreter a copy of the shell, planted as the fault has it.
@@ -327,9 +345,8 @@ TEST_P(RunFromFiles, NothingAnotherAccountCouldHaveWrittenRunsOnAnyRoad)
              plant(shell, readFile(QStringLiteral("/bin/dash")), 0755, f);
              const QString script = prog + QStringLiteral("job");
              plant(script, QStringLiteral("#!%1\necho ran > \"$1\"\n").arg(shell).toUtf8(), 0755, Fault::None);
-             const ProgramStart::Result r = ProgramStart::StartOrLoad({.file = script, .args = {out}});
-             return Outcome{::waitFor([&] { return QFileInfo::exists(out); }, f == Fault::None ? 20000 : 300),
-                            r.refusal};
+             const ProgramStart::Result r = ProgramStart::StartOrLoad({.file = script, .args = {markOf(f)}});
+             return Outcome{false, r.refusal};
          },
          [&](Fault f) {
              if (f == Fault::None)
@@ -338,25 +355,43 @@ TEST_P(RunFromFiles, NothingAnotherAccountCouldHaveWrittenRunsOnAnyRoad)
                                    "0755; fix: name in its first line an interpreter of root's by its full path "
                                    "that neither group nor others may write, nor a folder above it)")
                  .arg(prog + QStringLiteral("interp"), prog + QStringLiteral("job"), me);
-         }},
+         },
+         Said::Returned, true},
     };
+    // The sound run comes last: once its mark is there, a faulty run that
+    // had started anything would have left its own.
+    const Fault faults[] = {Fault::Foreign, Fault::GroupMayWrite, Fault::ForeignLink, Fault::None};
     for (const Road& road : roads) {
-        for (const Fault f : {Fault::Foreign, Fault::GroupMayWrite, Fault::ForeignLink, Fault::None}) {
+        for (const Fault f : faults)
+            QFile::remove(markOf(f));
+        for (const Fault f : faults) {
             SCOPED_TRACE(std::string(road.name) + ", fault " + std::to_string(int(f)));
-            QFile::remove(out);
             mdlZLErrorLogging::OwnLogQueue().clear();
             const Outcome o = road.run(f);
             if (HasFatalFailure())
                 return;
             const QString line = road.line(f);
-            EXPECT_EQ(o.ran, f == Fault::None);
-            if (o.line.isEmpty() && !line.isEmpty()) {
-                // The triggers' roads say it in the program's log.
-                EXPECT_TRUE(logged(line)) << line.toStdString() << "\nlogged: "
-                                          << mdlZLErrorLogging::OwnLogQueue().join(QLatin1Char('\n')).toStdString();
-            } else {
-                EXPECT_EQ(o.line, line);
+            if (!road.detached) {
+                EXPECT_EQ(o.ran, f == Fault::None);
             }
+            if (road.said == Said::Returned) {
+                EXPECT_EQ(o.line, line);
+            } else {
+                EXPECT_EQ(o.line, QString());
+                if (!line.isEmpty()) {
+                    EXPECT_TRUE(logged(line))
+                        << line.toStdString()
+                        << "\nlogged: " << mdlZLErrorLogging::OwnLogQueue().join(QLatin1Char('\n')).toStdString();
+                }
+            }
+        }
+        if (road.detached) {
+            SCOPED_TRACE(road.name);
+            EXPECT_TRUE(::waitFor([&] { return QFileInfo::exists(markOf(Fault::None)); }, 20000));
+            for (const Fault f : faults)
+                if (f != Fault::None) {
+                    EXPECT_FALSE(QFileInfo::exists(markOf(f))) << int(f);
+                }
         }
     }
 }

@@ -706,6 +706,53 @@ TEST_P(DbObjectTest, ConnectionFileOnlyByTheRule)
     EXPECT_TRUE(ConnectionFile::Present(dbDir()));
 }
 
+// A connection file of ours that cannot be read names no server: the open
+// fails with the system's error for the file, and no server is logged into
+// (the driver's defaults would name one nobody chose). The same on either
+// engine's folder.
+TEST_P(DbObjectTest, AConnectionFileThatCannotBeReadOpensNoServer)
+{
+    const QString plain = path(QStringLiteral("plain"));
+    writeFile(plain, "not a folder");
+    const struct {
+        const char* what;
+        std::function<bool()> make;  // false when the account cannot make it
+        int err;
+        QString folder;
+    } cases[] = {
+        // The way to the folder holds a file: the system's I/O error.
+        {"a file on the way to its folder", [] { return true; }, EIO, plain + QStringLiteral("/db/")},
+        {"a file the service may not read",
+         [&] {
+             if (::geteuid() == 0)
+                 return false;
+             writeFile(dbDir() + ConnectionFile::Name(), clusterConnInfo().toUtf8());
+             return ::chmod(QFile::encodeName(dbDir() + ConnectionFile::Name()).constData(), 0) == 0;
+         },
+         EACCES, dbDir()},
+    };
+    const QString before = ctx().DB_Dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.make())
+            continue;  // root reads every file
+        ctx().DB_Dir = c.folder;
+        DBObject db;
+        int number = 0;
+        QString source;
+        try {
+            db.OpenDb(0, false);
+        } catch (const ZlError& e) {
+            number = e.number;
+            source = e.source;
+        }
+        EXPECT_EQ(number, ZlErrorNumberForErrno(c.err));
+        EXPECT_EQ(source, ConnectionFile::PathIn(c.folder));
+        EXPECT_TRUE(db.DbFile().isEmpty());
+        ctx().DB_Dir = before;
+    }
+}
+
 ZL_DB_ENGINES(DbObjectTest);
 INSTANTIATE_TEST_SUITE_P(Server, DbServerTest, ::testing::Values(SqlEngine::Postgres),
                          [](const auto&) { return std::string("PostgreSQL"); });

@@ -2,6 +2,7 @@
 // process source answers the scans, a recorder takes the commands with the
 // clock's time. Times count from the timer's firing (10 s after the start).
 #include "support/FixtureModes.h"
+#include "support/Plantings.h"
 #include "support/TrustedFolder.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
@@ -21,6 +22,7 @@
 #include <QMap>
 #include <QScopeGuard>
 
+#include <cstring>
 #include <functional>
 
 #include <sys/stat.h>
@@ -291,9 +293,10 @@ TEST_F(RestartSequence, StartsNoServiceProgramOthersMayChange)
 }
 
 // A restart that starts nothing is no clean restart: with no zephlink in the
-// program folder, or a machine settings file that gives nothing (which
-// names no program folder, so nothing is stopped either), it ends 1 with the
-// line on standard error and in its log, as a refused start does.
+// program folder, or a machine settings file that stands there but gives
+// nothing (refused, or not readable at all: it names no program folder, so
+// nothing is stopped either), it ends 1 with the line on standard error and
+// in its log, as a refused start does.
 TEST_F(RestartSequence, ARestartThatStartsNothingEndsOneWithItsLine)
 {
     const QString prog = path(QStringLiteral("prog/"));
@@ -304,31 +307,53 @@ TEST_F(RestartSequence, ARestartThatStartsNothingEndsOneWithItsLine)
     runType(QStringLiteral("Application"));
     mdlZLRegistry::SetValue(mdlZLRegistry::ProductKey, QStringLiteral("Prog_Dir"), VbValue(prog), REG_SZ);
     const QByteArray machine = QFile::encodeName(Registry::MachineFile());
+    const QByteArray sound = readFile(Registry::MachineFile());
     struct Case {
         const char* what;
-        std::function<void()> make;
+        std::function<bool()> make;
         QString line;
         QStringList commands;
     } cases[] = {
-        {"no zephlink in the program folder", [] {},
+        {"no zephlink in the program folder", [] { return true; },
          QStringLiteral("Unable to start ") + prog + QStringLiteral("zephlink: no such program"),
          {QStringLiteral("0 term 100")}},
         // Written afresh: a file the store read a moment ago is not read
         // again for a change of mode alone.
         {"a settings file its group may write",
          [&] {
-             const QByteArray bytes = readFile(Registry::MachineFile());
-             ASSERT_TRUE(QFile::remove(Registry::MachineFile()));
-             writeFile(Registry::MachineFile(), bytes);
-             ASSERT_EQ(::chmod(machine.constData(), 0664), 0);
+             if (!QFile::remove(Registry::MachineFile()))
+                 return false;
+             writeFile(Registry::MachineFile(), sound);
+             return ::chmod(machine.constData(), 0664) == 0;
          },
          QStringLiteral("Registry file ") + Registry::MachineFile() +
              QStringLiteral(" cannot be read: is writable by its group or others"),
          {}},
+        // A link of ours that leads back to itself: the system's own error,
+        // whatever account runs the test.
+        {"a settings file that cannot be read",
+         [&] {
+             return QFile::remove(Registry::MachineFile()) &&
+                    ::symlink(machine.constData(), machine.constData()) == 0;
+         },
+         QStringLiteral("Registry file ") + Registry::MachineFile() + QStringLiteral(" cannot be read: ") +
+             QString::fromLocal8Bit(strerror(ELOOP)),
+         {}},
+        {"another account's link at the settings file's name",
+         [&] {
+             ::unlink(machine.constData());
+             return Plantings::All()[2].plant(Registry::MachineFile(), sound);
+         },
+         QStringLiteral("Registry file ") + Registry::MachineFile() +
+             QStringLiteral(" cannot be read: is a link that is not the operator's"),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        c.make();
+        if (!c.make()) {
+            EXPECT_NE(::geteuid(), 0u) << "could not be made";
+            continue;
+        }
         QFile::remove(log);
         g_now = 0;
         rec.lines.clear();
@@ -350,7 +375,7 @@ TEST_F(RestartSequence, ARestartThatStartsNothingEndsOneWithItsLine)
         const QString logged = QString::fromLocal8Bit(readFile(log));
         EXPECT_EQ(logged.count(c.line), 1) << logged.toStdString();
     }
-    ::chmod(machine.constData(), 0640);
+    Plantings::Remove(Registry::MachineFile());
 }
 
 // A settings file the home's rule takes gives the restart what it holds, as
