@@ -195,7 +195,7 @@ void logs_zip()
         } else {
             for (const QString& name : ZippedLogs()) {
                 const QString found = QFileInfo(mdlZLCommon::FindFileNoCase(folder + name)).fileName();
-                if (!logs.Stat(found, st) || S_ISDIR(st.st_mode))
+                if (!logs.Stat(found, st))
                     continue;  // a module that never logged has no file
                 if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
                     refused << HeldLogFolder::RefusedLogLine(folder + found, S_ISLNK(st.st_mode));

@@ -154,9 +154,9 @@ TEST_P(FileCommands, PurgeAndLogZipTakeTheirListsFoundWithoutRegardToCase)
     EXPECT_EQ(prompt->opened, (QStringList{logs, progDir(), "https://support.example/"}));
 }
 
-// A link or a second name planted at a log's name (the log folder may have
-// been open to other accounts) takes nothing of its target into the zip: the
-// entry is left out with its line, the plain logs are packed. A link at the
+// A link, a second name or a folder planted at a log's name (the log folder
+// may have been open to other accounts) takes nothing of its target into the
+// zip: the entry is left out with its line, the plain logs are packed. A link at the
 // archive's name is not written through.
 TEST_P(FileCommands, LogZipTakesNoLinkPlantedAtALogsName)
 {
@@ -168,6 +168,7 @@ TEST_P(FileCommands, LogZipTakesNoLinkPlantedAtALogsName)
     writeFile(logs + QStringLiteral("zephlink.log"), "a log");
     ASSERT_TRUE(QFile::link(secret, logs + QStringLiteral("zlsched.log")));
     ASSERT_EQ(::link(QFile::encodeName(secret).constData(), QFile::encodeName(logs + QStringLiteral("smtpin.log")).constData()), 0);
+    ASSERT_TRUE(QDir().mkdir(logs + QStringLiteral("zlgtap.log")));
     prompt->answer(QStringLiteral("ZL Admin"), ZlAnswer::OK);
     pick(QStringLiteral("logs_popup"), QStringLiteral("logs_zip"));
     const QString archive = logs + QStringLiteral("zllogs.zip");
@@ -178,6 +179,9 @@ TEST_P(FileCommands, LogZipTakesNoLinkPlantedAtALogsName)
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Log file is no plain file of the service's own - not used: ") + logs +
                               QStringLiteral("smtpin.log")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Log file is no plain file of the service's own - not used: ") + logs +
+                              QStringLiteral("zlgtap.log")))
         << text.toStdString();
 
     const QString target = elsewhere.filePath(QStringLiteral("target.zip"));
