@@ -22,7 +22,9 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zladmin::actions {
 
@@ -68,7 +70,9 @@ bool ZipFolder(const QString& folder, const QString& archive, QString& error)
     for (const QString& name : work.FileNames()) {
         if (name.startsWith(QLatin1Char('.')))
             continue;  // a part that was never finished
-        if (!mdlZLCommon::ZipAddFile(archive, work.Path() + name, name, error))
+        // libzip takes paths: the part is read through the folder held.
+        const QString held = QStringLiteral("/proc/self/fd/") + QString::number(work.Fd()) + QLatin1Char('/') + name;
+        if (!mdlZLCommon::ZipAddFile(archive, held, name, error))
             return false;
     }
     ::chmod(QFile::encodeName(archive).constData(), 0640);
@@ -170,21 +174,53 @@ void logs_purge()
 
 void logs_zip()
 {
+    using mdlZLErrorLogging::HeldLogFolder;
     Busy(true);
-    const QString archive = ctx().Log_Dir + QStringLiteral("zllogs.zip");
-    for (const QString& name : ZippedLogs()) {
-        const QString file = mdlZLCommon::FindFileNoCase(ctx().Log_Dir + name);
-        if (!mdlZLCommon::isfile(file))
-            continue;  // a module that never logged has no file
-        QString error;
-        if (!mdlZLCommon::ZipAddFile(archive, file, QFileInfo(file).fileName(), error)) {
-            ZipFailed(QStringLiteral("Zipping ") + file + QStringLiteral(" into ") + archive, error);
-            break;
+    const QString folder = ctx().Log_Dir;
+    const QString zipName = QStringLiteral("zllogs.zip");
+    const QString archive = folder + zipName;
+    // Other accounts' programs write logs into this folder: it is held as
+    // the home's rule opened it, and libzip, which takes paths, gets paths
+    // through the held folder only; what is planted at a log's name (a link,
+    // a second name of a file elsewhere) is left out with its line.
+    const HeldLogFolder logs = HeldLogFolder::Open(folder);
+    QStringList refused;
+    if (!logs.IsOpen()) {
+        if (!logs.Refusal().isEmpty())
+            refused << logs.Refusal();
+    } else {
+        struct stat st {};
+        if (logs.Stat(zipName, st) && !S_ISREG(st.st_mode)) {
+            refused << HeldLogFolder::RefusedLogLine(archive, S_ISLNK(st.st_mode));
+        } else {
+            for (const QString& name : ZippedLogs()) {
+                const QString found = QFileInfo(mdlZLCommon::FindFileNoCase(folder + name)).fileName();
+                if (!logs.Stat(found, st))
+                    continue;  // a module that never logged has no file
+                if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+                    refused << HeldLogFolder::RefusedLogLine(folder + found, S_ISLNK(st.st_mode));
+                    continue;
+                }
+                QString error;
+                if (!mdlZLCommon::ZipAddFile(logs.HeldPath(zipName), logs.HeldPath(found), found, error)) {
+                    ZipFailed(QStringLiteral("Zipping ") + folder + found + QStringLiteral(" into ") + archive, error);
+                    break;
+                }
+            }
+            // Closed to others (it holds what the logs hold), on the archive
+            // opened in the folder, never through a link put at its name.
+            const int fd = ::openat(logs.Fd(), QFile::encodeName(zipName).constData(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+                    ::fchmod(fd, 0640);
+                ::close(fd);
+            }
         }
     }
-    if (mdlZLCommon::isfile(archive))
-        ::chmod(QFile::encodeName(archive).constData(), 0640);
-    OpenFolder(ctx().Log_Dir);
+    if (!refused.isEmpty())
+        MsgBox(refused.join(QLatin1Char('\n')), ZlButtons::OK, mdlZLAdmin::AppTitle);
+    OpenFolder(folder);
 }
 
 void help_start_remote()

@@ -32,15 +32,8 @@ QByteArray bytesOf(const QString& text) { return Cp1252::fromUnicode(text); }
 void writeAtomically(const QString& finalPath, const QByteArray& bytes)
 {
     const qsizetype cut = finalPath.lastIndexOf(QLatin1Char('/'));
-    const OwnFolder folder(cut < 0 ? QStringLiteral("./") : finalPath.left(cut + 1));
-    if (!folder.IsOpen()) {
-        // A file where the folder goes is a path not found, as a missing
-        // folder is; a folder the rule refuses is one we may not use.
-        const int err = folder.Missing()                              ? ENOENT
-                        : folder.Why() == QLatin1String("is no folder") ? ENOTDIR
-                                                                        : EACCES;
-        throw ZlError::fromErrno(err, folder.Path(), true);
-    }
+    const QString folderPath = cut < 0 ? QStringLiteral("./") : finalPath.left(cut + 1);
+    const OwnFolder folder = NoticeFile::OpenOutFolder(folderPath, folderPath);
     if (!folder.WriteBytes(finalPath.mid(cut + 1), bytes))
         throw ZlError::fromErrno(errno, finalPath);
 }

@@ -128,6 +128,25 @@ void NoticeTemplate::ReplaceExact(const QString& text, const QString& value)
     body_.replace(text, value, Qt::CaseSensitive);
 }
 
+OwnFolder OpenOutFolder(const QString& folder, const QString& shown)
+{
+    errno = 0;
+    OwnFolder out(folder);
+    const int err = errno;
+    if (out.IsOpen())
+        return out;
+    // A missing folder, and a file where the folder goes, is "Path not
+    // found", as the handler's file class expects.
+    if (out.Missing())
+        throw ZlError::fromErrno(ENOENT, shown, true);
+    if (out.Why() == QLatin1String("is no folder"))
+        throw ZlError::fromErrno(ENOTDIR, shown, true);
+    if (out.Refused())
+        throw ZlError(75, QStringLiteral("Path/File access error: ") + out.RefusalLine(), shown);
+    // The walk stops at the system's failure, its errno left as it was.
+    throw ZlError::fromErrno(err ? err : EIO, shown, true);
+}
+
 QString Write(const QString& folder, const QString& address, const QString& fromAddress,
               const QString& mailDomain, const QString& text, DateLine dateLine)
 {
@@ -145,14 +164,7 @@ QString Write(const QString& folder, const QString& address, const QString& from
     // closed under a hidden name inside the folder as the rule opened it
     // before it appears under that name.
     const QString msgPath = folder + name + QStringLiteral(".msg");
-    const OwnFolder out(folder);
-    if (!out.IsOpen()) {
-        if (out.Refused())
-            throw ZlError(75, QStringLiteral("Path/File access error: ") + out.RefusalLine(), msgPath);
-        // A missing folder is "Path not found", as the handler's file class
-        // expects.
-        throw ZlError::fromErrno(out.Missing() ? ENOENT : EIO, msgPath, out.Missing());
-    }
+    const OwnFolder out = OpenOutFolder(folder, msgPath);
     if (!out.WriteBytes(name + QStringLiteral(".msg"), bytes))
         throw ZlError::fromErrno(errno, msgPath);
     return msgPath;

@@ -5,6 +5,8 @@
 // WriteSchedulerNotices is the scheduler's variant (UTC date line, its placeholders and kinds).
 #pragma once
 
+#include "shared/files/OwnFolder.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -54,6 +56,12 @@ private:
     QString header_;
     QString body_;
 };
+
+// The folder a notice or a forward is written into (MailOut), opened by the
+// rule of the home's folders, or ZlError with shown as its source: 76 "Path
+// not found" when it is missing or a file stands at its name, 75 with the
+// refusal's line when the rule refuses it, the system's error otherwise.
+OwnFolder OpenOutFolder(const QString& folder, const QString& shown);
 
 // Which clock the "Date: " line shows: the connectors' corrected local
 // time with the zone's offset, or the scheduler's UTC time with "+0000".

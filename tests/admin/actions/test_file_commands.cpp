@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -151,6 +152,48 @@ TEST_P(FileCommands, PurgeAndLogZipTakeTheirListsFoundWithoutRegardToCase)
     setRegistry(mdlZLRegistry::ProductKey, QStringLiteral("Remote_Support_URL"), QStringLiteral("https://support.example/"));
     pick(QStringLiteral("help_popup"), QStringLiteral("help_start_remote"));
     EXPECT_EQ(prompt->opened, (QStringList{logs, progDir(), "https://support.example/"}));
+}
+
+// A link, a second name or a folder planted at a log's name (the log folder
+// may have been open to other accounts) takes nothing of its target into the
+// zip: the entry is left out with its line, the plain logs are packed. A link at the
+// archive's name is not written through.
+TEST_P(FileCommands, LogZipTakesNoLinkPlantedAtALogsName)
+{
+    start();
+    const QString logs = ctx().Log_Dir;
+    QTemporaryDir elsewhere;
+    const QString secret = elsewhere.filePath(QStringLiteral("secret"));
+    writeFile(secret, "not a log");
+    writeFile(logs + QStringLiteral("zephlink.log"), "a log");
+    ASSERT_TRUE(QFile::link(secret, logs + QStringLiteral("zlsched.log")));
+    ASSERT_EQ(::link(QFile::encodeName(secret).constData(), QFile::encodeName(logs + QStringLiteral("smtpin.log")).constData()), 0);
+    ASSERT_TRUE(QDir().mkdir(logs + QStringLiteral("zlgtap.log")));
+    prompt->answer(QStringLiteral("ZL Admin"), ZlAnswer::OK);
+    pick(QStringLiteral("logs_popup"), QStringLiteral("logs_zip"));
+    const QString archive = logs + QStringLiteral("zllogs.zip");
+    EXPECT_EQ(entries(archive), QStringList{"zephlink.log"});
+    ASSERT_FALSE(prompt->boxes.isEmpty());
+    const QString text = prompt->boxes.last().text;
+    EXPECT_TRUE(text.contains(QStringLiteral("Log file is a link - not used: ") + logs + QStringLiteral("zlsched.log")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Log file is no plain file of the service's own - not used: ") + logs +
+                              QStringLiteral("smtpin.log")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Log file is no plain file of the service's own - not used: ") + logs +
+                              QStringLiteral("zlgtap.log")))
+        << text.toStdString();
+
+    const QString target = elsewhere.filePath(QStringLiteral("target.zip"));
+    ASSERT_TRUE(QFile::remove(archive));
+    ASSERT_TRUE(QFile::link(target, archive));
+    prompt->answer(QStringLiteral("ZL Admin"), ZlAnswer::OK);
+    pick(QStringLiteral("logs_popup"), QStringLiteral("logs_zip"));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(QFileInfo(archive).isSymLink());
+    EXPECT_TRUE(prompt->boxes.last().text.contains(archive)) << prompt->boxes.last().text.toStdString();
+    EXPECT_EQ(readFile(secret), "not a log");
+    EXPECT_TRUE(prompt->drained());
 }
 
 // The backup offer of a new database (due at once): admin_backup decides

@@ -6,12 +6,17 @@
 #include "support/ZlTest.h"
 
 #include "shared/notices/ForwardFile.h"
+#include "shared/notices/NoticeFile.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/log/ZlError.h"
 
 #include <QFileInfo>
 
 #include <QDir>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -83,6 +88,52 @@ TEST_F(ForwardFileTest, MissingFolderFailsWithoutLeavingAFile)
 {
     EXPECT_THROW(ForwardFile::WriteNewMail(path(QStringLiteral("nope/")), "x@y.test", "", "pm", "d", "t"), ZlError);
     EXPECT_FALSE(QDir(path(QStringLiteral("nope"))).exists());
+}
+
+// Both writers of MailOut meet its folder alike: missing, or a plain file at
+// its name, is "Path not found"; a folder the rule refuses fails with the
+// refusal's line.
+TEST_F(ForwardFileTest, BothMailOutWritersFailAlikeAndARefusalHasItsLine)
+{
+    const QString folder = path(QStringLiteral("MailOut/"));
+    const QString at = path(QStringLiteral("MailOut"));
+    struct Case {
+        const char* name;
+        std::function<void()> lay;
+        int number;
+        QString line;  // "" none looked for
+    };
+    const QList<Case> cases = {
+        {"missing", [] {}, 76, {}},
+        {"a plain file", [&] { writeFile(at, "a plain file\r\n"); }, 76, {}},
+        {"open to others",
+         [&] {
+             FixtureModes::Folder(folder);
+             ::chmod(QFile::encodeName(at).constData(), 0777);
+         },
+         75, QStringLiteral("Folder is writable by others - not used: ") + folder},
+    };
+    const QList<std::pair<const char*, std::function<void()>>> writers = {
+        {"notice", [&] { NoticeFile::Write(folder, "a@x.test", "b@x.test", "x.test", "t"); }},
+        {"forward", [&] { ForwardFile::WriteNewMail(folder, "x@y.test", "", "pm", "d", "t"); }},
+    };
+    for (const Case& c : cases) {
+        c.lay();
+        for (const auto& [who, write] : writers) {
+            SCOPED_TRACE(std::string(c.name) + ", " + who);
+            try {
+                write();
+                ADD_FAILURE() << "no error";
+            } catch (const ZlError& e) {
+                EXPECT_EQ(e.number, c.number) << e.description.toStdString();
+                if (!c.line.isEmpty()) {
+                    EXPECT_TRUE(e.description.contains(c.line)) << e.description.toStdString();
+                }
+            }
+        }
+        QDir(at).removeRecursively();
+        QFile::remove(at);
+    }
 }
 
 }  // namespace
