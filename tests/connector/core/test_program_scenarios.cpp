@@ -206,6 +206,20 @@ TEST_P(Scenario, TwoThenFourConnectorsShareOneCarrier)
     for (int round : {2, 4}) {
         QFile::remove(jr);
         db->Execute("DELETE FROM \"messages\"");
+        for (int n = 1; n <= round; ++n)
+            setDialer(n, true, true, QStringLiteral("C1"));
+        // Every connector is up before the pages come: a machine slow to
+        // start the later ones would otherwise leave all the work to the
+        // first, which is sound but shows no sharing.
+        std::vector<QProcess*> started;
+        for (int n = 1; n <= round; ++n)
+            started.push_back(start(n));
+        for (int n = 1; n <= round; ++n) {
+            const QString own = QStringLiteral("ZLConnector%1.log").arg(n);
+            const int starts = (round == 4 && n <= 2) ? 2 : 1;
+            EXPECT_TRUE(waitFor([&] { return log(own).count("Module Started (v") >= starts; }, 30000))
+                << own.toStdString();
+        }
         for (int i = 0; i < 300; ++i)
             addMessage(QStringLiteral("C1"), QStringLiteral("bob"), QStringLiteral("alice"), QStringLiteral("m%1").arg(i));
         QSet<QString> due;
@@ -214,11 +228,6 @@ TEST_P(Scenario, TwoThenFourConnectorsShareOneCarrier)
             for (; !rs->Eof(); rs->MoveNext())
                 due << rs->Fields(0).toText();
         }
-        for (int n = 1; n <= round; ++n)
-            setDialer(n, true, true, QStringLiteral("C1"));
-        std::vector<QProcess*> started;
-        for (int n = 1; n <= round; ++n)
-            started.push_back(start(n));
         const QString sentCount = "SELECT COUNT(*) FROM \"messages\" WHERE \"sent\" = TRUE";
         EXPECT_TRUE(waitFor([&] { return value(sentCount) == "300"; }, 120000)) << round;
         for (int n = 1; n <= round; ++n)
