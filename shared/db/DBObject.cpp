@@ -570,10 +570,11 @@ void DBObject::openPostgres()
     // unacknowledged, and the connect time-out bounds the reconnect. The
     // failure is then a lost connection, with its line and the reconnect.
     // The connection text's own values, where it sets any, stand.
-    for (const auto& [key, value] : PostgresWaitBounds::Defaults())
-        if (!std::any_of(extra.cbegin(), extra.cend(),
-                         [&](const QString& e) { return e.startsWith(QLatin1String(key) + QLatin1Char('=')); }))
-            extra << QLatin1String(key) + QLatin1Char('=') + QLatin1String(value);
+    for (const auto& bound : PostgresWaitBounds::Defaults()) {
+        const QString prefix = QLatin1String(bound.first) + QLatin1Char('=');
+        if (!std::any_of(extra.cbegin(), extra.cend(), [&prefix](const QString& e) { return e.startsWith(prefix); }))
+            extra << prefix + QLatin1String(bound.second);
+    }
     // A password typed into the prompt replaces the text's own; one asked
     // for at run time otherwise (the desktop client's password window)
     // serves where the connection text names none.
