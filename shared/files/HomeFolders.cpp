@@ -119,6 +119,15 @@ QString PathOf(Folder folder)
 
 namespace {
 
+// The entry itself (a link not followed), its final "/"s aside.
+bool lookAt(const QString& entry, struct stat& st)
+{
+    QByteArray name = QFile::encodeName(entry);
+    while (name.size() > 1 && name.endsWith('/'))
+        name.chop(1);
+    return ::lstat(name.constData(), &st) == 0;
+}
+
 // An entry's mode as a line shows it (a link has none of its own).
 QString lookOf(const struct stat& st)
 {
@@ -131,11 +140,8 @@ QString lookOf(const struct stat& st)
 // the fix; link is the link refused on the way, if any.
 QString detailed(const QString& line, const QString& entry, const QString& path, const QString& link)
 {
-    QByteArray name = QFile::encodeName(entry);
-    while (name.size() > 1 && name.endsWith('/'))
-        name.chop(1);
     struct stat st {};
-    if (::lstat(name.constData(), &st) != 0)
+    if (!lookAt(entry, st))
         return line;
     const QString named = withSlash(entry) == withSlash(path) ? QString() : entry + QStringLiteral(": ");
     return QStringLiteral("%1 (%2owner %3, %4; fix: %5)")
@@ -157,11 +163,8 @@ QString described(const OwnFolder& opened)
 // (or is no folder: the entry on the way is the whole fault then).
 QString ownRefusal(const QString& path, OwnFolder::Rule rule)
 {
-    QByteArray name = QFile::encodeName(path);
-    while (name.size() > 1 && name.endsWith('/'))
-        name.chop(1);
     struct stat st {};
-    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (!lookAt(path, st) || !S_ISDIR(st.st_mode))
         return QString();
     const QString why = OwnFolder::WhyRefused(st, rule);
     if (why.isEmpty())
@@ -198,11 +201,8 @@ QString programLine(const QString& why, const QString& program, const struct sta
 QString linkIntoRefused(const QString& what, const QString& named, const QString& link, const OwnFolder& folder)
 {
     const QString entry = folder.Offender().isEmpty() ? folder.Path() : folder.Offender();
-    QByteArray native = QFile::encodeName(entry);
-    while (native.size() > 1 && native.endsWith('/'))
-        native.chop(1);
     struct stat st {};
-    const QString look = ::lstat(native.constData(), &st) == 0
+    const QString look = lookAt(entry, st)
                              ? QStringLiteral("%1: owner %2, %3; ").arg(entry, accountName(st.st_uid), lookOf(st))
                              : QString();
     return QStringLiteral("%1 is reached through the link %2 into a folder that %3 - not used: %4 (%5fix: remove the "
@@ -675,7 +675,7 @@ QString handedOnWhy(const QStringList& words, int depth)
     const EnvWords env = envWords(words);
     if (env.name.isEmpty())
         return QString();
-    if (env.name.contains(QLatin1Char('$')))
+    if (env.name.contains(QLatin1String("${")))
         return QStringLiteral("hands on a name held in a variable: ") + env.name;
     if (env.name.contains(QLatin1Char('/'))) {
         if (!env.name.startsWith(QLatin1Char('/')))
