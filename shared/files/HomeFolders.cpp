@@ -387,6 +387,7 @@ QString systemRefusal(const QString& program, int depth, bool folder = false)
     wayNames << QStringLiteral("/");
     QStringList rest = program.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     int links = 0;
+    QString via;  // the last link followed, as the path named it
     while (!rest.isEmpty()) {
         const QString name = rest.takeFirst();
         if (name == QLatin1String("."))
@@ -408,6 +409,12 @@ QString systemRefusal(const QString& program, int depth, bool folder = false)
         if (!looked || here.st_uid != 0 || openToOthers) {
             const QString entry = wayNames.last();
             closeAll();
+            // Root's link into a folder that is not root's alone: that
+            // folder is its owner's to keep, the link is what mends.
+            if (!folder && !via.isEmpty() && looked)
+                return QStringLiteral("Program is reached through the link %1 into a folder that is not root's alone - "
+                                      "not used: %2 (%3: owner %4, %5; fix: remove the link %1)")
+                    .arg(via, program, entry, accountName(here.st_uid), lookOf(here));
             return line(QStringLiteral("is reached through a folder that is not root's alone"), entry, here);
         }
         const QString shown = wayNames.last() + name;
@@ -432,6 +439,7 @@ QString systemRefusal(const QString& program, int depth, bool folder = false)
             }
             target.truncate(n);
             const QString to = QFile::decodeName(target);
+            via = shown;
             if (to.startsWith(QLatin1Char('/')))
                 while (way.size() > 1) {
                     ::close(way.back());

@@ -95,8 +95,9 @@ QString ProgramRefusal(const QString& program, ProgramUse use = ProgramUse::Run)
 // refused: it passes only as a regular file of root's by its full path
 // that neither group nor others may write, every folder on its way root's
 // and closed to them as well, a link on the way followed only when it is
-// root's; its "#!" line is judged as ProgramRefusal judges it. Empty when
-// it passes or is missing.
+// root's (one that leads into a folder that is not root's alone names the
+// program and the link, and its fix removes the link); its "#!" line is
+// judged as ProgramRefusal judges it. Empty when it passes or is missing.
 QString SystemProgramRefusal(const QString& program);
 
 // The system's own search path, the one a service manager gives a

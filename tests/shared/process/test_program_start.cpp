@@ -350,7 +350,8 @@ TEST_F(ProgramStartRoad, ANameEnvHandsOnIsFoundOnTheSystemsPathAndJudged)
 
 // The operator's link (root's) into another account's folder: the folder
 // is theirs to keep, so the line names the program and the link, and its
-// fix removes the link; for a program started and a script read alike.
+// fix removes the link; for a program started, a script read and a system
+// program named by the link alike.
 TEST_F(ProgramStartRoad, ALinkIntoAnotherAccountsFolderIsNamedAsTheLink)
 {
     if (::geteuid() != 0)
@@ -374,6 +375,16 @@ TEST_F(ProgramStartRoad, ALinkIntoAnotherAccountsFolderIsNamedAsTheLink)
     QString refusal;
     EXPECT_FALSE(ProgramStart::ReadScript(link, bytes, &refusal));
     EXPECT_EQ(refusal, line("Script"));
+
+    // Named as a system program (a trigger's command): the same line, with
+    // the folder as the system-program rule holds it.
+    const QString system = QStringLiteral("Program is reached through the link %1 into a folder that is not root's "
+                                          "alone - not used: %1 (%2: owner %3, mode 0755; fix: remove the link %1)")
+                               .arg(link, theirs, accountName(HostilePath::kOther));
+    EXPECT_EQ(HomeFolders::SystemProgramRefusal(link), system);
+    const ProgramStart::Result named = ProgramStart::StartOrLoad(
+        {.file = link, .way = Way::ToItsEnd, .from = ProgramStart::From::Named, .limitSeconds = 20});
+    EXPECT_EQ(named.refusal, system);
     EXPECT_TRUE(ran().isEmpty()) << ran().toStdString();
 }
 
