@@ -40,18 +40,19 @@ QStringList initCommands(const QString& init)
     return out;
 }
 
-// efax and efix are the system's, found on the search path and started as
-// the system-program rule takes them: they run with the connector's rights.
-ProgramStart::Result startSystemProgram(const char* name, const QStringList& args, QProcess& process)
+// efax and efix are the system's, found on the system's path and started
+// as the system-program rule takes them: they run with the connector's
+// rights.
+ProgramStart::Result startSystemProgram(const QString& program, const QStringList& args, QProcess& process)
 {
-    ProgramStart::Request request{QString::fromLatin1(name), ProgramStart::Way::OnProcess, ProgramStart::From::Named,
-                                  args};
+    ProgramStart::Request request{program, ProgramStart::Way::OnProcess, ProgramStart::From::Named, args};
     request.process = &process;
     return ProgramStart::StartOrLoad(request);
 }
 
 class EfaxModemControl final : public FaxModemControl {
 public:
+    EfaxModemControl(QString efax, QString efix) : efax_(std::move(efax)), efix_(std::move(efix)) {}
     ~EfaxModemControl() override
     {
         if (call_ && call_->state() != QProcess::NotRunning) {
@@ -65,7 +66,7 @@ public:
         QProcess efix;
         efix.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         const ProgramStart::Result started =
-            startSystemProgram("efix", {QStringLiteral("-i"), QStringLiteral("text"), QStringLiteral("-o"),
+            startSystemProgram(efix_, {QStringLiteral("-i"), QStringLiteral("text"), QStringLiteral("-o"),
                                         QStringLiteral("tiffg3"), QStringLiteral("-n"), faxFile, textFile},
                                efix);
         if (started.Refused())
@@ -104,7 +105,7 @@ public:
             status_.Description = QStringLiteral("efax not started");
             report(16, status_.Description);
         });
-        const ProgramStart::Result started = startSystemProgram("efax", args, *call_);
+        const ProgramStart::Result started = startSystemProgram(efax_, args, *call_);
         // Refused, or none on the search path: no process will say so.
         if (started.Refused() || started.run.outcome == mdlZLCommon::BoundedRun::NotStarted) {
             status_.ResultCode = 2;
@@ -131,6 +132,8 @@ public:
     }
 
 private:
+    const QString efax_;
+    const QString efix_;
     std::unique_ptr<QProcess> call_;
     FaxStatus status_;
     QByteArray partial_;
@@ -184,4 +187,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FaxModemControl> NewEfaxModemControl() { return std::make_unique<EfaxModemControl>(); }
+std::unique_ptr<FaxModemControl> NewEfaxModemControl(const QString& efax, const QString& efix)
+{
+    return std::make_unique<EfaxModemControl>(efax, efix);
+}

@@ -44,5 +44,7 @@ public:
     std::function<void(const FaxStatus&)> StatusEvent;
 };
 
-// The control over Debian's efix and efax.
-std::unique_ptr<FaxModemControl> NewEfaxModemControl();
+// The control over Debian's efix and efax: by these names on the system's
+// path, or the programs at the full paths given.
+std::unique_ptr<FaxModemControl> NewEfaxModemControl(const QString& efax = QStringLiteral("efax"),
+                                                     const QString& efix = QStringLiteral("efix"));

@@ -6,6 +6,7 @@
 #include "shared/process/mdlZLCommonProcess.h"
 
 #include <QFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <climits>
@@ -118,22 +119,33 @@ QString PathOf(Folder folder)
 
 namespace {
 
+// The entry itself (a link not followed), its final "/"s aside.
+bool lookAt(const QString& entry, struct stat& st)
+{
+    QByteArray name = QFile::encodeName(entry);
+    while (name.size() > 1 && name.endsWith('/'))
+        name.chop(1);
+    return ::lstat(name.constData(), &st) == 0;
+}
+
+// An entry's mode as a line shows it (a link has none of its own).
+QString lookOf(const struct stat& st)
+{
+    return S_ISLNK(st.st_mode) ? QStringLiteral("a link")
+                               : QStringLiteral("mode 0") + QString::number(st.st_mode & 07777, 8);
+}
+
 // A refusal line with what mends it: the entry that failed (named when it
 // is one on the way), its owner and mode (a link has none of its own), and
 // the fix; link is the link refused on the way, if any.
 QString detailed(const QString& line, const QString& entry, const QString& path, const QString& link)
 {
-    QByteArray name = QFile::encodeName(entry);
-    while (name.size() > 1 && name.endsWith('/'))
-        name.chop(1);
     struct stat st {};
-    if (::lstat(name.constData(), &st) != 0)
+    if (!lookAt(entry, st))
         return line;
-    const QString look = S_ISLNK(st.st_mode) ? QStringLiteral("a link")
-                                             : QStringLiteral("mode 0") + QString::number(st.st_mode & 07777, 8);
     const QString named = withSlash(entry) == withSlash(path) ? QString() : entry + QStringLiteral(": ");
     return QStringLiteral("%1 (%2owner %3, %4; fix: %5)")
-        .arg(line, named, accountName(st.st_uid), look, fixFor(entry, st, link));
+        .arg(line, named, accountName(st.st_uid), lookOf(st), fixFor(entry, st, link));
 }
 
 // The family's refusal line of a folder opened, with the entry that failed,
@@ -151,11 +163,8 @@ QString described(const OwnFolder& opened)
 // (or is no folder: the entry on the way is the whole fault then).
 QString ownRefusal(const QString& path, OwnFolder::Rule rule)
 {
-    QByteArray name = QFile::encodeName(path);
-    while (name.size() > 1 && name.endsWith('/'))
-        name.chop(1);
     struct stat st {};
-    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (!lookAt(path, st) || !S_ISDIR(st.st_mode))
         return QString();
     const QString why = OwnFolder::WhyRefused(st, rule);
     if (why.isEmpty())
@@ -175,8 +184,7 @@ QString replaceFix(const QString& file)
 QString programLine(const QString& why, const QString& program, const struct stat& st, const QString& what,
                     QString fix = QString())
 {
-    const QString look = S_ISLNK(st.st_mode) ? QStringLiteral("a link")
-                                             : QStringLiteral("mode 0") + QString::number(st.st_mode & 07777, 8);
+    const QString look = lookOf(st);
     // A link the rule follows is mended by its removal: its target is
     // judged in its own right.
     if (fix.isEmpty())
@@ -185,12 +193,30 @@ QString programLine(const QString& why, const QString& program, const struct sta
         .arg(what, why, program, accountName(st.st_uid), look, fix);
 }
 
+// The operator's link (root's or ours) followed into a folder the rule
+// refuses: the folder is another account's to keep as it is, so handing it
+// to root would take it from its owner, and what the link reaches stays
+// theirs to change; the link is what mends. named: the program as it was
+// named, link: the link that leads into the folder.
+QString linkIntoRefused(const QString& what, const QString& named, const QString& link, const OwnFolder& folder)
+{
+    const QString entry = folder.Offender().isEmpty() ? folder.Path() : folder.Offender();
+    struct stat st {};
+    const QString look = lookAt(entry, st)
+                             ? QStringLiteral("%1: owner %2, %3; ").arg(entry, accountName(st.st_uid), lookOf(st))
+                             : QString();
+    return QStringLiteral("%1 is reached through the link %2 into a folder that %3 - not used: %4 (%5fix: remove the "
+                          "link %2)")
+        .arg(what, link, folder.Why(), named, look);
+}
+
 // The kernel reads this much of a file it is asked to run for a "#!" line.
 constexpr qsizetype kInterpreterLine = 256;
 // Interpreters of interpreters the kernel follows at most.
 constexpr int kMaxInterpreters = 4;
 
 QString interpreterRefusal(const QString& interpreter, int depth);
+QString handedOnWhy(const QStringList& words, int depth);
 
 // A file run as a program whose first bytes are "#!" is run by the
 // interpreter that line names, with the caller's rights: the file passes
@@ -226,9 +252,19 @@ QString scriptRefusal(int fd, const QString& program, const struct stat& st, int
                            program_, fix);
     if (depth >= kMaxInterpreters)
         return programLine(QStringLiteral("is run through too many interpreters"), program, st, program_, fix);
-    if (interpreterRefusal(interpreter, depth + 1).isEmpty())
+    if (!interpreterRefusal(interpreter, depth + 1).isEmpty())
+        return programLine(QStringLiteral("names an interpreter that is refused: ") + interpreter, program, st,
+                           program_, fix);
+    if (!HandsOnAName(interpreter))
         return QString();
-    return programLine(QStringLiteral("names an interpreter that is refused: ") + interpreter, program, st, program_, fix);
+    // The rest of the line is one word the kernel hands the interpreter
+    // (env splits it only when told to, -S).
+    qsizetype lineEnd = head.indexOf('\n', end);
+    if (lineEnd < 0)
+        lineEnd = head.size();
+    const QString rest = QFile::decodeName(head.mid(end, lineEnd - end)).trimmed();
+    const QString why = rest.isEmpty() ? QString() : handedOnWhy({rest}, depth + 1);
+    return why.isEmpty() ? QString() : programLine(why, program, st, program_, fix);
 }
 
 // The file of the folder open at dirFd, named name, opened for reading
@@ -253,14 +289,18 @@ int openJudged(int dirFd, const QByteArray& name, const struct stat& st)
 // (root's or ours in a folder nobody else may write: the operator's), at
 // most OwnFolder::MaxLinks deep. run: the file is started as a program
 // (not given to the shell, not loaded), so its "#!" line is judged too.
-QString programRefusal(const QString& program, int links, bool run, int depth, bool operatorScript = false)
+// named and via: the program as first named and the link that led here,
+// when one did.
+QString programRefusal(const QString& program, int links, bool run, int depth, bool operatorScript = false,
+                       const QString& named = QString(), const QString& via = QString())
 {
     const qsizetype cut = program.lastIndexOf(QLatin1Char('/'));
     const QString folderPath = cut < 0 ? QStringLiteral("./") : program.left(cut + 1);
     const QString name = program.mid(cut + 1);
     const OwnFolder folder(folderPath, OwnFolder::Rule::Family);
     if (!folder.IsOpen())
-        return described(folder);
+        return folder.Refused() && !via.isEmpty() ? linkIntoRefused(QStringLiteral("Program"), named, via, folder)
+                                                  : described(folder);
     struct stat st {};
     const QByteArray native = QFile::encodeName(name);
     if (name.isEmpty() || ::fstatat(folder.Fd(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -279,7 +319,7 @@ QString programRefusal(const QString& program, int links, bool run, int depth, b
         target.truncate(n);
         const QString to = QFile::decodeName(target);
         return programRefusal(to.startsWith(QLatin1Char('/')) ? to : folderPath + to, links + 1, run, depth,
-                              operatorScript);
+                              operatorScript, named.isEmpty() ? program : named, program);
     }
     // The program rule on the file's look is the family's own-file rule: a
     // regular file with one name (a second name is a hard link whoever made
@@ -313,19 +353,26 @@ QString programRefusal(const QString& program, int links, bool run, int depth, b
 // and neither group nor others may write any of them; a link on the way is
 // followed only when it is root's (its folder is root's already). Nobody
 // but root can then change what runs. Empty when it passes or is missing.
-QString systemRefusal(const QString& program, int depth)
+// folder: program names a folder of the search path instead, judged as
+// the folders on a system program's way are, itself closed to group and
+// others even when sticky: whoever may add to it may put a program under a
+// name the family looks up there.
+QString systemRefusal(const QString& program, int depth, bool folder = false)
 {
-    const QString fix = QStringLiteral("name a program of root's that neither group nor others may write, nor a "
-                                       "folder above it");
+    const QString what = folder ? QStringLiteral("Folder") : QStringLiteral("Program");
+    const QString fix = folder ? QStringLiteral("the family finds no program in it by name; to have it searched, make "
+                                                "it and every folder above it root's, that neither group nor others "
+                                                "may write")
+                               : QStringLiteral("name a program of root's that neither group nor others may write, "
+                                                "nor a folder above it");
     const auto line = [&](const QString& why, const QString& entry, const struct stat& st) {
-        const QString look = S_ISLNK(st.st_mode) ? QStringLiteral("a link")
-                                                 : QStringLiteral("mode 0") + QString::number(st.st_mode & 07777, 8);
-        const QString named = entry == program ? QString() : entry + QStringLiteral(": ");
-        return QStringLiteral("Program %1 - not used: %2 (%3owner %4, %5; fix: %6)")
-            .arg(why, program, named, accountName(st.st_uid), look, fix);
+        const QString look = lookOf(st);
+        const QString named = withSlash(entry) == withSlash(program) ? QString() : entry + QStringLiteral(": ");
+        return QStringLiteral("%1 %2 - not used: %3 (%4owner %5, %6; fix: %7)")
+            .arg(what, why, program, named, accountName(st.st_uid), look, fix);
     };
     if (!program.startsWith(QLatin1Char('/')))
-        return QStringLiteral("Program is named by no full path - not used: %1 (fix: %2)").arg(program, fix);
+        return QStringLiteral("%1 is named by no full path - not used: %2 (fix: %3)").arg(what, program, fix);
     std::vector<int> way;
     QStringList wayNames;
     const auto closeAll = [&] {
@@ -340,6 +387,7 @@ QString systemRefusal(const QString& program, int depth)
     wayNames << QStringLiteral("/");
     QStringList rest = program.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     int links = 0;
+    QString via;  // the last link followed, as the path named it
     while (!rest.isEmpty()) {
         const QString name = rest.takeFirst();
         if (name == QLatin1String("."))
@@ -361,6 +409,12 @@ QString systemRefusal(const QString& program, int depth)
         if (!looked || here.st_uid != 0 || openToOthers) {
             const QString entry = wayNames.last();
             closeAll();
+            // Root's link into a folder that is not root's alone: that
+            // folder is its owner's to keep, the link is what mends.
+            if (!folder && !via.isEmpty() && looked)
+                return QStringLiteral("Program is reached through the link %1 into a folder that is not root's alone - "
+                                      "not used: %2 (%3: owner %4, %5; fix: remove the link %1)")
+                    .arg(via, program, entry, accountName(here.st_uid), lookOf(here));
             return line(QStringLiteral("is reached through a folder that is not root's alone"), entry, here);
         }
         const QString shown = wayNames.last() + name;
@@ -385,6 +439,7 @@ QString systemRefusal(const QString& program, int depth)
             }
             target.truncate(n);
             const QString to = QFile::decodeName(target);
+            via = shown;
             if (to.startsWith(QLatin1Char('/')))
                 while (way.size() > 1) {
                     ::close(way.back());
@@ -394,7 +449,7 @@ QString systemRefusal(const QString& program, int depth)
             rest = to.split(QLatin1Char('/'), Qt::SkipEmptyParts) + rest;
             continue;
         }
-        if (S_ISDIR(st.st_mode) && !rest.isEmpty()) {
+        if (S_ISDIR(st.st_mode) && (!rest.isEmpty() || folder)) {
             const int fd = ::openat(way.back(), native.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) {
                 closeAll();
@@ -409,7 +464,9 @@ QString systemRefusal(const QString& program, int depth)
             return QString();  // no folder on the way: nothing starts
         }
         QString why;
-        if (!S_ISREG(st.st_mode))
+        if (folder)
+            why = QStringLiteral("is no folder");
+        else if (!S_ISREG(st.st_mode))
             why = QStringLiteral("is no file");
         else if (st.st_uid != 0)
             why = QStringLiteral("is not owned by root");
@@ -427,8 +484,225 @@ QString systemRefusal(const QString& program, int depth)
         ::close(fd);
         return refused;
     }
+    QString refused;
+    struct stat here {};
+    if (folder && ::fstat(way.back(), &here) == 0) {
+        if (here.st_uid != 0)
+            refused = line(QStringLiteral("is not owned by root"), wayNames.last(), here);
+        else if (here.st_mode & (S_IWGRP | S_IWOTH))
+            refused = line(QStringLiteral("is writable by its group or others"), wayNames.last(), here);
+    }
     closeAll();
-    return QString();
+    return refused;
+}
+
+// env's words as it takes them (coreutils' env, as Debian has it): its
+// options, a lone "-", its NAME=VALUE words, then the program it finds on
+// the search path it runs with. The program's name and whether that path
+// stays the one the family gave it; an empty name when env would run
+// nothing (no program named, an option it refuses).
+struct EnvWords {
+    QString name;
+    bool ownPath = false;  // PATH set, unset or emptied with the rest
+    bool complete = true;  // a -S string env cannot split: it runs nothing
+};
+
+// A -S string split as env splits one: blanks part words; quotes, "\_"
+// (a blank inside quotes, else a break) and the other escapes as env has
+// them; "#" at a word's start ends the string, as "\c" does. A variable
+// (${NAME}) stays as written: a program named through one is judged by
+// no name the family can know.
+bool splitString(const QString& text, QStringList& words)
+{
+    QString word;
+    bool inWord = false;
+    QChar quote;
+    const auto endWord = [&] {
+        if (inWord)
+            words << word;
+        word.clear();
+        inWord = false;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quote == QLatin1Char('\'')) {
+            if (c == quote)
+                quote = QChar();
+            else
+                word += c;
+            continue;
+        }
+        if (c == QLatin1Char('\\')) {
+            if (++i >= text.size())
+                return false;
+            const QChar e = text[i];
+            static const QString plain = QStringLiteral("\\\"'#$");
+            if (e == QLatin1Char('c'))
+                break;
+            if (e == QLatin1Char('_')) {
+                if (quote.isNull())
+                    endWord();
+                else
+                    word += QLatin1Char(' ');
+                continue;
+            }
+            const int at = QStringLiteral("fnrtv").indexOf(e);
+            if (at < 0 && !plain.contains(e))
+                return false;
+            word += at >= 0 ? QChar(QStringLiteral("\f\n\r\t\v")[at]) : e;
+            inWord = true;
+            continue;
+        }
+        if (quote == QLatin1Char('"')) {
+            if (c == quote)
+                quote = QChar();
+            else
+                word += c;
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            inWord = true;
+        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
+                   c == QLatin1Char('\r') || c == QLatin1Char('\f') || c == QLatin1Char('\v')) {
+            endWord();
+        } else if (c == QLatin1Char('#') && !inWord) {
+            break;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (!quote.isNull())
+        return false;
+    endWord();
+    return true;
+}
+
+EnvWords envWords(QStringList words)
+{
+    EnvWords env;
+    static const QStringList longOptions{
+        QStringLiteral("ignore-environment"), QStringLiteral("null"),          QStringLiteral("unset"),
+        QStringLiteral("chdir"),              QStringLiteral("split-string"),  QStringLiteral("block-signal"),
+        QStringLiteral("default-signal"),     QStringLiteral("ignore-signal"), QStringLiteral("list-signal-handling"),
+        QStringLiteral("debug"),              QStringLiteral("help"),          QStringLiteral("version")};
+    const auto nothing = [] { return EnvWords{QString(), false, false}; };
+    qsizetype i = 0;
+    // One option with its value; false when env would refuse it. Words:
+    // a -S string's words take its place, and the reading starts again.
+    const auto take = [&](const QString& option, const QString& value) {
+        if (option == QLatin1String("ignore-environment"))
+            env.ownPath = true;
+        else if (option == QLatin1String("unset") && value == QLatin1String("PATH"))
+            env.ownPath = true;
+        else if (option == QLatin1String("split-string")) {
+            QStringList split;
+            if (!splitString(value, split))
+                return false;
+            words = split + words.mid(i + 1);
+            i = -1;
+        } else if (option == QLatin1String("help") || option == QLatin1String("version"))
+            return false;
+        return true;
+    };
+    for (; i < words.size(); ++i) {
+        const QString w = words[i];
+        if (w == QLatin1String("--")) {
+            ++i;
+            break;
+        }
+        if (!w.startsWith(QLatin1Char('-')) || w == QLatin1String("-"))
+            break;
+        if (w.startsWith(QLatin1String("--"))) {
+            const qsizetype eq = w.indexOf(QLatin1Char('='));
+            const QString given = w.mid(2, eq < 0 ? -1 : eq - 2);
+            QStringList matches;
+            for (const QString& o : longOptions)
+                if (o == given)
+                    matches = QStringList{o};
+                else if (o.startsWith(given) && !matches.contains(given))
+                    matches << o;
+            if (matches.size() != 1)
+                return nothing();
+            const QString& option = matches.first();
+            const bool needsValue = option == QLatin1String("unset") || option == QLatin1String("chdir") ||
+                                    option == QLatin1String("split-string");
+            QString value = eq < 0 ? QString() : w.mid(eq + 1);
+            if (needsValue && eq < 0) {
+                if (i + 1 >= words.size())
+                    return nothing();
+                value = words[++i];
+            }
+            if (!take(option, value))
+                return nothing();
+            continue;
+        }
+        for (qsizetype j = 1; j < w.size(); ++j) {
+            const QChar c = w[j];
+            if (c == QLatin1Char('i')) {
+                env.ownPath = true;
+                continue;
+            }
+            if (c == QLatin1Char('0') || c == QLatin1Char('v') || c == QLatin1Char(' ') || c == QLatin1Char('\t'))
+                continue;
+            const int at = QStringLiteral("uCS").indexOf(c);
+            if (at < 0)
+                return nothing();
+            QString value = w.mid(j + 1);
+            if (value.isEmpty()) {
+                if (i + 1 >= words.size())
+                    return nothing();
+                value = words[++i];
+            }
+            static const QStringList named{QStringLiteral("unset"), QStringLiteral("chdir"),
+                                           QStringLiteral("split-string")};
+            if (!take(named[at], value))
+                return nothing();
+            break;
+        }
+    }
+    if (i < words.size() && words[i] == QLatin1String("-")) {
+        env.ownPath = true;
+        ++i;
+    }
+    for (; i < words.size() && words[i].contains(QLatin1Char('=')); ++i)
+        if (words[i].startsWith(QLatin1String("PATH=")))
+            env.ownPath = true;
+    if (i < words.size())
+        env.name = words[i];
+    return env;
+}
+
+// Why the program env is handed (words: its words) cannot run: a name it
+// would find on a search path of its own, a name found in no folder of the
+// system's path or one found there and refused, a relative path, a name
+// held in a variable. Empty when it passes or env runs nothing.
+QString handedOnWhy(const QStringList& words, int depth)
+{
+    const EnvWords env = envWords(words);
+    if (env.name.isEmpty())
+        return QString();
+    if (env.name.contains(QLatin1String("${")))
+        return QStringLiteral("hands on a name held in a variable: ") + env.name;
+    if (env.name.contains(QLatin1Char('/'))) {
+        if (!env.name.startsWith(QLatin1Char('/')))
+            return QStringLiteral("hands on a program named by no full path: ") + env.name;
+        return interpreterRefusal(env.name, depth).isEmpty()
+                   ? QString()
+                   : QStringLiteral("hands on a program that is refused: ") + env.name;
+    }
+    // A search path of its own (or the C library's, once PATH is gone)
+    // finds the name where the family never looked.
+    if (env.ownPath)
+        return QStringLiteral("hands on a name to a search path of its own: ") + env.name;
+    const QString found = FindOnSystemPath(env.name);
+    if (found.isEmpty())
+        return QStringLiteral("hands on a name found in no folder of the system's path (%1): %2")
+            .arg(SystemPath(), env.name);
+    return interpreterRefusal(found, depth).isEmpty()
+               ? QString()
+               : QStringLiteral("hands on a name whose program is refused: %1 (%2)").arg(env.name, found);
 }
 
 QString interpreterRefusal(const QString& interpreter, int depth)
@@ -453,10 +727,54 @@ QString ProgramRefusal(const QString& program, ProgramUse use)
 
 QString SystemProgramRefusal(const QString& program) { return systemRefusal(program, 0); }
 
+QString SystemFolderRefusal(const QString& folder) { return systemRefusal(folder, 0, true); }
+
+QString JudgedSearchPath(const QString& path)
+{
+    QStringList kept;
+    for (const QString& folder : path.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (SystemFolderRefusal(folder).isEmpty())
+            kept << folder;
+    return kept.join(QLatin1Char(':'));
+}
+
+QString SystemPath()
+{
+    // Judged once, at the first start: a program's children all get the
+    // same path.
+    static const QString path = JudgedSearchPath(QString::fromLatin1(kSystemPath));
+    return path;
+}
+
+QString FindOnSystemPath(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return QString();
+    return QStandardPaths::findExecutable(name, SystemPath().split(QLatin1Char(':'), Qt::SkipEmptyParts));
+}
+
+bool HandsOnAName(const QString& program)
+{
+    return program.section(QLatin1Char('/'), -1) == QLatin1String("env");
+}
+
+QString HandedOnRefusal(const QString& program, const QStringList& args)
+{
+    if (!HandsOnAName(program))
+        return QString();
+    const QString why = handedOnWhy(args, 0);
+    if (why.isEmpty())
+        return QString();
+    return QStringLiteral("Program %1 - not used: %2 (fix: name the program by its full path: one of root's that "
+                          "neither group nor others may write, nor a folder above it)")
+        .arg(why, program);
+}
+
 namespace {
 
+// named and via as programRefusal has them.
 int openProgramFile(const QString& path, struct stat& st, QString* refusal, const QString& what, bool followLinks,
-                    int links)
+                    int links, const QString& named = QString(), const QString& via = QString())
 {
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
     const QString folderPath = cut < 0 ? QStringLiteral("./") : path.left(cut + 1);
@@ -464,7 +782,7 @@ int openProgramFile(const QString& path, struct stat& st, QString* refusal, cons
     if (!folder.IsOpen()) {
         if (folder.Refused()) {
             if (refusal)
-                *refusal = described(folder);
+                *refusal = via.isEmpty() ? described(folder) : linkIntoRefused(what, named, via, folder);
             errno = EPERM;
         } else {
             errno = folder.Missing() ? ENOENT : EIO;
@@ -504,7 +822,7 @@ int openProgramFile(const QString& path, struct stat& st, QString* refusal, cons
             target.truncate(n);
             const QString to = QFile::decodeName(target);
             return openProgramFile(to.startsWith(QLatin1Char('/')) ? to : folderPath + to, st, refusal, what, true,
-                                   links + 1);
+                                   links + 1, named.isEmpty() ? path : named, path);
         }
         errno = err;
         return -1;

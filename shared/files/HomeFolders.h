@@ -78,10 +78,14 @@ enum class ProgramUse { Run, Shell, Load, OperatorScript };
 // used: <path> (owner ..., mode 0775; fix: replace <path> from the build
 // (install, or reinstall): another account may have changed it)": what
 // another account may have written is never mended by its mode); a link the
-// rule trusts is followed to its target, held to the same rule. A file run
+// rule trusts is followed to its target, held to the same rule; one that
+// leads into a folder the rule refuses names the program and the link
+// ("Program is reached through the link <link> into a folder that ... -
+// not used: <program> (...; fix: remove the link <link>)"). A file run
 // as a program whose first bytes are "#!" passes only when the interpreter
 // it names (by its full path) passes the program rule or is a system
-// program (SystemProgramRefusal). Empty when it passes or is missing (a
+// program (SystemProgramRefusal), and the name it hands on, if it is env,
+// passes HandedOnRefusal. Empty when it passes or is missing (a
 // program that is not there starts nothing anyway). Every start or load
 // asks it through ProgramStart::StartOrLoad.
 QString ProgramRefusal(const QString& program, ProgramUse use = ProgramUse::Run);
@@ -91,9 +95,52 @@ QString ProgramRefusal(const QString& program, ProgramUse use = ProgramUse::Run)
 // refused: it passes only as a regular file of root's by its full path
 // that neither group nor others may write, every folder on its way root's
 // and closed to them as well, a link on the way followed only when it is
-// root's; its "#!" line is judged as ProgramRefusal judges it. Empty when
-// it passes or is missing.
+// root's (one that leads into a folder that is not root's alone names the
+// program and the link, and its fix removes the link); its "#!" line is
+// judged as ProgramRefusal judges it. Empty when it passes or is missing.
 QString SystemProgramRefusal(const QString& program);
+
+// The system's own search path, the one a service manager gives a
+// service; what the family looks names up on, never the PATH it inherited
+// (an operator's su, a sudo -E or a shell's ~/bin hands that on).
+inline constexpr char kSystemPath[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
+// The line of a folder of a search path refused: it and every folder on
+// its way root's, as the system-program rule holds them, and neither group
+// nor others may write it, sticky or not ("Folder is writable by its group
+// or others - not used: /usr/local/bin (/usr/local/: owner root, mode
+// 02775; fix: ...)", as /usr/local is on some Debian hosts). Empty when it
+// passes or is missing.
+QString SystemFolderRefusal(const QString& folder);
+
+// The folders of path (":" between them) that SystemFolderRefusal passes,
+// in their order.
+QString JudgedSearchPath(const QString& path);
+
+// kSystemPath judged (JudgedSearchPath), once in a process: the path every
+// name is looked up on and every child of the family starts with.
+QString SystemPath();
+
+// The program a bare name stands for: the first executable file of that
+// name in a folder of SystemPath(), as the C library's search finds it;
+// empty when there is none (or the name holds a "/"). What it finds is
+// still to be judged.
+QString FindOnSystemPath(const QString& name);
+
+// Whether the program hands a name on to be found (env: /usr/bin/env NAME,
+// "#!/usr/bin/env NAME").
+bool HandsOnAName(const QString& program);
+
+// The line of such a program refused for the name it hands on, args its
+// words (env's options, assignments and -S strings as env takes them):
+// the name is found on SystemPath() and judged as an interpreter is (the
+// program rule, or a system program); refused when it is found in no
+// folder, when what is found fails, when it is relative or held in a
+// variable, and when the words give the name a search path of their own
+// (PATH set or unset, -i). Empty for any other program, and when it passes
+// or names nothing to run. ProgramRefusal and SystemProgramRefusal judge a
+// "#!/usr/bin/env NAME" line so too.
+QString HandedOnRefusal(const QString& program, const QStringList& args);
 
 // Opens a file of the program folder (or Database/) that the family reads
 // as statements to run (a creation or upgrade script) or copies out for

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QLibrary>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@ namespace {
 qint64 startDetached(const QString& program, const QStringList& args, const Request& request)
 {
     QProcess p;
+    p.setProcessEnvironment(ChildEnvironment());
     p.setProgram(program);
     p.setArguments(args);
     if (!request.workingFolder.isEmpty())
@@ -56,14 +56,14 @@ HomeFolders::ProgramUse useOf(Way way)
     }
 }
 
-// The path a named program is started by, as the system would find it;
-// empty when there is none to start.
+// The path a named program is started by, a bare name found on the
+// system's path; empty when there is none to start.
 QString namedPath(const QString& file)
 {
     if (file.isEmpty())
         return QString();
     if (!file.contains(QLatin1Char('/')))
-        return QStandardPaths::findExecutable(file);
+        return HomeFolders::FindOnSystemPath(file);
     return QDir::cleanPath(QDir::current().absoluteFilePath(file));
 }
 
@@ -91,6 +91,12 @@ Result StartOrLoad(const Request& given)
     } else {
         result.refusal = HomeFolders::ProgramRefusal(request.file, useOf(request.way));
     }
+    // A program run as itself (no shell reads it, nothing loads it) may
+    // hand a name on to be found: that name is judged too.
+    const bool runsItself = request.way != Way::Script && request.way != Way::ScriptToItsEnd &&
+                            request.way != Way::Library;
+    if (!result.Refused() && runsItself)
+        result.refusal = HomeFolders::HandedOnRefusal(request.file, request.args);
     if (result.Refused()) {
         result.run.outcome = mdlZLCommon::BoundedRun::NotStarted;
         result.run.startError = result.refusal;
@@ -123,6 +129,9 @@ Result StartOrLoad(const Request& given)
         break;
     case Way::OnProcess:
         if (request.process) {
+            // The caller's environment, if it set one, with the system's path.
+            QProcessEnvironment env = request.process->processEnvironment();
+            request.process->setProcessEnvironment(env.isEmpty() ? ChildEnvironment() : WithSystemPath(env));
             request.process->start(request.file, request.args);
             result.pid = request.process->processId();
         }
@@ -130,6 +139,14 @@ Result StartOrLoad(const Request& given)
     }
     return result;
 }
+
+QProcessEnvironment WithSystemPath(QProcessEnvironment env)
+{
+    env.insert(QStringLiteral("PATH"), HomeFolders::SystemPath());
+    return env;
+}
+
+QProcessEnvironment ChildEnvironment() { return WithSystemPath(QProcessEnvironment::systemEnvironment()); }
 
 bool ReadScript(const QString& path, QByteArray& bytes, QString* refusal)
 {

@@ -10,13 +10,17 @@
 // program a file of the family names (a log trigger's command) comes this
 // way too, judged where it lies: in the program folder by the program rule,
 // elsewhere only as a system program of root's (HomeFolders::
-// SystemProgramRefusal). Outside programs the family itself names
-// (systemctl, pg_dump, efax) keep their own roads. Nothing here throws.
+// SystemProgramRefusal), and so do the outside programs the family itself
+// names (systemctl, pg_dump, efax). A bare name is found on the system's
+// path, a name that env hands on is judged as well, and every child starts
+// with that path as its PATH (ChildEnvironment): what the environment this
+// program inherited says never picks what runs. Nothing here throws.
 #pragma once
 
 #include "shared/process/StartLines.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -57,7 +61,8 @@ enum class From {
     // (or wherever the caller placed it), judged by the program rule.
     ProgramFolder,
     // Named by a file the operator writes (a log trigger's command): a bare
-    // name is looked up on the search path, a relative one in the working
+    // name is looked up on the system's path (HomeFolders::
+    // FindOnSystemPath), never the inherited PATH, a relative one in the working
     // folder; what is found is judged by the program rule when it lies in
     // the program folder, else as a system program, and that very path is
     // started.
@@ -114,6 +119,12 @@ bool ReadScript(const QString& path, QByteArray& bytes, QString* refusal);
 // False with the refusal line in *refusal, or with an empty one when the
 // source is missing or the copy failed.
 bool InstallCopy(const QString& source, const QString& target, bool served, const QString& what, QString* refusal);
+
+// The environment every program the family starts is given: this
+// program's own with PATH the system's (HomeFolders::SystemPath), never
+// the one it inherited; WithSystemPath sets that PATH in env.
+QProcessEnvironment ChildEnvironment();
+QProcessEnvironment WithSystemPath(QProcessEnvironment env);
 
 // The shell a script is given to.
 inline constexpr char kShell[] = "/bin/sh";

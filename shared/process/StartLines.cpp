@@ -1,5 +1,7 @@
 #include "shared/process/StartLines.h"
 
+#include "shared/process/ProgramStart.h"
+
 #include <QDeadlineTimer>
 #include <QtGlobal>
 #include <QProcess>
@@ -83,12 +85,13 @@ Started Start(const QString& program, const QStringList& args, const QString& wo
         // child what it opened: the pipe's writing end, under no path of
         // the file system.
         p.setStandardErrorFile(QStringLiteral("/proc/self/fd/%1").arg(fds[1]));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kEnvironment), QStringLiteral("1"));
-        p.setProcessEnvironment(env);
     } else {
         p.setStandardErrorFile(QProcess::nullDevice());
     }
+    QProcessEnvironment env = ProgramStart::ChildEnvironment();
+    if (piped)
+        env.insert(QString::fromLatin1(kEnvironment), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
     qint64 pid = 0;
     const bool ok = p.startDetached(&pid);
     if (piped)

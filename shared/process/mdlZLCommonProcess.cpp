@@ -77,6 +77,7 @@ void WaitMs(qint64 ms)
 
 #include "shared/log/ErrorGuard.h"
 #include "shared/forms/WindowMessages.h"
+#include "shared/process/ProgramStart.h"
 #include "shared/db/mdlDatabase.h"
 
 #include <QGuiApplication>
@@ -106,6 +107,7 @@ BoundedRun RunBounded(const QString& program, const QStringList& arguments, doub
         return run;
     }
     QProcess proc;
+    proc.setProcessEnvironment(ProgramStart::ChildEnvironment());
     proc.setStandardInputFile(QProcess::nullDevice());
     proc.setStandardOutputFile(QProcess::nullDevice());
     proc.setStandardErrorFile(QProcess::nullDevice());

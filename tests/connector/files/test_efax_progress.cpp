@@ -1,5 +1,6 @@
-// The efax control's reading of efax's progress lines: a stand-in "efax" on
-// PATH prints a call's lines on standard error and ends as told; the
+// The efax control's reading of efax's progress lines: a stand-in "efax",
+// named to the control by its full path, prints a call's lines on standard
+// error and ends as told; the
 // statuses reported, the result, the reason and the page count must follow
 // from those lines alone (a final "done, returning" reason wins; an
 // "Error:" reason only when no final line came).
@@ -15,19 +16,10 @@ namespace {
 
 class EfaxProgress : public ZlTest {
 protected:
-    QByteArray oldPath_;
-
     void SetUp() override
     {
         ZlTest::SetUp();
-        oldPath_ = qgetenv("PATH");
         FixtureModes::Folder(path("stub"));
-        qputenv("PATH", path("stub").toLocal8Bit() + ":" + oldPath_);
-    }
-    void TearDown() override
-    {
-        qputenv("PATH", oldPath_);
-        ZlTest::TearDown();
     }
     // An efax that prints lines on standard error, then runs the shell text end.
     void stub(const QStringList& lines, const QString& end)
@@ -86,7 +78,7 @@ TEST_F(EfaxProgress, LinesBecomeStatusesResultReasonAndPages)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         stub(c.lines, c.end);
-        auto fax = NewEfaxModemControl();
+        auto fax = NewEfaxModemControl(path("stub/efax"));
         QList<qint32> codes;
         fax->StatusEvent = [&](const FaxStatus& s) { codes << s.StatusCode; };
         fax->Port = 3;

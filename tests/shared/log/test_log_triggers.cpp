@@ -1,9 +1,11 @@
 // Log triggers: which rules a program loads, when they fire, how the command
 // is built (placeholders inside arguments, no shell), and the stop flag.
 #include "support/FixtureModes.h"
+#include "support/HostilePath.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
+#include "shared/files/HomeFolders.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
@@ -279,6 +281,39 @@ TEST_F(LogTriggersTest, MissingProgramIsSkipped)
     LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("x"));
     arrived(out);
     EXPECT_TRUE(QFileInfo::exists(out));
+}
+
+// A rule whose command is env handing on a name, with a PATH that puts
+// another account's folder first (as an operator's su or sudo -E hands it
+// on): the name is found on the system's own path, so touch is the
+// system's, and a name found nowhere there is refused with its line, once;
+// nothing of the other account's runs as this program.
+TEST_F(LogTriggersTest, ANameEnvHandsOnIsFoundOnTheSystemsPathNeverTheInheritedOne)
+{
+    if (!HostilePath::Possible())
+        GTEST_SKIP() << "giving a folder to another account needs root";
+    ctx().log_to_disk = true;
+    HostilePath hostile(path(QStringLiteral("theirs")));
+    ASSERT_TRUE(hostile.Ok());
+    ASSERT_TRUE(hostile.Plant(QStringLiteral("zlprobe")));
+    ASSERT_TRUE(hostile.Plant(QStringLiteral("touch")));
+    const QString probed = path(QStringLiteral("probed"));
+    const QString touched = path(QStringLiteral("touched"));
+    rules(QStringLiteral("ZLSched,x,/usr/bin/env zlprobe %1,True\nZLSched,x,/usr/bin/env touch %2,True\n")
+              .arg(probed, touched)
+              .toUtf8());
+    ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("Database/LogMonitorInfo.txt"))).constData(), 0640), 0);
+    LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("x"));
+    LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("x again"));
+    arrived(touched);
+    EXPECT_TRUE(QFileInfo::exists(touched));
+    EXPECT_FALSE(anyAppears({probed, hostile.RanFile()}));
+    EXPECT_EQ(hostile.Ran(), QByteArray());
+    const QString line = QStringLiteral("Program hands on a name found in no folder of the system's path (%1): "
+                                        "zlprobe - not used: /usr/bin/env (fix: name the program by its full path: "
+                                        "one of root's that neither group nor others may write, nor a folder above it)")
+                             .arg(HomeFolders::SystemPath());
+    EXPECT_EQ(OwnLogQueue().filter(line).size(), 1) << OwnLogQueue().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 // another account's program (as root) run or load nothing of theirs, and
 // the refusal is the program rule's line; a sound one runs.
 #include "support/FixtureModes.h"
+#include "support/HostilePath.h"
 #include "support/TrustedFolder.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
+#include "shared/files/HomeFolders.h"
 #include "shared/process/ProgramStart.h"
+
+#include <QProcess>
 
 #include <QFile>
 #include <QFileInfo>
@@ -184,6 +188,204 @@ TEST_F(ProgramStartRoad, AScriptIsReadWholeOrNotAtAll)
             EXPECT_TRUE(bytes.isEmpty());
         }
     }
+}
+
+// Whatever PATH the program inherited, every child starts with the
+// system's own (its folders judged), on every way a child is started: a
+// program's own lookups then find no program another account put first.
+TEST_F(ProgramStartRoad, EveryChildStartsWithTheSystemsPath)
+{
+    if (!HostilePath::Possible())
+        GTEST_SKIP() << "giving a folder to another account needs root";
+    HostilePath hostile(path(QStringLiteral("theirs")));
+    ASSERT_TRUE(hostile.Ok());
+    const QString prog = path(QStringLiteral("prog/"));
+    ASSERT_TRUE(FixtureModes::Folder(prog, 0755));
+    const QString script = prog + QStringLiteral("path.sh");
+    writeFile(script, "#!/bin/sh\nprintf '%s' \"$PATH\" > \"$1.part\" && mv \"$1.part\" \"$1\"\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(script).constData(), 0755), 0);
+
+    const QString system = HomeFolders::SystemPath();
+    EXPECT_TRUE(system.split(QLatin1Char(':')).contains(QStringLiteral("/usr/bin"))) << system.toStdString();
+    EXPECT_FALSE(system.contains(hostile.Folder()));
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {
+        {"detached", Way::Detached}, {"withlines", Way::WithLines},         {"script", Way::Script},
+        {"toitsend", Way::ToItsEnd}, {"scripttoitsend", Way::ScriptToItsEnd}, {"onprocess", Way::OnProcess},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        const QString out = path(QLatin1String(w.name));
+        QProcess own;
+        ProgramStart::Result r =
+            ProgramStart::StartOrLoad({.file = script, .way = w.way, .args = {out}, .limitSeconds = 20, .process = &own});
+        ASSERT_TRUE(r.refusal.isEmpty()) << r.refusal.toStdString();
+        if (w.way == Way::WithLines)
+            StartLines::ReadToEnd(r.lines, 20000);
+        if (w.way == Way::OnProcess)
+            own.waitForFinished(20000);
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(out); }, 20000));
+        EXPECT_EQ(QString::fromLocal8Bit(readFile(out)), system);
+    }
+}
+
+// The search path leaves out a folder whose entries another account may
+// add or change (Debian's /usr/local is 2775 root:staff on some hosts), and
+// one reached through such a folder; a sound one stays, in its place.
+TEST_F(ProgramStartRoad, ASearchPathFolderAnotherAccountMayAddToIsLeftOut)
+{
+    if (!HostilePath::Possible())
+        GTEST_SKIP() << "giving a folder to another account needs root";
+    const QString staff = path(QStringLiteral("staff"));
+    const QString inner = staff + QStringLiteral("/bin");
+    const QString sticky = path(QStringLiteral("sticky"));
+    const QString theirs = path(QStringLiteral("theirs"));
+    const QString sound = path(QStringLiteral("sound"));
+    for (const QString& f : {staff, inner, sticky, theirs, sound})
+        ASSERT_TRUE(FixtureModes::Folder(f, 0755));
+    ASSERT_EQ(::chmod(QFile::encodeName(staff).constData(), 02775), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(sticky).constData(), 01777), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), HostilePath::kOther, HostilePath::kOther), 0);
+
+    EXPECT_EQ(HomeFolders::JudgedSearchPath(QStringList{staff, inner, sticky, theirs, sound, QStringLiteral("/usr/bin")}
+                                                .join(QLatin1Char(':'))),
+              sound + QStringLiteral(":/usr/bin"));
+    const QString fix = QStringLiteral("the family finds no program in it by name; to have it searched, make it and "
+                                       "every folder above it root's, that neither group nor others may write");
+    EXPECT_EQ(HomeFolders::SystemFolderRefusal(staff),
+              QStringLiteral("Folder is writable by its group or others - not used: %1 (owner root, mode 02775; fix: %2)")
+                  .arg(staff, fix));
+    EXPECT_EQ(HomeFolders::SystemFolderRefusal(inner),
+              QStringLiteral("Folder is reached through a folder that is not root's alone - not used: %1 (%2/: owner "
+                             "root, mode 02775; fix: %3)")
+                  .arg(inner, staff, fix));
+    EXPECT_EQ(HomeFolders::SystemFolderRefusal(theirs),
+              QStringLiteral("Folder is not owned by root - not used: %1 (owner %2, mode 0755; fix: %3)")
+                  .arg(theirs, accountName(HostilePath::kOther), fix));
+}
+
+// A name env hands on (a command's words, or a script's first line) is
+// found on the system's path and judged: the system's own program runs
+// whatever the inherited PATH puts first; a name found nowhere there, one
+// sent to a search path of env's own and one named by a relative path are
+// refused with their line, and nothing of the other account's runs.
+TEST_F(ProgramStartRoad, ANameEnvHandsOnIsFoundOnTheSystemsPathAndJudged)
+{
+    if (!HostilePath::Possible())
+        GTEST_SKIP() << "giving a folder to another account needs root";
+    HostilePath hostile(path(QStringLiteral("theirs")));
+    ASSERT_TRUE(hostile.Ok());
+    for (const char* name : {"touch", "sh", "zlprobe"})
+        ASSERT_TRUE(hostile.Plant(QLatin1String(name)));
+    const QString env = QStringLiteral("/usr/bin/env");
+    const QString fix = QStringLiteral("name the program by its full path: one of root's that neither group nor "
+                                       "others may write, nor a folder above it");
+    const QString nowhere = QStringLiteral("hands on a name found in no folder of the system's path (%1): zlprobe")
+                                .arg(HomeFolders::SystemPath());
+    const QString ownPath = QStringLiteral("hands on a name to a search path of its own: touch");
+    const auto commandLine = [&](const QString& why) {
+        return QStringLiteral("Program %1 - not used: %2 (fix: %3)").arg(why, env, fix);
+    };
+    struct Case {
+        const char* what;
+        QStringList words;  // before the mark's file
+        QString why;        // empty: runs
+    } commands[] = {
+        {"a name", {"touch"}, {}},
+        {"a name with options and an assignment", {"-u", "HOME", "--chdir=/", "--", "ZL=1", "touch"}, {}},
+        {"a split string", {"-S", "touch"}, {}},
+        {"a full path", {"/usr/bin/touch"}, {}},
+        {"a name on no folder of the system's path", {"zlprobe"}, nowhere},
+        {"a search path of its own", {"PATH=" + hostile.Folder(), "touch"}, ownPath},
+        {"the environment emptied", {"-i", "touch"}, ownPath},
+        {"PATH unset in a split string", {"-S", "--unset=PATH touch"}, ownPath},
+        {"a relative path", {"./touch"}, QStringLiteral("hands on a program named by no full path: ./touch")},
+    };
+    int n = 0;
+    for (const Case& c : commands) {
+        SCOPED_TRACE(c.what);
+        const QString out = path(QStringLiteral("command%1").arg(++n));
+        const ProgramStart::Result r = ProgramStart::StartOrLoad({.file = env,
+                                                                  .way = Way::ToItsEnd,
+                                                                  .from = ProgramStart::From::Named,
+                                                                  .args = c.words + QStringList{out},
+                                                                  .limitSeconds = 20});
+        EXPECT_EQ(r.refusal, c.why.isEmpty() ? QString() : commandLine(c.why));
+        EXPECT_EQ(QFileInfo::exists(out), c.why.isEmpty());
+    }
+
+    // A script's first line: what env is handed there is judged the same.
+    const QString prog = path(QStringLiteral("prog/"));
+    ASSERT_TRUE(FixtureModes::Folder(prog, 0755));
+    const QString scriptFix = QStringLiteral("name in its first line an interpreter of root's by its full path that "
+                                             "neither group nor others may write, nor a folder above it");
+    struct Script {
+        const char* what;
+        QByteArray line;
+        QString why;
+    } scripts[] = {
+        {"a name", "#!/usr/bin/env sh", {}},
+        {"a split string", "#!/usr/bin/env -S sh -e", {}},
+        {"a name on no folder of the system's path", "#!/usr/bin/env zlprobe", nowhere},
+        {"a search path of its own", "#!/usr/bin/env -S PATH=/tmp touch",
+         QStringLiteral("hands on a name to a search path of its own: touch")},
+    };
+    for (const Script& c : scripts) {
+        SCOPED_TRACE(c.what);
+        const QString script = prog + QStringLiteral("script%1").arg(++n);
+        const QString out = path(QStringLiteral("script%1.out").arg(n));
+        writeFile(script, c.line + "\n/usr/bin/touch \"$1\"\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(script).constData(), 0755), 0);
+        const ProgramStart::Result r =
+            ProgramStart::StartOrLoad({.file = script, .way = Way::ToItsEnd, .args = {out}, .limitSeconds = 20});
+        EXPECT_EQ(r.refusal, c.why.isEmpty() ? QString()
+                                             : QStringLiteral("Program %1 - not used: %2 (owner root, mode 0755; fix: %3)")
+                                                   .arg(c.why, script, scriptFix));
+        EXPECT_EQ(QFileInfo::exists(out), c.why.isEmpty());
+    }
+    EXPECT_EQ(hostile.Ran(), QByteArray());
+}
+
+// The operator's link (root's) into another account's folder: the folder
+// is theirs to keep, so the line names the program and the link, and its
+// fix removes the link; for a program started, a script read and a system
+// program named by the link alike.
+TEST_F(ProgramStartRoad, ALinkIntoAnotherAccountsFolderIsNamedAsTheLink)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another account needs root";
+    const QString prog = path(QStringLiteral("prog/"));
+    const QString theirs = path(QStringLiteral("theirs/"));
+    ASSERT_TRUE(FixtureModes::Folder(prog, 0755));
+    ASSERT_TRUE(FixtureModes::Folder(theirs, 0755));
+    plant(Way::Detached, theirs + QStringLiteral("job"), 0755);
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), HostilePath::kOther, HostilePath::kOther), 0);
+    const QString link = prog + QStringLiteral("job");
+    ASSERT_TRUE(TrustedFolder::Link(theirs + QStringLiteral("job"), link));
+    const auto line = [&](const char* what) {
+        return QStringLiteral("%1 is reached through the link %2 into a folder that is not owned by root or the "
+                              "service - not used: %2 (%3: owner %4, mode 0755; fix: remove the link %2)")
+            .arg(QLatin1String(what), link, theirs, accountName(HostilePath::kOther));
+    };
+    const ProgramStart::Result r = ProgramStart::StartOrLoad({.file = link, .way = Way::ToItsEnd, .limitSeconds = 20});
+    EXPECT_EQ(r.refusal, line("Program"));
+    QByteArray bytes;
+    QString refusal;
+    EXPECT_FALSE(ProgramStart::ReadScript(link, bytes, &refusal));
+    EXPECT_EQ(refusal, line("Script"));
+
+    // Named as a system program (a trigger's command): the same line, with
+    // the folder as the system-program rule holds it.
+    const QString system = QStringLiteral("Program is reached through the link %1 into a folder that is not root's "
+                                          "alone - not used: %1 (%2: owner %3, mode 0755; fix: remove the link %1)")
+                               .arg(link, theirs, accountName(HostilePath::kOther));
+    EXPECT_EQ(HomeFolders::SystemProgramRefusal(link), system);
+    const ProgramStart::Result named = ProgramStart::StartOrLoad(
+        {.file = link, .way = Way::ToItsEnd, .from = ProgramStart::From::Named, .limitSeconds = 20});
+    EXPECT_EQ(named.refusal, system);
+    EXPECT_TRUE(ran().isEmpty()) << ran().toStdString();
 }
 
 }  // namespace
