@@ -41,18 +41,21 @@ namespace RizEdavi {
 OwnFolder OpenSubfolder(RizEdaviState& state, const QString& sub)
 {
     OwnFolder folder(mdlZLCommon::AddBackslash(state.rizedavi_path) + sub, OwnFolder::Rule::Owned);
-    if (!folder.IsOpen() && !folder.Missing()) {
-        // Whoever may write the polled folder can rename a subfolder and put
-        // a link in its place: our copies, holding their text and owned by
-        // the service, would land (and replace files) where the link points.
-        const QString line = folder.RefusalLine();
-        if (!state.folder_refusals_logged.contains(line)) {
-            state.folder_refusals_logged.insert(line);
-            mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
-                                        line);
-        }
-    }
+    // Whoever may write the polled folder can rename a subfolder and put a
+    // link in its place: our copies, holding their text and owned by the
+    // service, would land (and replace files) where the link points.
+    if (!folder.IsOpen() && !folder.Missing())
+        LogFolderRefusalOnce(state, folder);
     return folder;
+}
+
+void LogFolderRefusalOnce(RizEdaviState& state, const OwnFolder& folder)
+{
+    const QString line = folder.RefusalLine();
+    if (state.folder_refusals_logged.contains(line))
+        return;
+    state.folder_refusals_logged.insert(line);
+    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
 }
 
 namespace {

@@ -75,7 +75,8 @@ struct RizEdaviState {
     InputFiles::UndeletableFiles undeletable;
     // Symbolic links found in the folders, logged once each for the run.
     QSet<QString> links_logged;
-    // Refusals of process/, good/ or bad/, logged once each for the run.
+    // Refusals of process/, good/, bad/ or a watched folder, logged once
+    // each for the run.
     QSet<QString> folder_refusals_logged;
     // Offset records (".ptr") passed over, said once each for the run.
     QSet<QString> offset_refusals_logged;
@@ -113,6 +114,9 @@ namespace RizEdavi {
 // operator's own on its way, not the service's own, writable by its group or
 // others) is logged once for the run.
 OwnFolder OpenSubfolder(RizEdaviState& state, const QString& sub);
+// A folder the interface opened and the rule refused: its line, once for
+// the run.
+void LogFolderRefusalOnce(RizEdaviState& state, const OwnFolder& folder);
 
 // Copies the pattern columns of a settings row (every `_pattern` column
 // passed through DecodeAscii) and rizedavi_reg_int into the state.

@@ -65,12 +65,14 @@ bool ownFile(const QString& name)
 }
 
 // The offset record of a watched file (its ".ptr" beside it) is the scan's
-// own: it is made, read and removed inside the watched folder, opened as
-// the drop folders' rule opens it, and believed only as a file the family
-// takes as its own (OwnFolder::OpenOwnFileAt). A record another account put
-// there (a link, a file of its own, one the group may write, a FIFO, a
-// second name) would choose what is read again or skipped: its watched file
-// is left as it is, said once, until the operator removes it.
+// own: it is made, read and removed inside the watched folder as the row
+// opened it, and believed only as a file the family takes as its own
+// (OwnFolder::OpenOwnFileAt), whatever others may do in the folder. A record
+// another account put there (a link, a file of its own, one the group may
+// write, a FIFO, a second name) would choose what is read again or skipped:
+// its watched file is left as it is, said once, until the operator removes
+// it. A record someone removed is a missing one: its file is read from its
+// start.
 struct OffsetRecord {
     bool present = false;
     bool passedOver = false;
@@ -78,20 +80,25 @@ struct OffsetRecord {
     QDateTime modified;  // whole seconds
 };
 
-OwnFolder watchedFolder(const QString& path)
+// A watched folder is another application's, which its group may write
+// (OwnFolder::Rule::Watched), reached through no link but the operator's
+// own. One refused is said once for the run, and its files wait unread.
+OwnFolder watchedFolder(RizEdaviState& state, const QString& folderPath)
 {
-    return OwnFolder(OwnFolder::SplitPath(path).first, OwnFolder::Rule::Trusted);
+    OwnFolder folder(folderPath, OwnFolder::Rule::Watched);
+    if (folder.Refused())
+        LogFolderRefusalOnce(state, folder);
+    return folder;
 }
 
 // The name of path's offset record, beside it.
 QString offsetName(const QString& path) { return OwnFolder::SplitPath(path).second + QStringLiteral(".ptr"); }
 
-OffsetRecord readOffsetFile(RizEdaviState& state, const QString& path)
+OffsetRecord readOffsetFile(RizEdaviState& state, const OwnFolder& folder, const QString& path)
 {
     OffsetRecord r;
-    const OwnFolder folder = watchedFolder(path);
     const QString name = offsetName(path);
-    QString refusal = folder.Refused() ? folder.RefusalLine() : QString();
+    QString refusal;
     QByteArray bytes;
     struct stat st {};
     if (folder.IsOpen() && OwnFolder::ReadOwnFileAt(folder.Fd(), name, bytes, &refusal, 4096, &st, folder.Path())) {
@@ -103,7 +110,7 @@ OffsetRecord readOffsetFile(RizEdaviState& state, const QString& path)
     }
     // A folder at the name holds no record: the record's write then fails,
     // and the watched file goes the failing file's way, with its lines.
-    if (!refusal.isEmpty() && folder.IsOpen() && S_ISDIR(st.st_mode))
+    if (!refusal.isEmpty() && S_ISDIR(st.st_mode))
         return r;
     if (!refusal.isEmpty()) {
         r.passedOver = true;
@@ -115,9 +122,8 @@ OffsetRecord readOffsetFile(RizEdaviState& state, const QString& path)
     return r;
 }
 
-void writeOffsetFile(const QString& path, const QString& line)
+void writeOffsetFile(const OwnFolder& folder, const QString& path, const QString& line)
 {
-    const OwnFolder folder = watchedFolder(path);
     if (!folder.IsOpen())
         throw ZlError(70, QStringLiteral("Permission denied"), QStringLiteral("scan_for_files"));
     // A part made afresh and renamed over the record: never written through
@@ -126,9 +132,8 @@ void writeOffsetFile(const QString& path, const QString& line)
         throw ZlError(57, QStringLiteral("Device I/O error"), QStringLiteral("scan_for_files"));
 }
 
-void removeOffsetFile(const QString& path)
+void removeOffsetFile(const OwnFolder& folder, const QString& path)
 {
-    const OwnFolder folder = watchedFolder(path);
     if (folder.IsOpen())
         folder.Remove(offsetName(path));
 }
@@ -245,7 +250,8 @@ void standardFile(RizEdaviState& state, const WatchRow& row, const QString& path
     removeSource(state, path);
 }
 
-void customFile(RizEdaviState& state, const QString& path, const QString& name, FileMark& mark, double& start)
+void customFile(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name, FileMark& mark,
+                double& start)
 {
     logDetail(QStringLiteral("Working on file: ") + path);
     if (mdlZLCommon::FileInUse(path)) {
@@ -256,7 +262,7 @@ void customFile(RizEdaviState& state, const QString& path, const QString& name, 
     Reading r;
     // A file cut short by the budget resumes where it stopped, as long as it
     // has not changed since.
-    const OffsetRecord record = readOffsetFile(state, path);
+    const OffsetRecord record = readOffsetFile(state, folder, path);
     if (record.passedOver)
         return;
     const QStringList saved = record.line.split(QLatin1Char(','));
@@ -266,7 +272,7 @@ void customFile(RizEdaviState& state, const QString& path, const QString& name, 
     const LoopEnd end = readingLoop(state, path, r, mark, start, [](const Reading&) {});
     if (end == LoopEnd::Budget) {
         marked(mark, [&] {
-            writeOffsetFile(path, QString::number(r.lengthUsed) + QLatin1Char(',') + QString::number(r.position));
+            writeOffsetFile(folder, path, QString::number(r.lengthUsed) + QLatin1Char(',') + QString::number(r.position));
         });
         return;
     }
@@ -274,14 +280,15 @@ void customFile(RizEdaviState& state, const QString& path, const QString& name, 
         return;
     if (!removeSource(state, path))
         logDetail(QStringLiteral("Error: Unable to remove ascii file"));
-    removeOffsetFile(path);
+    removeOffsetFile(folder, path);
 }
 
-void addingFile(RizEdaviState& state, const QString& path, const QString& name, FileMark& mark, double& start)
+void addingFile(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name, FileMark& mark,
+                double& start)
 {
     state.source_name = SourceNameOf(name, false);
     Reading r;
-    const OffsetRecord record = readOffsetFile(state, path);
+    const OffsetRecord record = readOffsetFile(state, folder, path);
     if (record.passedOver)
         return;
     const QString saved = record.line;
@@ -297,22 +304,23 @@ void addingFile(RizEdaviState& state, const QString& path, const QString& name, 
         r.fixedLength = length;
     }
     readingLoop(state, path, r, mark, start, [&](const Reading& now) {
-        writeOffsetFile(path, QString::number(now.lengthUsed) + QLatin1Char(',') + QString::number(now.position));
+        writeOffsetFile(folder, path, QString::number(now.lengthUsed) + QLatin1Char(',') + QString::number(now.position));
     });
 }
 
-void changingFile(RizEdaviState& state, const QString& path, const QString& name, FileMark& mark, double& start)
+void changingFile(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name,
+                  FileMark& mark, double& start)
 {
     const QDateTime stamp = mtimeOf(path);
-    const OffsetRecord record = readOffsetFile(state, path);
+    const OffsetRecord record = readOffsetFile(state, folder, path);
     if (record.passedOver || (record.present && record.line == stampText(stamp)))
         return;
     state.source_name = SourceNameOf(name, false);
     Reading r;
-    readingLoop(state, path, r, mark, start, [&](const Reading&) { writeOffsetFile(path, stampText(stamp)); });
+    readingLoop(state, path, r, mark, start, [&](const Reading&) { writeOffsetFile(folder, path, stampText(stamp)); });
 }
 
-void oneFile(RizEdaviState& state, const WatchRow& row, const QFileInfo& file, double& start)
+void oneFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder, const QFileInfo& file, double& start)
 {
     FileMark mark;
     const QString name = file.fileName();
@@ -336,13 +344,13 @@ void oneFile(RizEdaviState& state, const WatchRow& row, const QFileInfo& file, d
         standardFile(state, row, path, name, mark);
         break;
     case 1:
-        customFile(state, path, name, mark, start);
+        customFile(state, folder, path, name, mark, start);
         break;
     case 2:
-        addingFile(state, path, name, mark, start);
+        addingFile(state, folder, path, name, mark, start);
         break;
     case 3:
-        changingFile(state, path, name, mark, start);
+        changingFile(state, folder, path, name, mark, start);
         break;
     default:
         break;
@@ -353,7 +361,7 @@ void oneFile(RizEdaviState& state, const WatchRow& row, const QFileInfo& file, d
         if (!MoveToBadFolder(state, path, name)) {
             logGeneral(QStringLiteral("Unable to move file to bad folder"));
         } else {
-            removeOffsetFile(path);
+            removeOffsetFile(folder, path);
         }
     }
 }
@@ -392,6 +400,12 @@ void scan_for_files(RizEdaviState& state)
                 logGeneral(QStringLiteral("Unable to access folder: ") + row.fpath);
             continue;
         }
+        // The types that keep an offset record keep it in the folder as
+        // opened here; a folder refused holds no file read this run.
+        const bool keepsRecords = row.file_type >= 1 && row.file_type <= 3;
+        const OwnFolder folder = keepsRecords ? watchedFolder(state, row.fpath) : OwnFolder();
+        if (folder.Refused())
+            continue;
         if (state.unhide_files)
             UnhideFiles(row.fpath, row.fname);
         QStringList links;
@@ -411,7 +425,7 @@ void scan_for_files(RizEdaviState& state)
         for (const QFileInfo& file : files) {
             if (!BudgetLasts(start, state.now(), kBudgetSeconds))
                 break;
-            oneFile(state, row, file, start);
+            oneFile(state, row, folder, file, start);
             mdlZLCommon::WaitMs(0);
         }
     }

@@ -351,6 +351,12 @@ QString OwnFolder::WhyRefused(const struct stat& st, Rule rule)
         return QStringLiteral("is not owned by the service");
     if (rule == Rule::Family && !trustedOwner(st.st_uid))
         return QStringLiteral("is not owned by root or the service");
+    if (rule == Rule::Watched)
+        // The group that writes the watched files may write their folder:
+        // whatever it could do there it could do to the files read. Any
+        // account at all may not, unless the folder is sticky, where only
+        // an entry's owner renames or removes it.
+        return (st.st_mode & S_IWOTH) && !(st.st_mode & S_ISVTX) ? QStringLiteral("is writable by others") : QString();
     if (rule != Rule::Trusted && (st.st_mode & S_IWOTH))
         return QStringLiteral("is writable by others");
     if (rule != Rule::Trusted && (st.st_mode & S_IWGRP))

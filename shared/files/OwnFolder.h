@@ -39,6 +39,12 @@ public:
         // program under another account (a desktop user's) reads but need
         // not own
         Family,
+        // anybody's, and its group may write it, others only when it is
+        // sticky: a folder another application writes into (a watched
+        // folder), where the family keeps records of its own that are each
+        // judged as the family's own file, and where whoever may write the
+        // folder may write what the family reads from it anyway
+        Watched,
     };
 
     // At most this many links are followed on one path (as the kernel's own
@@ -77,8 +83,9 @@ public:
     // folder", "is not owned by the service", "is not owned by root or the
     // service" (Rule::Family), "is writable by others", "is
     // writable by its group" (the service's own folders), "is writable by
-    // its group or others" (a trusted one), "is missing", or the system's
-    // error text.
+    // its group or others" (a trusted one), "is writable by others" (a
+    // watched one that is not sticky), "is missing", or the system's error
+    // text.
     const QString& Why() const { return why_; }
     // The entry a refusal is about, the one whose mending lets the path be
     // used (as walked: links before it resolved): the folder itself (the

@@ -57,20 +57,49 @@ QStringList ReadListFields(const QString& path)
     return ParseListFields(Cp1252::decodeOutside(bytes));
 }
 
-bool ReadNoticeFile(const QString& path, QByteArray& bytes)
+namespace {
+
+enum class NoticeRead { Read, Missing, Failed };
+
+// The read by the rule of the family's own files; a passed-over file is
+// missing, its line in the log. Failed leaves errno as the system gave it,
+// and bytes what was read before the failure.
+NoticeRead readNotice(const QString& path, QByteArray& bytes)
 {
     QString refusal;
     if (OwnFolder::ReadOwnFile(path, OwnFolder::Rule::Family, bytes, &refusal))
-        return true;
+        return NoticeRead::Read;
     const int err = errno;
     if (!refusal.isEmpty()) {
         mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
                                     refusal);
-        return false;
+        return NoticeRead::Missing;
     }
-    if (err == ENOENT)
+    errno = err;
+    return err == ENOENT ? NoticeRead::Missing : NoticeRead::Failed;
+}
+
+}  // namespace
+
+bool ReadNoticeFile(const QString& path, QByteArray& bytes)
+{
+    switch (readNotice(path, bytes)) {
+    case NoticeRead::Read:
+        return true;
+    case NoticeRead::Missing:
         return false;
-    throw ZlError::fromErrno(err, path);
+    case NoticeRead::Failed:
+        break;
+    }
+    throw ZlError::fromErrno(errno, path);
+}
+
+bool ReadNoticeTemplate(const QString& path, QByteArray& bytes)
+{
+    // A template's reading goes on past a failure of the disk: the notice
+    // carries what could be read (possibly nothing), and the handler, which
+    // would only run the read again and again, is kept out of it.
+    return readNotice(path, bytes) != NoticeRead::Missing;
 }
 
 QString SenderAddress(const QString& frm, const QString& mailDomain)

@@ -27,6 +27,11 @@ QStringList ReadListFields(const QString& path);
 // false when it is missing, and when it is passed over, its line then in
 // the log; ZlError when it is there and cannot be read.
 bool ReadNoticeFile(const QString& path, QByteArray& bytes);
+// A notice template, read as ReadNoticeFile reads it, but one that is there
+// and cannot be opened or read (a failing disk) is true with the bytes read
+// before the failure (none when it could not be opened or its first read
+// failed); false only when it is missing or passed over.
+bool ReadNoticeTemplate(const QString& path, QByteArray& bytes);
 
 // The address a "%Sender%" field stands for: frm as stored when it is a
 // valid e-mail address, else frm + "@" + mailDomain.

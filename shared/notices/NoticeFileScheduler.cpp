@@ -31,11 +31,12 @@ QStringList WriteSchedulerNotices(DBObject& db, const SchedulerNoticeSettings& s
         folder + (failed ? QStringLiteral("failurenotifylist.txt") : QStringLiteral("successnotifylist.txt"));
     const QString templatePath = folder + (failed ? QStringLiteral("failure.mtp") : QStringLiteral("success.mtp"));
     // The list and the template are read first, each by the rule of the
-    // family's own files: one missing or passed over sends no notice.
+    // family's own files: one missing or passed over sends no notice. A
+    // template that is there and cannot be read gives what could be read.
     QByteArray listBytes;
     QByteArray templateBytes;
     if (!Guarded(procedure, [&] { return ReadNoticeFile(listPath, listBytes); }) ||
-        !Guarded(procedure, [&] { return ReadNoticeFile(templatePath, templateBytes); }))
+        !ReadNoticeTemplate(templatePath, templateBytes))
         return written;
     const QString templateText = mdlZLCommon::FileText(templateBytes);
     if (templateText.isEmpty())

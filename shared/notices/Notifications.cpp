@@ -75,11 +75,12 @@ QStringList SendNotifications(const NoticeState& state, const QString& message, 
     const QString listPath = folder + kind->list;
     const QString templatePath = folder + kind->templ;
     // The list and the template are read first, each by the rule of the
-    // family's own files: one missing or passed over sends no notice.
+    // family's own files: one missing or passed over sends no notice. A
+    // template that is there and cannot be read gives what could be read.
     QByteArray listBytes;
     QByteArray templateBytes;
     if (!Guarded(kProcedure, [&] { return NoticeFile::ReadNoticeFile(listPath, listBytes); }) ||
-        !Guarded(kProcedure, [&] { return NoticeFile::ReadNoticeFile(templatePath, templateBytes); }))
+        !NoticeFile::ReadNoticeTemplate(templatePath, templateBytes))
         return written;
 
     const NoticeMessageRow& row = state.Row;

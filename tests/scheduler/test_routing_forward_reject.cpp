@@ -4,6 +4,7 @@
 // the notice writer's placeholders, list entries and layout.
 #include "RoutingFixture.h"
 #include "support/CountingReporter.h"
+#include "support/FailingFile.h"
 #include "support/Plantings.h"
 #include "support/FixtureModes.h"
 #include "support/Plantings.h"
@@ -490,6 +491,44 @@ TEST_P(SchedulerNoticeTest, PlantedListsAndTemplatesAreNeverBelieved)
             EXPECT_TRUE(mailOut().isEmpty());
             EXPECT_TRUE(loggedStart(Plantings::Line(p, planted)));
         }
+    }
+}
+
+// The scheduler's twin reads the template as the connectors do: one that
+// stands there and cannot be read gives what was read before the failure,
+// and when that is nothing the call ends with nothing written and nothing
+// logged; the handler is never called.
+TEST_P(SchedulerNoticeTest, ATemplateThatCannotBeReadEndsWhenNothingCouldBeRead)
+{
+    routing().roverid_enabled = true;
+    struct Case {
+        const char* what;
+        FailingFile::Fails fails;
+        QByteArray read;
+    } cases[] = {
+        {"open fails", FailingFile::Fails::Open, QByteArray()},
+        {"first read fails", FailingFile::Fails::Read, QByteArray()},
+        {"a later read fails", FailingFile::Fails::Read, "Subject: %Recipient% failed\r\n\r\nbecause %ErrorMessage% an"},
+    };
+    writeFile(path(QStringLiteral("prog/failurenotifylist.txt")), "ops@example.test\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& f : mailOut())
+            QFile::remove(dbDir() + QStringLiteral("MailOut/") + f);
+        clearLog();
+        const FailingFile templ(path(QStringLiteral("prog/failure.mtp")), c.read, c.fails);
+        if (!templ.mounted())
+            GTEST_SKIP() << "FUSE cannot be mounted here";
+        routing().SendNotifications(QStringLiteral("m"), QStringLiteral("bob"), QStringLiteral("carol"), true,
+                                    QStringLiteral("Carrier gone"));
+        EXPECT_EQ(templ.failedReads() > 0, c.fails == FailingFile::Fails::Read);
+        EXPECT_TRUE(log().isEmpty()) << log().join(QLatin1Char('\n')).toStdString();
+        if (c.read.isEmpty()) {
+            EXPECT_TRUE(mailOut().isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(only().endsWith(QStringLiteral("\r\nSubject: carol failed\r\n\r\nbecause Carrier gone an\r\n")))
+            << only().toStdString();
     }
 }
 

@@ -1,6 +1,7 @@
 // The connector's notices: which kinds write, the list's addresses and the
 // sender keyword, the macros in their order, the golden layout of a file,
 // and what a bad address or a missing folder does.
+#include "support/FailingFile.h"
 #include "support/FixtureModes.h"
 #include "support/Plantings.h"
 #include "support/ZlTest.h"
@@ -231,6 +232,59 @@ TEST_F(NotificationsTest, PlantedListsAndTemplatesAreNeverBelieved)
     EXPECT_EQ(SendNotifications(state, "Hello", 10, "failed").size(), 1);
     ASSERT_EQ(notices().size(), 1);
     EXPECT_TRUE(noticeText(0).contains("planted words"));
+}
+
+struct RecordingReporter : ErrorReporter {
+    QStringList seen;
+    void HandleError(const ZlError& e, const QString& procedureText) override
+    {
+        seen << QString::number(e.number) + " " + procedureText;
+        throw e;  // no second try: the test has seen the call
+    }
+};
+
+// A template that stands there and cannot be read (a failing disk) is no
+// failure of the notice: the notice carries what was read before the
+// failure, nothing when the open or the first read failed, and the handler
+// is never called.
+TEST_F(NotificationsTest, ATemplateThatCannotBeReadGivesWhatWasReadBeforeTheFailure)
+{
+    ctx().log_level = 3;
+    ctx().log_to_disk = true;
+    struct Case {
+        const char* what;
+        FailingFile::Fails fails;
+        QByteArray read;
+        QString body;
+    } cases[] = {
+        {"open fails", FailingFile::Fails::Open, QByteArray(), QString()},
+        {"first read fails", FailingFile::Fails::Read, QByteArray(), QString()},
+        {"a later read fails", FailingFile::Fails::Read, "Subject: ok\r\n\r\nfor %NotifyAddress% and th",
+         "Subject: ok\r\n\r\nfor ops@example.test and th"},
+    };
+    prog("successnotifylist.txt", "ops@example.test\r\n");
+    RecordingReporter handler;
+    SetErrorReporter(&handler);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(path("Database/MailOut")).removeRecursively();
+        FixtureModes::Folder(path("Database/MailOut"));
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        const FailingFile templ(path("prog/success.mtp"), c.read, c.fails);
+        if (!templ.mounted()) {
+            SetErrorReporter(nullptr);
+            GTEST_SKIP() << "FUSE cannot be mounted here";
+        }
+        QStringList written;
+        EXPECT_NO_THROW(written = SendNotifications(state, "m", 30, ""));
+        ASSERT_EQ(written.size(), 1);
+        EXPECT_TRUE(noticeText(0).endsWith("From: zephlink@example.test\r\n" + c.body + "\r\n"))
+            << noticeText(0).toStdString();
+        EXPECT_EQ(templ.failedReads() > 0, c.fails == FailingFile::Fails::Read);
+        EXPECT_TRUE(mdlZLErrorLogging::OwnLogQueue().isEmpty()) << mdlZLErrorLogging::OwnLogQueue().join('\n').toStdString();
+    }
+    SetErrorReporter(nullptr);
+    EXPECT_TRUE(handler.seen.isEmpty()) << handler.seen.join(' ').toStdString();
 }
 
 }  // namespace

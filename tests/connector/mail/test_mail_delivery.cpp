@@ -8,7 +8,9 @@
 // delivered.
 #include "connector/DialFormDb.h"
 #include "support/ports/TestPorts.h"
+#include "support/CountingReporter.h"
 #include "support/DnsmasqPeer.h"
+#include "support/FailingFile.h"
 #include "support/PythonPeer.h"
 #include "support/RealTimePause.h"
 #include "support/ScriptedLineServer.h"
@@ -357,6 +359,35 @@ TEST_P(MailRun, RelayOverThePlainPathDeliversAndWritesTheRow)
         EXPECT_TRUE(own.contains(line)) << line.toStdString();
     EXPECT_FALSE(own.contains("No more pending messages"));
     EXPECT_FALSE(own.contains("Disconnected from server"));
+}
+
+// A success template on a failing disk: the page is delivered, and its
+// notice carries what the template gave before its reads failed; the
+// handler is never called, so nothing warns, retries or halts.
+TEST_P(MailRun, ASuccessTemplateThatCannotBeReadGivesItsNoticeWithWhatWasRead)
+{
+    if (!PythonPeer::moduleAvailable("aiosmtpd"))
+        GTEST_SKIP() << "python3-aiosmtpd missing";
+    QTemporaryDir spoolDir;
+    PythonPeer smtp;
+    ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py", {"--spool", spoolDir.path()}));
+    pausesOnRealTime();
+    mailCarrier("mailrelay", "127.0.0.1", QString::number(smtp.port));
+    const FailingFile templ(path("prog/success.mtp"), "Subject: delivered\r\n\r\n%Message% for %NotifyAddress% and th");
+    if (!templ.mounted())
+        GTEST_SKIP() << "FUSE cannot be mounted here";
+    CountingReporter handler(form->errorsub, [this] { return ownLog(); });
+    SetErrorReporter(&handler);
+    const int id = row("mailrelay", "Server down");
+    sendPass("mailrelay");
+    SetErrorReporter(&form->errorsub);
+
+    EXPECT_TRUE(colFlag(id, "sent"));
+    EXPECT_EQ(spool(spoolDir.path()).size(), 1);
+    EXPECT_EQ(handler.calls, 0) << handler.procedures.join(' ').toStdString();
+    EXPECT_GT(templ.failedReads(), 0);
+    EXPECT_EQ(notices(), QStringList{"delivered:Server down for ops@example.test and th"});
+    EXPECT_FALSE(ownLog().contains("Retrying")) << ownLog().toStdString();
 }
 
 TEST_P(MailRun, SendersThatAreNoAddressAndTextsOutsideAsciiArriveAsWritten)

@@ -2,11 +2,13 @@
 // with "*" and a named user, Custom, Adding with its byte offsets, Changing
 // with its date), oldest first, the scan's own files left alone, a missing
 // folder, the batch files, a failing file moved to bad/, and symbolic links
-// left alone.
+// left alone; watched folders its group may write, others only when sticky,
+// reached through no link but the operator's own.
 #include "AsciiTest.h"
 #include "inputs/PatternCharCases.h"
 #include "support/FixtureModes.h"
 #include "support/Plantings.h"
+#include "support/TrustedFolder.h"
 
 #include <sys/stat.h>
 
@@ -55,6 +57,15 @@ protected:
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
+    }
+    // A folder of the test's home with mode (set whatever the umask, the
+    // set-group-ID and sticky bits too), ending with "/".
+    QString groupFolder(const char* name, mode_t mode = 02775)
+    {
+        const QString folder = path(QString::fromLatin1(name) + QLatin1Char('/'));
+        EXPECT_TRUE(FixtureModes::Folder(folder));
+        EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+        return folder;
     }
     QString w;
 };
@@ -243,34 +254,127 @@ TEST_P(WatchedTest, CustomCutByTheBudgetResumesWithoutRepeats)
 // An offset record another account could have put beside a watched file
 // chooses nothing: the file is neither read from its offset nor removed, the
 // record stays as it is and its line is said once (a FIFO holds the scan
-// up never); the scan's own record still resumes the reading.
+// up never); the scan's own record still resumes the reading. So in a
+// folder of the service's and in one its group may write alike.
 TEST_P(WatchedTest, APlantedOffsetRecordIsPassedOver)
 {
-    watch("*", "watcher", "c*.txt", 1);
     const QByteArray content = "TO:john|MSG:one\r\nTO:mary|MSG:two\r\n";
     const QByteArray record = QByteArray::number(content.size()) + ",18\r\n";
-    for (const PlantingCase& c : PlantingCases()) {
-        SCOPED_TRACE(c.name);
-        QFile::remove(path(QStringLiteral("Logs/ZLGAscii.log")));
-        writeFile(w + "c1.txt", content);
-        setMtime(w + "c1.txt", QDateTime::currentDateTime().addSecs(-60));
-        ASSERT_TRUE(Plant(c.kind, w + "c1.txt.ptr", record, path(QStringLiteral("aside"))));
+    for (const QString& folder : {w, groupFolder("shared1")}) {
+        SCOPED_TRACE(folder.toStdString());
+        db->Execute(QStringLiteral("DELETE FROM \"asciitable\""));
+        db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        watch("*", "watcher", "c*.txt", 1, folder);
+        for (const PlantingCase& c : PlantingCases()) {
+            SCOPED_TRACE(c.name);
+            QFile::remove(path(QStringLiteral("Logs/ZLGAscii.log")));
+            writeFile(folder + "c1.txt", content);
+            setMtime(folder + "c1.txt", QDateTime::currentDateTime().addSecs(-60));
+            ASSERT_TRUE(Plant(c.kind, folder + "c1.txt.ptr", record, path(QStringLiteral("aside"))));
+            RizEdavi::scan_for_files(*state);
+            RizEdavi::scan_for_files(*state);
+            EXPECT_TRUE(rows().isEmpty());
+            EXPECT_EQ(readFile(folder + "c1.txt"), content);
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(folder + "c1.txt.ptr").constData(), &st), 0);
+            EXPECT_EQ(c.kind == Planting::Link, S_ISLNK(st.st_mode));
+            EXPECT_EQ(c.kind == Planting::Fifo, S_ISFIFO(st.st_mode));
+            const QString line =
+                QStringLiteral("File %1 - passed over: %2").arg(QLatin1String(c.why), folder + "c1.txt.ptr");
+            EXPECT_EQ(log().count(line), 1) << log().toStdString();
+            ASSERT_TRUE(QFile::remove(folder + "c1.txt.ptr"));
+        }
+        ASSERT_TRUE(Sound(folder + "c1.txt.ptr", record));
         RizEdavi::scan_for_files(*state);
-        RizEdavi::scan_for_files(*state);
-        EXPECT_TRUE(rows().isEmpty());
-        EXPECT_EQ(readFile(w + "c1.txt"), content);
-        struct stat st {};
-        ASSERT_EQ(::lstat(QFile::encodeName(w + "c1.txt.ptr").constData(), &st), 0);
-        EXPECT_EQ(c.kind == Planting::Link, S_ISLNK(st.st_mode));
-        EXPECT_EQ(c.kind == Planting::Fifo, S_ISFIFO(st.st_mode));
-        const QString line = QStringLiteral("File %1 - passed over: %2").arg(QLatin1String(c.why), w + "c1.txt.ptr");
-        EXPECT_EQ(log().count(line), 1) << log().toStdString();
-        ASSERT_TRUE(QFile::remove(w + "c1.txt.ptr"));
+        EXPECT_EQ(column("message"), QStringList{"two"});
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
     }
-    ASSERT_TRUE(Sound(w + "c1.txt.ptr", record));
+}
+
+// A watched folder is another application's: one its group may write is
+// read as any other, one others may write is refused unless it is sticky,
+// with its line once however many passes go by, and its files wait unread
+// (no line for them every pass).
+TEST_P(WatchedTest, AFolderItsGroupMayWriteIsReadAndOneOthersMayWriteOnlyWhenSticky)
+{
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool read;
+    } cases[] = {{"shared1", 02775, true}, {"own", 0750, true}, {"sticky", 01777, true}, {"open", 0777, false},
+                 {"others", 0757, false}};
+    for (const Case& c : cases) {
+        const QString folder = groupFolder(c.name, c.mode);
+        watch("*", "watcher", "c*.txt", 1, folder);
+        watch("*", "watcher", "a*.log", 2, folder);
+        writeFile(folder + "c1.txt", QStringLiteral("TO:john|MSG:custom %1\r\n").arg(c.name).toUtf8());
+        writeFile(folder + "a1.log", QStringLiteral("TO:mary|MSG:adding %1\r\n").arg(c.name).toUtf8());
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        RizEdavi::scan_for_files(*state);
+        state->first_input_pass = false;
+    }
+    const QStringList messages = column("message");
+    const QString l = log();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = path(QString::fromLatin1(c.name) + QLatin1Char('/'));
+        EXPECT_EQ(messages.contains(QStringLiteral("custom ") + QLatin1String(c.name)), c.read);
+        EXPECT_EQ(messages.count(QStringLiteral("adding ") + QLatin1String(c.name)), c.read ? 1 : 0);
+        EXPECT_EQ(l.count("Folder is writable by others - not used: " + folder), c.read ? 0 : 1) << l.toStdString();
+        EXPECT_EQ(l.count("Working on file: " + folder + "c1.txt"), c.read ? 1 : 0);
+        EXPECT_EQ(QFile::exists(folder + "c1.txt"), !c.read);
+        EXPECT_EQ(QFile::exists(folder + "a1.log.ptr"), c.read);
+    }
+    EXPECT_EQ(messages.size(), 6);
+}
+
+// The record of a file read as it grows, removed by someone who may write
+// the folder (its group), is a missing record: the file is read from its
+// start, as the scan reads a file it has no record of.
+TEST_P(WatchedTest, ARecordRemovedInAGroupFolderReadsItsFileFromTheStart)
+{
+    const QString folder = groupFolder("shared1");
+    watch("*", "watcher", "a*.log", 2, folder);
+    writeFile(folder + "a1.log", "TO:john|MSG:one\r\n");
     RizEdavi::scan_for_files(*state);
-    EXPECT_EQ(column("message"), QStringList{"two"});
-    EXPECT_TRUE(filesIn("W").isEmpty());
+    EXPECT_EQ(column("message"), QStringList{"one"});
+    EXPECT_EQ(readFile(folder + "a1.log.ptr"), "17,18\r\n");
+    ASSERT_TRUE(QFile::remove(folder + "a1.log.ptr"));
+    writeFile(folder + "a1.log", "TO:john|MSG:one\r\nTO:mary|MSG:two\r\n");
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(column("message"), (QStringList{"one", "one", "two"}));
+    EXPECT_EQ(readFile(folder + "a1.log.ptr"), "34,35\r\n");
+}
+
+// A watched folder is reached through no link but the operator's own: a
+// link of root's on a way nobody else may write leads to the folder; one of
+// another account's is refused with its line once, its folder's files
+// unread.
+TEST_P(WatchedTest, AWatchedFolderIsReachedThroughNoLinkButTheOperatorsOwn)
+{
+    const auto trusted = TrustedFolder::Make();
+    if (!trusted || ::geteuid() != 0)
+        GTEST_SKIP() << "needs root and a folder whose way nobody else may write";
+    const QString t = trusted->path() + QLatin1Char('/');
+    const QString target = t + "shared1/";
+    ASSERT_TRUE(FixtureModes::Folder(target));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 02775), 0);
+    ASSERT_TRUE(TrustedFolder::Link(target, t + "own"));
+    ASSERT_TRUE(TrustedFolder::Link(target, t + "other"));
+    ASSERT_TRUE(TrustedFolder::Foreign(t + "other"));
+    watch("*", "watcher", "c*.txt", 1, t + "other/");
+    writeFile(target + "c1.txt", "TO:john|MSG:through a link\r\n");
+    for (int pass = 0; pass < 3; ++pass)
+        RizEdavi::scan_for_files(*state);
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_EQ(log().count("Folder is a link - not used: " + t + "other/"), 1) << log().toStdString();
+    EXPECT_FALSE(log().contains("Working on file: "));
+    EXPECT_TRUE(QFile::exists(target + "c1.txt"));
+    watch("*", "watcher", "c*.txt", 1, t + "own/");
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(column("message"), QStringList{"through a link"});
+    EXPECT_FALSE(QFile::exists(target + "c1.txt"));
 }
 
 TEST_P(WatchedTest, CustomFileUnderAWritersLockWaits)
