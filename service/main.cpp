@@ -5,7 +5,6 @@
 #include "shared/forms/ZlApplication.h"
 #include "shared/process/StartLines.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <memory>
 #include "shared/process/ProgramUsage.h"
@@ -17,7 +16,7 @@ int main(int argc, char** argv)
     StartLines::KeepToolkitOff();
     std::unique_ptr<QCoreApplication> app;
     if (mdlZephlink::WantsWidgets())
-        app = std::make_unique<QApplication>(argc, argv);
+        app = ZlMakeWindowApplication(argc, argv);
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
     mdlZephlink::Main(argc, argv);

@@ -20,12 +20,22 @@ int RunSocketServer(int argc, char** argv, const SocketServerProgram& program)
     ZlRestrictFileModes();  // logs and drop files 0640, as the rest of the family writes them
     const bool service = ServerService::ServiceRun();
     // Headless unless a display really answers: a DISPLAY that is empty or
-    // that no server serves would abort the widgets' start.
-    const bool display = !service && ZlHasDisplay();
-    std::unique_ptr<QCoreApplication> app(display ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
+    // that no server serves would abort the widgets' start, and one that is
+    // silent would hold it for good.
+    const ZlDisplay found = service ? ZlDisplay() : ZlFindDisplay();
+    const bool display = found.Answers;
+    std::unique_ptr<QCoreApplication> app =
+        display ? ZlMakeWindowApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     auto* form = new ZlMainForm(QStringLiteral("frmMain"), app.get());
     TSocketServerModule* module = program.MakeModule(app.get());
     const ServerIdentity& id = module->Identity();
+    if (!found.Silent.isEmpty()) {
+        const QString line = QStringLiteral("No answer from %1 within %2 s - running without a window")
+                                 .arg(found.Silent)
+                                 .arg(kZlDisplayBoundMs / 1000);
+        std::fprintf(stderr, "%s: %s\n", id.ServiceName.toLocal8Bit().constData(), line.toLocal8Bit().constData());
+        module->StartNotes << line;
+    }
     TfrmMain* window = nullptr;
     if (display) {
         window = new TfrmMain(id.DisplayName, module->ProgramFolder + id.IniName, program.OneCounter);

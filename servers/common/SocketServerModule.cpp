@@ -158,6 +158,8 @@ void TSocketServerModule::startSteps()
     ServerLog::CurrentLog() = log;
     log->Add(QStringLiteral("general"), QString(),
              identity_.FirstLine + TSShared::GetFileVersionText() + QStringLiteral(")"));
+    for (const QString& note : StartNotes)
+        log->Add(QStringLiteral("general"), QString(), note);
     for (const QString& line : lines)
         log->Add(QStringLiteral("detail"), QString(), line);
     AfterStartLog(*log);

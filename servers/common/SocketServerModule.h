@@ -82,6 +82,9 @@ public:
     QString InstanceTag = QStringLiteral("1");
     // The program folder (ends with "/"); tests point it elsewhere.
     QString ProgramFolder;
+    // What the program's start found before the module ran (a display that
+    // did not answer): general lines of each start log, after its first.
+    QStringList StartNotes;
     // The clock of the tick; tests inject one.
     std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
 

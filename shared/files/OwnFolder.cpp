@@ -60,6 +60,17 @@ int openRegular(int dir, const QByteArray& name, struct stat& st)
     return -1;
 }
 
+// A name given for a folder is one entry of it: "/" in it would reach into
+// another folder, past the walk and the rule that opened this one, and "."
+// or ".." is a folder itself. false with EINVAL for any other.
+bool oneEntry(const QString& name)
+{
+    if (!name.contains(QLatin1Char('/')) && name != QLatin1String(".") && name != QLatin1String(".."))
+        return true;
+    errno = EINVAL;
+    return false;
+}
+
 // Keeps errno across the clean-up of a failed step.
 struct KeepErrno {
     int saved = errno;
@@ -400,6 +411,8 @@ QString OwnFolder::RefusalLine() const
 
 bool OwnFolder::LookAt(const QString& name, struct stat& st) const
 {
+    if (!oneEntry(name))
+        return false;
     if (fd_ < 0) {
         errno = EBADF;
         return false;
@@ -532,6 +545,8 @@ int OwnFolder::OpenOwnFileAt(int dirFd, const QString& name, struct stat& st, QS
     if (refusal)
         refusal->clear();
     st = {};
+    if (!oneEntry(name))
+        return -1;
     // O_NONBLOCK: a FIFO planted under the name must not hold the open.
     const int fd = ::openat(dirFd, native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -611,6 +626,43 @@ bool openedOrErrno(const OwnFolder& folder, QString* refusal = nullptr)
     return false;
 }
 
+// The folder and the name a path of the family's settings ends at: the
+// operator's own links at its name (root's or ours: update-ca-certificates
+// leaves one per certificate, an operator may keep a store on another disk)
+// followed to what they name, each folder on the way opened under
+// Rule::Family, so that name holds no such link. false with errno as
+// openedOrErrno (ENOTDIR for a file on the way), ELOOP past MaxLinks.
+bool followOperatorLinks(const QString& path, OwnFolder& folder, QString& name, QString* refusal)
+{
+    QString at = path;
+    for (int links = 0; links <= OwnFolder::MaxLinks; ++links) {
+        auto [folderPath, entry] = OwnFolder::SplitPath(at);
+        folder = OwnFolder(folderPath, OwnFolder::Rule::Family);
+        name = entry;
+        if (!openedOrErrno(folder, refusal)) {
+            // A file where a folder of the way should be: no file at the
+            // name, as the system's own open says.
+            if (!folder.Refused() && !folder.Missing() && folder.Why() == errorText(ENOTDIR))
+                errno = ENOTDIR;
+            return false;
+        }
+        struct stat look {};
+        if (!folder.LookAt(name, look) || !S_ISLNK(look.st_mode) || !trustedOwner(look.st_uid))
+            return true;
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlinkat(folder.Fd(), native(name).constData(), target.data(), size_t(target.size()));
+        if (n <= 0 || n >= target.size()) {
+            errno = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        target.truncate(n);
+        const QString named = QFile::decodeName(target);
+        at = named.startsWith(QLatin1Char('/')) ? named : folder.Path() + named;
+    }
+    errno = ELOOP;
+    return false;
+}
+
 }  // namespace
 
 std::pair<QString, QString> OwnFolder::SplitPath(const QString& path)
@@ -627,12 +679,49 @@ bool OwnFolder::ReadOwnFile(const QString& path, Rule folderRule, QByteArray& by
     const auto [folderPath, name] = SplitPath(path);
     const OwnFolder folder(folderPath, folderRule);
     return openedOrErrno(folder, refusal) &&
-           ReadOwnFileAt(folder.Fd(), name, bytes, refusal, qint64(1) << 24, nullptr, folder.Path());
+           ReadOwnFileAt(folder.Fd(), name, bytes, refusal, MaxOwnFileBytes, nullptr, folder.Path());
 }
 
-int OwnFolder::OpenSettingsStore(const QByteArray& path)
+QString OwnFolder::WhySettingsStoreRefused(const struct stat& st)
 {
-    return ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (const QString why = WhyNotOneRegularFile(st); !why.isEmpty())
+        return why;
+    if (!trustedOwner(st.st_uid))
+        return QStringLiteral("is not owned by root or this account");
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("is writable by its group or others");
+    return QString();
+}
+
+int OwnFolder::OpenSettingsStore(const QString& path, struct stat& st, QString* why)
+{
+    st = {};
+    if (why)
+        why->clear();
+    OwnFolder folder;
+    QString name;
+    if (!followOperatorLinks(path, folder, name, why))
+        return -1;
+    const auto refuse = [&](const QString& text) {
+        if (why)
+            *why = text;
+        errno = EPERM;
+        return -1;
+    };
+    // O_NONBLOCK: a FIFO at the name must not hold the reader.
+    const int fd = ::openat(folder.Fd(), native(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP ? refuse(QStringLiteral("is a link that is not the operator's")) : -1;
+    if (::fstat(fd, &st) != 0) {
+        KeepErrno keep;
+        ::close(fd);
+        return -1;
+    }
+    if (const QString refused = WhySettingsStoreRefused(st); !refused.isEmpty()) {
+        ::close(fd);
+        return refuse(refused);
+    }
+    return fd;
 }
 
 bool OwnFolder::WriteFileAt(const QString& path, const QByteArray& bytes, bool sync)
@@ -652,6 +741,10 @@ bool OwnFolder::RemoveFileAt(const QString& path)
 
 bool OwnFolder::CopyOwnFileIn(const QString& folderPath, const QString& from, const QString& to, QString* refusal)
 {
+    if (refusal)
+        refusal->clear();
+    if (!oneEntry(from) || !oneEntry(to))
+        return false;
     QString line;
     // A refusal is final: no try mends it.
     const bool copied = mdlZLCommon::RetryStep(3, 0.5, [&] {
@@ -691,36 +784,16 @@ bool OwnFolder::ReadTrustFile(const QString& path, QByteArray& bytes, QString* r
     bytes.clear();
     if (refusal)
         refusal->clear();
-    QString at = path;
-    for (int links = 0; links <= MaxLinks; ++links) {
-        const auto [folderPath, name] = SplitPath(at);
-        const OwnFolder folder(folderPath, Rule::Family);
-        if (!openedOrErrno(folder, refusal))
-            return false;
-        struct stat look {};
-        // The operator's own link (update-ca-certificates leaves one per
-        // certificate) in a folder the rule holds: what it names is judged
-        // in its own folder, by the same rule.
-        if (folder.LookAt(name, look) && S_ISLNK(look.st_mode) && trustedOwner(look.st_uid)) {
-            QByteArray target(PATH_MAX, Qt::Uninitialized);
-            const ssize_t n = ::readlinkat(folder.Fd(), native(name).constData(), target.data(), size_t(target.size()));
-            if (n <= 0 || n >= target.size()) {
-                errno = n < 0 ? errno : ENAMETOOLONG;
-                return false;
-            }
-            target.truncate(n);
-            const QString named = QFile::decodeName(target);
-            at = named.startsWith(QLatin1Char('/')) ? named : folder.Path() + named;
-            continue;
-        }
-        return ReadOwnFileAt(folder.Fd(), name, bytes, refusal, qint64(1) << 24, nullptr, folder.Path());
-    }
-    errno = ELOOP;
-    return false;
+    OwnFolder folder;
+    QString name;
+    return followOperatorLinks(path, folder, name, refusal) &&
+           ReadOwnFileAt(folder.Fd(), name, bytes, refusal, MaxOwnFileBytes, nullptr, folder.Path());
 }
 
 bool OwnFolder::Remove(const QString& name) const
 {
+    if (!oneEntry(name))
+        return false;
     if (fd_ < 0) {
         errno = EBADF;
         return false;
@@ -759,6 +832,8 @@ bool OwnFolder::copyFd(int in, const QString& name, bool sync) const
 
 bool OwnFolder::writePart(const QString& name, bool sync, const std::function<bool(int out)>& fill) const
 {
+    if (!oneEntry(name))
+        return false;
     const QString part = mdlZLCommon::PrivateName(name, "part");
     const int out = ::openat(fd_, native(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
     if (out < 0)
@@ -798,6 +873,8 @@ bool OwnFolder::CopyFromPath(const QString& source, const QString& name, bool sy
 
 bool OwnFolder::CopyFrom(const OwnFolder& from, const QString& fromName, const QString& name, bool sync) const
 {
+    if (!oneEntry(fromName))
+        return false;
     if (from.fd_ < 0) {
         errno = EBADF;
         return false;
@@ -840,6 +917,8 @@ bool linkable(const struct stat& st, const struct stat& taken)
 
 bool OwnFolder::linkHeld(const HeldFile& source, const QString& name) const
 {
+    if (!oneEntry(name))
+        return false;
     const int in = source.Fd();
     struct stat st {};
     if (::fstat(in, &st) != 0 || !linkable(st, source.Look()))
@@ -909,6 +988,8 @@ bool OwnFolder::WriteBytes(const QString& name, const QByteArray& bytes, bool sy
 
 bool OwnFolder::moveAt(int fromDir, const QByteArray& from, const QString& name, bool noReplace) const
 {
+    if (!oneEntry(name))
+        return false;
     if (fd_ < 0) {
         errno = EBADF;
         return false;
@@ -933,6 +1014,8 @@ bool OwnFolder::moveAt(int fromDir, const QByteArray& from, const QString& name,
 
 bool OwnFolder::MoveFrom(const OwnFolder& from, const QString& fromName, const QString& name, bool noReplace) const
 {
+    if (!oneEntry(fromName))
+        return false;
     if (from.fd_ < 0) {
         errno = EBADF;
         return false;
@@ -947,11 +1030,16 @@ bool OwnFolder::MoveFromPath(const QString& source, const QString& name, bool no
 
 int OwnFolder::RenameNoReplace(int fromDir, const QString& from, int toDir, const QString& to)
 {
+    // Beside AT_FDCWD each is a path, as renameat(2) takes it.
+    if ((fromDir != AT_FDCWD && !oneEntry(from)) || (toDir != AT_FDCWD && !oneEntry(to)))
+        return -1;
     return renameNoReplace(fromDir, native(from).constData(), toDir, native(to).constData());
 }
 
 bool OwnFolder::MoveOutTo(const QString& name, const QString& target) const
 {
+    if (!oneEntry(name))
+        return false;
     if (fd_ < 0) {
         errno = EBADF;
         return false;

@@ -14,7 +14,9 @@
 // descriptor, so a folder renamed and replaced by a link afterwards takes
 // none of our files, nor replaces one, where the link points. A folder
 // refused says why in RefusalLine(); operations report false with errno set.
-// Nothing throws.
+// A name given for a folder is one entry of it: one holding "/" (or "." or
+// "..") is refused with EINVAL by every member that takes one. Nothing
+// throws.
 #pragma once
 
 #include <utility>
@@ -50,6 +52,8 @@ public:
     // At most this many links are followed on one path (as the kernel's own
     // bound): a loop of links ends the walk.
     static constexpr int MaxLinks = 40;
+    // The most of a file of the family's own that is read.
+    static constexpr qint64 MaxOwnFileBytes = qint64(1) << 24;
 
     OwnFolder() = default;
     // Opens path (a trailing "/" is allowed; a relative one starts at the
@@ -139,11 +143,11 @@ public:
     // The whole of such a file read through that open, up to limit bytes;
     // false with errno as OpenOwnFileAt (a read error: its errno).
     static bool ReadOwnFileAt(int dirFd, const QString& name, QByteArray& bytes, QString* refusal = nullptr,
-                              qint64 limit = qint64(1) << 24, struct stat* st = nullptr,
+                              qint64 limit = MaxOwnFileBytes, struct stat* st = nullptr,
                               const QString& folderPath = QString());
     // The whole of a file opened by the rule (its descriptor, read from where
     // it stands), up to limit bytes; false with errno on a read error.
-    static bool ReadOpened(int fd, QByteArray& bytes, qint64 limit = qint64(1) << 24);
+    static bool ReadOpened(int fd, QByteArray& bytes, qint64 limit = MaxOwnFileBytes);
     // A settings or list file given by its path: its folder opened under
     // folderRule, then the file read by the rule above. false with errno:
     // ENOENT when it (or its folder) is missing; EPERM when the folder or
@@ -183,12 +187,20 @@ public:
     static std::pair<QString, QString> SplitPath(const QString& path);
 
     // The registry's store (machine.reg, a desktop user's user.reg) opened
-    // for reading by its path, never blocking on a FIFO: its folder was held
-    // to the rule at the program's start, a link at its name is followed
-    // only when its reader found it root's or ours, and the reader judges
-    // what was opened by the store's own rule (the service's, or a desktop
-    // program's own account and root's). The descriptor, or -1 with errno.
-    static int OpenSettingsStore(const QByteArray& path);
+    // for reading inside its folder, never blocking on a FIFO: the folder
+    // held to Rule::Family (a desktop program judges by its own account and
+    // root), a link of root's or ours at the name followed to what it names,
+    // held to the same rule, and what was opened judged by the store's own
+    // rule below. The descriptor, st its look; -1 with errno otherwise:
+    // ENOENT when nothing is there, EPERM when refused (*why, when given: the
+    // folder's line, "is a link that is not the operator's" or the store
+    // rule's words), or the system's error.
+    static int OpenSettingsStore(const QString& path, struct stat& st, QString* why = nullptr);
+    // The store's rule on a look: "" for a regular file of one name, root's
+    // or this program's account's, that neither its group nor others may
+    // write; else WhyNotOneRegularFile's words, "is not owned by root or this
+    // account" or "is writable by its group or others".
+    static QString WhySettingsStoreRefused(const struct stat& st);
 
     // The one listing of a folder's entries by its descriptor: every name
     // but "." and "..", hidden ones too, in name order. Each caller keeps

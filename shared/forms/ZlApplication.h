@@ -6,20 +6,49 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QString>
 #include <memory>
 
-// True when there is a display to show windows on: the X server at DISPLAY
-// or the compositor at WAYLAND_DISPLAY answers, or a Qt platform named
+// A display that has not answered within this bound counts as none: any
+// local account may listen at a display's name (the abstract socket
+// @/tmp/.X11-unix/X<N>, 127.0.0.1:60<N>) and never answer, and a start
+// that waited on it would never end.
+inline constexpr int kZlDisplayBoundMs = 5000;
+
+// What the display check found: whether a display answers, and the one
+// named that did not answer within the bound ("DISPLAY=:71"; empty when
+// none was silent).
+struct ZlDisplay {
+    bool Answers = false;
+    QString Silent;
+};
+
+// The display to show windows on: the X server at DISPLAY or the
+// compositor at WAYLAND_DISPLAY answers (its setup and a first round trip,
+// as Qt's start waits for them, within the bound), or a Qt platform named
 // (offscreen in tests) needs none or answers. A variable that is set but
-// empty names no display, and one that names a display nobody serves has
-// none: Qt's platform start would abort the program there. The servers and
-// modules choose their window by it, the desktop programs their refusal.
+// empty names no display, and one that names a display nobody serves, or
+// that is silent past the bound, has none: Qt's platform start would abort
+// the program there or wait for good. The servers and modules choose their
+// window by it, the desktop programs their refusal.
+ZlDisplay ZlFindDisplay();
 bool ZlHasDisplay();
 
 // A desktop program's check before it makes its application: without a
 // display it writes its one line to standard error and is true, and the
-// program ends with 1; Qt's platform start would abort it instead.
+// program ends with 1; Qt's platform start would abort it instead. With one,
+// the toolkit's own connection is held to the bound too: an application
+// that has not started within it (a display that answered the check and
+// then fell silent) writes the same line and ends the program with 1.
+// line must outlive the program (a string constant).
 bool ZlRefusedForNoDisplay(const char* line);
+
+// The application with widgets of a program that chose its window by the
+// display (ZlFindDisplay), its toolkit's own connection held to the bound:
+// one that has not started within it starts the program again in its place
+// without the display, which then runs as with none, its ZlFindDisplay
+// naming the display in Silent.
+std::unique_ptr<QCoreApplication> ZlMakeWindowApplication(int& argc, char** argv);
 
 // True in a desktop run mode (not "NTService", not "ZLService") when a
 // display (or an explicit Qt platform) is there.

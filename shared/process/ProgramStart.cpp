@@ -164,4 +164,9 @@ bool InstallCopy(const QString& source, const QString& target, bool served, cons
     return ok;
 }
 
+void RunAgain(char* const argv[], char* const envp[])
+{
+    ::execve("/proc/self/exe", argv, envp);
+}
+
 }  // namespace ProgramStart

@@ -126,6 +126,15 @@ bool InstallCopy(const QString& source, const QString& target, bool served, cons
 QProcessEnvironment ChildEnvironment();
 QProcessEnvironment WithSystemPath(QProcessEnvironment env);
 
+// The running program starts itself again in its place (the same process,
+// as a hung start that cannot be undone is left): the kernel's own name of
+// the image that runs now (/proc/self/exe), whatever stands at its path
+// since, so nothing is started that is not already running. argv and envp
+// as execve takes them, made before the call (it may come from a thread
+// while another holds the allocator). Returns only when the start failed,
+// with errno.
+void RunAgain(char* const argv[], char* const envp[]);
+
 // The shell a script is given to.
 inline constexpr char kShell[] = "/bin/sh";
 

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
-#include <limits>
 #include <algorithm>
 #include <map>
 
@@ -537,13 +536,33 @@ qint64 nanos(const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_ns
 
 qint32 codeForErrno(int err) { return err == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED; }
 
-bool readAll(int fd, QByteArray* out)
+// The store opened as fd (st its look) read whole, within the bound of the
+// family's other own files: every program reads it at its start, and a huge
+// one would cost each its memory and its start. EFBIG for a larger one,
+// which is not read at all.
+bool readAll(int fd, const struct stat& st, QByteArray* out)
 {
     QByteArray b;
-    if (!ReadUpTo(fd, b, std::numeric_limits<qint64>::max()))
+    if (st.st_size > OwnFolder::MaxOwnFileBytes) {
+        errno = EFBIG;
         return false;
+    }
+    if (!OwnFolder::ReadOpened(fd, b, OwnFolder::MaxOwnFileBytes + 1))
+        return false;
+    if (b.size() > OwnFolder::MaxOwnFileBytes) {  // grown since its look
+        errno = EFBIG;
+        return false;
+    }
     *out = b;
     return true;
+}
+
+// Why a read of the store failed, for its line.
+QString readError(int err)
+{
+    if (err == EFBIG)
+        return QStringLiteral("is larger than %1 bytes").arg(OwnFolder::MaxOwnFileBytes);
+    return QString::fromLocal8Bit(strerror(err));
 }
 
 QString homeFolder()
@@ -556,24 +575,6 @@ const char kProductKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion";
 
 // The part names a save tries before it gives up.
 constexpr int kPartNameTries = 100;
-
-// Why a store file is not taken as settings: another account's, or one its
-// group or others may write, could name any program folder or database, and
-// so could a second name of it (a hard link whoever made it may write
-// through) or no file at all (a FIFO). "" for root's or this program's own
-// of one name, closed to others.
-QString notOurs(const struct stat& st)
-{
-    if (!S_ISREG(st.st_mode))
-        return QStringLiteral("is no regular file");
-    if (st.st_nlink != 1)
-        return QStringLiteral("has more than one name");
-    if (st.st_uid != 0 && st.st_uid != ::geteuid())
-        return QStringLiteral("is not owned by root or this account");
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-        return QStringLiteral("is writable by its group or others");
-    return QString();
-}
 
 }  // namespace
 
@@ -616,26 +617,29 @@ const RegTree* Registry::current(qint32* rc) const
 {
     *rc = ERROR_SUCCESS;
     refusedByRule_ = false;
-    const QByteArray name = QFile::encodeName(file_);
-    struct stat st{};
-    // A link at the store's name is the operator's only when it is root's or
-    // ours: any other chose the file read as settings.
-    if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid != 0 && st.st_uid != ::geteuid()) {
-        lastError_ = QStringLiteral("is a link that is not the operator's");
-        refusedByRule_ = true;
+    const timespec loadedAt = nowRealtime();
+    struct stat st {};
+    QString refused;
+    // Opened inside its folder, and judged on what was opened: another
+    // account's file, link or FIFO at the name, or a second name of a file
+    // it chose, names no program folder or database of ours.
+    const int fd = OwnFolder::OpenSettingsStore(file_, st, &refused);
+    const auto unread = [&](const QString& why, bool byRule) -> const RegTree* {
+        lastError_ = why;
+        refusedByRule_ = byRule;
         *rc = ERROR_ACCESS_DENIED;
-        snap_.reset();
+        if (byRule)
+            snap_.reset();
         return nullptr;
-    }
-    if (::stat(name.constData(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            if (!snap_ || snap_->exists)
-                snap_ = std::make_unique<Snapshot>();
-            return &snap_->tree;
-        }
-        lastError_ = QString::fromLocal8Bit(strerror(errno));
-        *rc = ERROR_ACCESS_DENIED;
-        return nullptr;
+    };
+    if (fd < 0) {
+        if (!refused.isEmpty())
+            return unread(refused, true);
+        if (errno != ENOENT && errno != ENOTDIR)
+            return unread(readError(errno), false);
+        if (!snap_ || snap_->exists)
+            snap_ = std::make_unique<Snapshot>();
+        return &snap_->tree;
     }
     if (snap_ && snap_->exists && snap_->dev == st.st_dev && snap_->ino == st.st_ino && snap_->size == st.st_size &&
         nanos(snap_->mtime) == nanos(st.st_mtim) &&
@@ -643,34 +647,15 @@ const RegTree* Registry::current(qint32* rc) const
         // Unchanged since a load that came well after its last write: a
         // later write within the file system's time granularity could not
         // hide behind the same time stamp.
+        ::close(fd);
         return &snap_->tree;
     }
-    const timespec loadedAt = nowRealtime();
-    // O_NONBLOCK: a FIFO at the name must not hold the reader (notOurs
-    // refuses it once opened).
-    const int fd = OwnFolder::OpenSettingsStore(name);
     QByteArray bytes;
-    struct stat fst{};
-    if (fd < 0 || ::fstat(fd, &fst) != 0 || (S_ISREG(fst.st_mode) && !readAll(fd, &bytes))) {
-        const int err = errno;
-        if (fd >= 0)
-            ::close(fd);
-        if (err == ENOENT) {  // replaced between stat and open: read again
-            snap_.reset();
-            return current(rc);
-        }
-        lastError_ = QString::fromLocal8Bit(strerror(err));
-        *rc = ERROR_ACCESS_DENIED;
-        return nullptr;
-    }
+    const bool read = readAll(fd, st, &bytes);
+    const int err = errno;
     ::close(fd);
-    if (const QString foreign = notOurs(fst); !foreign.isEmpty()) {
-        lastError_ = foreign;
-        refusedByRule_ = true;
-        *rc = ERROR_ACCESS_DENIED;
-        snap_.reset();
-        return nullptr;
-    }
+    if (!read)
+        return unread(readError(err), false);
     if (!snap_ || !snap_->exists || snap_->bytes != bytes) {
         auto s = std::make_unique<Snapshot>();
         s->bytes = bytes;
@@ -678,10 +663,10 @@ const RegTree* Registry::current(qint32* rc) const
         snap_ = std::move(s);
     }
     snap_->exists = true;
-    snap_->dev = fst.st_dev;
-    snap_->ino = fst.st_ino;
-    snap_->size = fst.st_size;
-    snap_->mtime = fst.st_mtim;
+    snap_->dev = st.st_dev;
+    snap_->ino = st.st_ino;
+    snap_->size = st.st_size;
+    snap_->mtime = st.st_mtim;
     snap_->loadedAt = loadedAt;
     return &snap_->tree;
 }
@@ -818,12 +803,12 @@ qint32 Registry::Update(const std::function<qint32(RegTree&)>& change)
         if (fd >= 0) {
             existed = true;
             struct stat st {};
-            const bool ok = ::fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || readAll(fd, &old));
+            const bool ok = ::fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || readAll(fd, st, &old));
             const int err = errno;
-            const QString foreign = ok ? notOurs(st) : QString();
+            const QString foreign = ok ? OwnFolder::WhySettingsStoreRefused(st) : QString();
             ::close(fd);
             if (!ok) {
-                lastError_ = QString::fromLocal8Bit(strerror(err));
+                lastError_ = readError(err);
                 return fail(codeForErrno(err));
             }
             // Settings another account wrote are not made ours by a save.

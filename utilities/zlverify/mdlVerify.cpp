@@ -94,7 +94,8 @@ int Main(int argc, char** argv)
                                         "Without a word it is the unit's service. Any other word is refused with\n"
                                         "\"Invalid Commandline Option\" and the status 1.\n"));
     const bool display = ZlHasDisplay();
-    std::unique_ptr<QCoreApplication> app(display ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
+    std::unique_ptr<QCoreApplication> app =
+        display ? ZlMakeWindowApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     frmVerify form;
     const Line line = ReadCommandLine(QCoreApplication::arguments().mid(1));
     // The password has no meaning for a unit: it is dropped here.

@@ -6,6 +6,7 @@
 // own log.
 #include "servers/SocketServerRun.h"
 #include "support/FixtureModes.h"
+#include "support/SilentDisplay.h"
 #include "support/UnservedDisplay.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
@@ -103,6 +104,43 @@ TEST_F(HeadlessServers, EachRunsHeadlessAndServesWhereNoDisplayAnswers)
             EXPECT_TRUE(run.Terminate()) << run.Read(QStringLiteral("stderr.txt")).toStdString();
             QDir(path("out")).removeRecursively();
         }
+}
+
+// A display that accepts and never answers, at its abstract socket, its TCP
+// port or a Wayland socket, or one that answers the check and then not the
+// toolkit's own connection: the server (the shared frame of all four)
+// counts it as none once the bound has passed (started again without it,
+// for the toolkit's), says so on standard error and in its log, and serves
+// headless.
+TEST_F(HeadlessServers, ASilentDisplayIsNoneOnceTheBoundHasPassed)
+{
+    using Kind = SilentDisplay::Kind;
+    const SilentDisplay displays[] = {{Kind::AbstractSocket, QString()},
+                                      {Kind::Tcp, QString()},
+                                      {Kind::Wayland, path(QStringLiteral("wayland-silent"))},
+                                      {Kind::FallsSilent, QString()}};
+    const Server& s = kServers[0];
+    for (const SilentDisplay& display : displays) {
+        ASSERT_TRUE(display.Listening()) << display.Setting().first.toStdString();
+        const QString setting = display.Setting().first + QLatin1Char('=') + display.Setting().second;
+        SCOPED_TRACE(setting.toStdString());
+        FixtureModes::Folder(path("out"));
+        SocketServerRun run(path("run-") + display.Setting().first + QString::number(&display - displays),
+                            program(QLatin1String(s.program)), environment());
+        ASSERT_TRUE(run.Copied());
+        const quint16 port = ZlTestPorts::FreePort();
+        run.Write(QLatin1String(s.ini), settings(s, port));
+        const QString log = QLatin1String(s.program) + QStringLiteral(".log");
+        ASSERT_TRUE(run.StartDesktop({display.Setting()}, port, log)) << run.Read(QStringLiteral("stderr.txt")).toStdString();
+        const QByteArray line = "No answer from " + setting.toUtf8() + " within 5 s - running without a window";
+        EXPECT_TRUE(run.Read(QStringLiteral("stderr.txt")).contains(QByteArray(s.moduleName) + ": " + line))
+            << run.Read(QStringLiteral("stderr.txt")).toStdString();
+        EXPECT_TRUE(waitFor([&] { return run.Read(log).contains(line); }, 20000)) << run.Read(log).toStdString();
+        EXPECT_TRUE(serves(s, port)) << run.Read(log).toStdString();
+        EXPECT_EQ(display.AnsweredOnce(), display.Which() == Kind::FallsSilent);
+        EXPECT_TRUE(run.Terminate()) << run.Read(QStringLiteral("stderr.txt")).toStdString();
+        QDir(path("out")).removeRecursively();
+    }
 }
 
 // A settings file its group may write is passed over: its line is in the

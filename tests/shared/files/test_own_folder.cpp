@@ -605,4 +605,68 @@ TEST_F(OwnFolderTest, ACopyOfTheFamilysOwnFileCopiesNoPlanting)
     EXPECT_EQ(look(p("box/copy.pro")).st_mode & 07777, 0640u);
 }
 
+// A name given for a folder is one entry of it: every member that takes one
+// refuses a name holding "/" (into a folder below, or out by "..") and "."
+// or "..", with EINVAL, and nothing in the folder, below it or beside it is
+// read, made, moved or removed.
+TEST_F(OwnFolderTest, EveryMemberThatTakesANameRefusesOneThatIsNoEntry)
+{
+    ASSERT_TRUE(FixtureModes::Folder(p("box/sub"), 0750));
+    ASSERT_TRUE(FixtureModes::Folder(p("box"), 0750));
+    writeFile(p("box/x"), "box's own");
+    writeFile(p("box/sub/x"), "below");
+    writeFile(p("outside.txt"), "beside");
+    const OwnFolder box(p("box"));
+    ASSERT_TRUE(box.IsOpen()) << box.RefusalLine().toStdString();
+    const HeldFile outside = held(p("outside.txt"));
+    const auto tree = [&] {
+        QStringList seen;
+        for (const QString& f : {p("box/x"), p("box/sub/x"), p("outside.txt")})
+            seen << f + QLatin1Char('=') + QString::fromUtf8(readFile(f));
+        seen << OwnFolder::EntryNamesAt(box.Fd()) << QDir(p("box/sub")).entryList(QDir::AllEntries | QDir::Hidden)
+             << QDir(home()).entryList(QDir::AllEntries | QDir::Hidden);
+        return seen;
+    };
+    const QStringList before = tree();
+    struct stat st {};
+    QByteArray bytes;
+    const QString x = QStringLiteral("x");
+    const QString made = QStringLiteral("made");
+    const QList<QPair<const char*, std::function<bool(const QString&)>>> members = {
+        {"OpenOwnFileAt", [&](const QString& n) { return OwnFolder::OpenOwnFileAt(box.Fd(), n, st) >= 0; }},
+        {"OpenOwnFile", [&](const QString& n) { return box.OpenOwnFile(n, st) >= 0; }},
+        {"ReadOwnFileAt", [&](const QString& n) { return OwnFolder::ReadOwnFileAt(box.Fd(), n, bytes); }},
+        {"CopyOwnFileIn from", [&](const QString& n) { return OwnFolder::CopyOwnFileIn(p("box"), n, made, nullptr); }},
+        {"CopyOwnFileIn to", [&](const QString& n) { return OwnFolder::CopyOwnFileIn(p("box"), x, n, nullptr); }},
+        {"LookAt", [&](const QString& n) { return box.LookAt(n, st); }},
+        {"HasFile", [&](const QString& n) { return box.HasFile(n); }},
+        {"Remove", [&](const QString& n) { return box.Remove(n); }},
+        {"MoveFrom from", [&](const QString& n) { return box.MoveFrom(box, n, made); }},
+        {"MoveFrom to", [&](const QString& n) { return box.MoveFrom(box, x, n); }},
+        {"MoveFromPath", [&](const QString& n) { return box.MoveFromPath(p("outside.txt"), n); }},
+        {"MoveOutTo", [&](const QString& n) { return box.MoveOutTo(n, p("moved-out")); }},
+        {"CopyFromPath", [&](const QString& n) { return box.CopyFromPath(p("outside.txt"), n); }},
+        {"CopyFrom from", [&](const QString& n) { return box.CopyFrom(box, n, made); }},
+        {"CopyFrom to", [&](const QString& n) { return box.CopyFrom(box, x, n); }},
+        {"CopyOwnFile from", [&](const QString& n) { return box.CopyOwnFile(n, made); }},
+        {"CopyOwnFile to", [&](const QString& n) { return box.CopyOwnFile(x, n); }},
+        {"LinkOrCopyHeld", [&](const QString& n) { return box.LinkOrCopyHeld(outside, n); }},
+        {"WriteBytes", [&](const QString& n) { return box.WriteBytes(n, "planted"); }},
+        {"RenameNoReplace from", [&](const QString& n) { return OwnFolder::RenameNoReplace(box.Fd(), n, box.Fd(), made) == 0; }},
+        {"RenameNoReplace to", [&](const QString& n) { return OwnFolder::RenameNoReplace(box.Fd(), x, box.Fd(), n) == 0; }},
+    };
+    for (const auto& [member, call] : members)
+        for (const QString& name : {QStringLiteral("sub/x"), QStringLiteral("sub/new"), QStringLiteral("../outside.txt"),
+                                    QStringLiteral("../new"), QStringLiteral("."), QStringLiteral("..")}) {
+            SCOPED_TRACE(std::string(member) + " " + name.toStdString());
+            errno = 0;
+            EXPECT_FALSE(call(name));
+            EXPECT_EQ(errno, EINVAL);
+            EXPECT_EQ(tree(), before);
+        }
+    // The plain name is taken as ever.
+    EXPECT_TRUE(box.CopyOwnFile(x, made));
+    EXPECT_EQ(readFile(p("box/made")), "box's own");
+}
+
 }  // namespace

@@ -2,8 +2,13 @@
 // or WAYLAND_DISPLAY is set but empty or names a display nobody serves: each
 // says so in its own one line on standard error and ends with 1, where Qt's
 // platform start would abort it.
+#include "support/SilentDisplay.h"
 #include "support/UnservedDisplay.h"
 #include "support/ZlTest.h"
+
+#include <QElapsedTimer>
+
+#include <cstring>
 
 namespace {
 
@@ -69,4 +74,39 @@ TEST_F(NoDisplay, EachProgramThatChoosesItsWindowRunsHeadless)
             EXPECT_EQ(r.err.toStdString(), headless.err.toStdString()) << name << " with " << settings.join(u',').toStdString();
         }
     }
+}
+
+// A display that accepts and never answers (a listener on the abstract
+// socket of its number, on its TCP port, or at the Wayland socket named), or
+// one that answers the check and then not the toolkit's own connection, is
+// none once the bound has passed: a desktop program says its "no display"
+// line and ends with 1, a program that chooses its window by the display
+// takes the road it takes with none (started again without it, for the
+// toolkit's), each well within the run's wait.
+TEST_F(NoDisplay, ADisplaySilentPastTheBoundIsNone)
+{
+    using Kind = SilentDisplay::Kind;
+    const RunResult headless = runWithout(QStringLiteral("zlsched"), {});
+    ASSERT_NE(headless.exitCode, -1) << headless.err.toStdString();
+    for (const Kind kind : {Kind::AbstractSocket, Kind::Tcp, Kind::Wayland, Kind::FallsSilent})
+        for (const char* name : {"zladmin", "zlsched"}) {
+            const SilentDisplay display(kind, path(QStringLiteral("wayland-silent")));
+            ASSERT_TRUE(display.Listening()) << int(kind);
+            const QString setting = display.Setting().first + QLatin1Char('=') + display.Setting().second;
+            SCOPED_TRACE(std::string(name) + " with " + setting.toStdString() + (kind == Kind::FallsSilent ? " (falls silent)" : ""));
+            QElapsedTimer clock;
+            clock.start();
+            const RunResult r = runWithout(QLatin1String(name), {setting});
+            // Past the bound (5 s): the display was waited for, never taken
+            // for one nobody serves.
+            EXPECT_GE(clock.elapsed(), 4900);
+            if (std::strcmp(name, "zladmin") == 0) {
+                EXPECT_EQ(r.exitCode, 1);
+                EXPECT_EQ(r.err.toStdString(), "zladmin: no display (set DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n");
+            } else {
+                EXPECT_EQ(r.exitCode, headless.exitCode) << r.err.toStdString();
+                EXPECT_EQ(r.err.toStdString(), headless.err.toStdString());
+            }
+            EXPECT_EQ(display.AnsweredOnce(), kind == Kind::FallsSilent);
+        }
 }

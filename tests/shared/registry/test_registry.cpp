@@ -1,6 +1,7 @@
 // The registry store: its file form, case-blind names, subkeys, the guarded
 // rewrite, and the wrappers that walk it (enumeration, delete all values).
 #include "shared/registry/Registry.h"
+#include "shared/registry/MachineFileProblem.h"
 #include "shared/registry/mdlZLRegistry.h"
 
 #include "support/Plantings.h"
@@ -423,6 +424,74 @@ TEST_F(RegistryStore, APlantedStoreIsNeverRead)
     RegValue v;
     ASSERT_EQ(reader.QueryValue(kKey, QStringLiteral("Prog_Dir"), &v), ERROR_SUCCESS);
     EXPECT_EQ(v.text, QStringLiteral("/theirs/"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every read opens the store inside its folder as the rule holds that folder
+// then, and judges what it opened: a folder its group may write since the
+// start, or the operator's link to a store in such a folder, gives no
+// settings and says which folder; the operator's link to a store in a
+// folder of its own is read.
+TEST_F(RegistryStore, EachReadHoldsTheStoresFolderToTheRule)
+{
+    ASSERT_EQ(lm().CreateKey(kKey), ERROR_SUCCESS);
+    ASSERT_EQ(lm().SetValue(kKey, RegValue::Sz(QStringLiteral("Prog_Dir"), QStringLiteral("/ours/"))), ERROR_SUCCESS);
+    const QByteArray text = readFile(machineFile());
+    const QString folder = path(QStringLiteral("registry/"));
+    const QString elsewhere = path(QStringLiteral("elsewhere/"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(elsewhere).constData(), 0750), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0750), 0);
+    writeFile(elsewhere + QStringLiteral("machine.reg"), text);
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere + QStringLiteral("machine.reg")).constData(), 0640), 0);
+    const auto progDir = [&](QString* problem) {
+        Registry reader(machineFile(), 0640, true);
+        RegValue v;
+        const qint32 rc = reader.QueryValue(kKey, QStringLiteral("Prog_Dir"), &v);
+        *problem = reader.ReadProblem();
+        return rc == ERROR_SUCCESS ? v.text : QString::number(rc);
+    };
+    QString problem;
+
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0770), 0);
+    EXPECT_EQ(progDir(&problem), QString::number(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(problem, QStringLiteral("cannot be read: Folder is writable by its group - not used: ") + folder);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0750), 0);
+
+    ASSERT_TRUE(QFile::remove(machineFile()));
+    ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("machine.reg"), machineFile()));
+    EXPECT_EQ(progDir(&problem), QStringLiteral("/ours/"));
+    EXPECT_EQ(problem, QString());
+
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0770), 0);
+    EXPECT_EQ(progDir(&problem), QString::number(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(problem, QStringLiteral("cannot be read: Folder is writable by its group - not used: ") + elsewhere);
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0750), 0);
+}
+
+// A store larger than the bound of the family's own files is not read at
+// all (nor rewritten): the programs' start line names it and the bound.
+TEST_F(RegistryStore, AStoreLargerThanTheBoundIsNotRead)
+{
+    ASSERT_EQ(lm().CreateKey(kKey), ERROR_SUCCESS);
+    ASSERT_EQ(lm().SetValue(kKey, RegValue::Sz(QStringLiteral("Prog_Dir"), QStringLiteral("/ours/"))), ERROR_SUCCESS);
+    const qint64 bound = qint64(1) << 24;
+    // Sparse: the size is what counts.
+    ASSERT_EQ(::truncate(QFile::encodeName(machineFile()).constData(), bound + 1), 0);
+    const QString line = QStringLiteral("is larger than %1 bytes").arg(bound);
+    RegValue v;
+    EXPECT_EQ(lm().QueryValue(kKey, QStringLiteral("Prog_Dir"), &v), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(lm().ReadProblem(), QStringLiteral("cannot be read: ") + line);
+    EXPECT_EQ(mdlZLRegistry::MachineFileProblem(),
+              QStringLiteral("Registry file ") + machineFile() + QStringLiteral(" cannot be read: ") + line);
+    EXPECT_NE(lm().SetValue(kKey, RegValue::Sz(QStringLiteral("Prog_Dir"), QStringLiteral("/x/"))), ERROR_SUCCESS);
+    EXPECT_EQ(lm().lastError(), line);
+    EXPECT_EQ(QFileInfo(machineFile()).size(), bound + 1);
+    // At the bound it is read (as the text it holds: here none that parses).
+    ASSERT_EQ(::truncate(QFile::encodeName(machineFile()).constData(), bound), 0);
+    EXPECT_NE(lm().ReadProblem(), QStringLiteral("cannot be read: ") + line);
 }
 
 }  // namespace
