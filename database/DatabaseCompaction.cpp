@@ -142,8 +142,14 @@ bool modulesRunning(DBObject& db)
 
 bool compact(QString& cause)
 {
-    // The server keeps its own files.
-    if (ConnectionFile::Present(ctx().DB_Dir)) {
+    // The server keeps its own files; a connection file passed over opens
+    // no database, the SQLite file beside it no more than the server.
+    const ConnectionFile::Reading file = ConnectionFile::Read(ctx().DB_Dir);
+    if (file.Refused()) {
+        cause = file.line;
+        return false;
+    }
+    if (file.Server()) {
         cause = QStringLiteral("the server database compacts itself");
         return false;
     }

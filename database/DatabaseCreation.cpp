@@ -24,8 +24,6 @@ namespace {
 
 const char* const kProcedure = "CreateNewDatabase";
 
-QString connectionStringFile() { return ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"); }
-
 ZlError alreadyExists() { return ZlError(3204, QStringLiteral("Database already exists."), QStringLiteral("DAO.DBEngine")); }
 
 // The new SQLite file, made empty and exclusively: an existing file is
@@ -116,7 +114,9 @@ bool CreateNewDatabase(DBObject& db)
     ctx().ErrorCount = 0;
     ctx().ErrorStage = 0;
 
-    const bool server = QFile::exists(connectionStringFile());
+    // The engine by the rule every program opens by: a connection file
+    // passed over creates no database, the SQLite file no more than any.
+    const bool server = ConnectionFile::ServerDatabase(ctx().DB_Dir);
     const DatabaseCatalogue::Engine engine = server ? DatabaseCatalogue::Engine::Postgres : DatabaseCatalogue::Engine::Sqlite;
     const QString script = mdlZLCommon::ProgramFolder() + DatabaseCatalogue::ScriptName(engine);
 

@@ -286,7 +286,7 @@ QString ScriptText(const Layout& layout, Engine engine)
 
 void CreateOldDatabase(DBObject& db, int version, bool specialEdition)
 {
-    const bool server = ConnectionFile::Present(ctx().DB_Dir);
+    const bool server = ConnectionFile::ServerDatabase(ctx().DB_Dir);
     const Engine engine = server ? Engine::Postgres : Engine::Sqlite;
     if (!server) {
         const QString file = ctx().DB_Dir + QStringLiteral("zephlink.mdb");

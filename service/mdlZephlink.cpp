@@ -102,7 +102,7 @@ void Main(int argc, char** argv)
     // first step.
     if (ModuleEntry::ParseCommandLine(args.mid(1)).verb.isEmpty() &&
         (!ModuleEntry::HomePresent() ||
-         !ModuleEntry::HomeFoldersSound(HomeFolders::kEveryProgram | HomeFolders::Tmp | HomeFolders::Programs)))
+         !ModuleEntry::HomeFoldersSound(HomeFolders::kEveryProgram | HomeFolders::Tmp | HomeFolders::Programs, true)))
         ZlTerminateProcess(1);
     try {
         const ModuleEntry::EngineOptions options = ModuleEntry::DrawEngineOptions(500);
@@ -154,6 +154,12 @@ void Main(int argc, char** argv)
                 QStringLiteral("Unable to start. Program or database folder is incorrect... exiting"),
                 QStringLiteral("Prog_Dir ") + (folder.isEmpty() ? QStringLiteral("(not set)") : folder) +
                     QStringLiteral(", DB_Dir ") + (c.DB_Dir.isEmpty() ? QStringLiteral("(not set)") : c.DB_Dir));
+            EndProgram(1);
+        }
+        // A connection file passed over since the start check: no database,
+        // and no restart either, for a file does not mend itself.
+        if (const ConnectionFile::Reading connection = ConnectionFile::Read(c.DB_Dir, false); connection.Refused()) {
+            ModuleEntry::StartFailure(connection.line, QString());
             EndProgram(1);
         }
         if (!ModuleEntry::DatabasePresent())
@@ -225,7 +231,16 @@ void main2()
         auto db = std::make_unique<DBObject>();
         log(QStringLiteral("monitor/disk"), QStringLiteral("general"),
             QStringLiteral("Module Started ") + frmZephlink::VersionText());
-        const bool server = ConnectionFile::Present(c.DB_Dir);
+        // A connection file passed over opens no database, the SQLite file
+        // no more than the server, and does not mend itself: no restart.
+        const ConnectionFile::Reading connection = ConnectionFile::Read(c.DB_Dir, false);
+        if (connection.Refused()) {
+            log(QStringLiteral("monitor/disk"), QStringLiteral("general"), connection.line);
+            log(QStringLiteral("monitor"), QStringLiteral("stopped"), QString());
+            SkipFailure([] { mdlZLCommon::CloseDbMonitor(); });
+            EndProgram(1);
+        }
+        const bool server = connection.Server();
         // The compaction runs only when no program holds the file; it never
         // deletes or copies the engine's side files itself.
         if (!server)

@@ -1,6 +1,7 @@
 #include "admin/shell/AdminDatabaseStart.h"
 
 #include "admin/shell/StartupDialogs.h"
+#include "admin/shell/frmConnString.h"
 #include "admin/shell/mdlZLAdmin.h"
 #include "database/DatabaseCompaction.h"
 #include "database/DatabaseCreation.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -54,8 +56,8 @@ constexpr int kStatementSeconds = 600;
 // file, else the database folder.
 QString DatabasePlace()
 {
-    const QString connection = mdlZLCommon::FindFileNoCase(ctx().DB_Dir + QStringLiteral("SqlServerConnectionString.txt"));
-    return QFileInfo(connection).isFile() ? connection : ctx().DB_Dir;
+    const ConnectionFile::Reading file = ConnectionFile::Read(ctx().DB_Dir, false);
+    return file.look == ConnectionFile::Look::Missing ? ctx().DB_Dir : file.path;
 }
 
 // A start that cannot go on with its database: the box for whoever sits at
@@ -321,6 +323,22 @@ void RegisterLibrarySteps()
     UpgradeWarning = [](const QString& text) {
         MsgBox(text, ZlButtons::OK, QStringLiteral("DB Upgrade Warning Message"));
     };
+}
+
+void MendPassedOverConnection()
+{
+    const ConnectionFile::Reading file = ConnectionFile::Read(ctx().DB_Dir, false);
+    if (!file.Refused())
+        return;
+    WriteAdminLog(file.line);
+    std::fprintf(stderr, "ZLAdmin: %s\n", file.line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    zladmin::UnloadStartupWindow();
+    MsgBox(file.line + QStringLiteral("\n\nNo database is opened. The connection page opens so that the file can be "
+                                      "written anew."),
+           ZlButtons::OK, QStringLiteral("Connection File Passed Over"), ZlIcon::Critical);
+    zladmin::frmConnString::RunAlone();
+    EndProgram(1);
 }
 
 void DatabasePresence()

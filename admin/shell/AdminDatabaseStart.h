@@ -25,6 +25,13 @@ struct StartSettings {
     bool admin_security = false;
 };
 
+// A connection file in the database folder that the rule passes over opens
+// no database, never the SQLite file in its place: its line is shown in a
+// box (and written to the log and standard error), then the connection page
+// runs on its own so that the file can be written anew; the program ends
+// when it closes (an Apply ends it for the restart). Returns at once when
+// the file is not passed over.
+void MendPassedOverConnection();
 void DatabasePresence();
 StartSettings OpenStartDatabase();
 void CheckDatabaseVersion(int dbversion);

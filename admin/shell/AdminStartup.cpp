@@ -463,6 +463,7 @@ int main()
     c.DB_Password.clear();
     mdlZLRegistry::LoadSettings();
     LetEventsRun();
+    MendPassedOverConnection();
     if (!c.ArchiveMode && IsFirstRun()) {
         road.firstRun = true;
         FirstRun();

@@ -3,22 +3,14 @@
 
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
-#include "shared/files/OwnFolder.h"
-#include "shared/files/WriteAll.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlTwips.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QDialog>
 #include <QSignalBlocker>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zladmin {
 
@@ -36,21 +28,13 @@ QString TrimWhitespace(const QString& text)
     return text.mid(a, b - a);
 }
 
-QString Reason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
-
-// Writes data as the whole of the connection file of folder: a part made
-// afresh inside the folder as the rule opened it, 0640 whatever the umask,
-// synced and renamed over the name, so that no reader ever sees half a
-// connection text, no other user can read it on the way, and a link at the
-// name is replaced, never written through.
-QString WriteQuietly(const QString& folder, const QString& name, const QByteArray& data)
+// Every program takes the file under any spelling of its name: a spelling
+// made by hand and left beside the page's would stay in force.
+void LogRemovedSpellings(const QStringList& removed)
 {
-    const OwnFolder dir(folder, OwnFolder::Rule::Family);
-    if (!dir.IsOpen())
-        return folder + name + QStringLiteral(": ") + (dir.Refused() ? dir.RefusalLine() : dir.Why());
-    if (!dir.WriteBytes(name, data, true))
-        return folder + name + QStringLiteral(": ") + Reason(errno);
-    return {};
+    for (const QString& path : removed)
+        mdlZLAdmin::WriteAdminLog(QStringLiteral("Removed %1: another spelling of %2, which every program would read")
+                                      .arg(path, ConnectionFile::Name()));
 }
 
 }  // namespace
@@ -90,14 +74,27 @@ void frmConnString::ResizeForm()
 {
     using ZlTwips::FromPixels;
     auto* main = MainWindow();
-    if (!main || !main->tree())
+    if (!main || !main->tree()) {
+        // On its own (RunAlone): the page fills its window.
+        if (QWidget* host = parentWidget()) {
+            const int width = qMax(2000, FromPixels(host->width()));
+            const int height = qMax(4800, FromPixels(host->height()));
+            setGeometry(ZlTwips::Rect(0, 0, width, height));
+            LayOut(width, height);
+        }
         return;
+    }
     const auto& tree = main->tree()->tree;
     const int top = 120;
     const int left = FromPixels(main->tree()->x() + tree.x() + tree.width()) + 200;
     const int height = qMax(4800, main->TwipsHeight() - 140);
     const int width = qMax(2000, main->TwipsWidth() - left - 400);
     setGeometry(ZlTwips::Rect(left, top, width, height));
+    LayOut(width, height);
+}
+
+void frmConnString::LayOut(int width, int height)
+{
     const int labelH = 285;
     const int noteH = 480;
     const int buttonH = 375;
@@ -124,12 +121,10 @@ void frmConnString::Load()
     // fails the rule is shown as none, its line in the log, and a save
     // writes a file of ours in its place.
     const auto fill = [](QPlainTextEdit& box, const QString& folder) {
-        QString text;
-        QString refusal;
-        ConnectionFile::LookIn(folder, &text, &refusal);
-        if (!refusal.isEmpty())
-            mdlZLAdmin::WriteAdminLog(refusal);
-        box.setPlainText(text);
+        const ConnectionFile::Reading file = ConnectionFile::Read(folder, false);
+        if (file.Refused())
+            mdlZLAdmin::WriteAdminLog(file.line);
+        box.setPlainText(file.text);
     };
     fill(txtDatabase, ctx().DB_Dir);
     fill(txtArchive, ctx().Archive_Dir);
@@ -148,31 +143,42 @@ void frmConnString::btnSample_Click()
     btnApply.setFocus();
 }
 
+void frmConnString::RunAlone()
+{
+    QDialog window;
+    window.setObjectName(QStringLiteral("frmConnStringAlone"));
+    window.setWindowTitle(QStringLiteral("ZL Admin - SQL Server Connection"));
+    window.resize(ZlTwips::ToPixels(9000), ZlTwips::ToPixels(7200));
+    auto* page = new frmConnString(&window);
+    page->Load();
+    Prompt().RunModal(window);
+}
+
 QString frmConnString::Store(QPlainTextEdit& box, const QString& folder)
 {
-    const QString path = folder + FileName();
     const QString text = TrimWhitespace(box.toPlainText());
     {
         const QSignalBlocker quiet(&box);
         box.setPlainText(text);
     }
+    QStringList removed;
+    QString failure;
     if (text.isEmpty()) {
-        if (!QFileInfo::exists(path))
-            return {};
-        const OwnFolder dir(folder, OwnFolder::Rule::Family);
-        if (!dir.IsOpen())
-            return path + QStringLiteral(": ") + (dir.Refused() ? dir.RefusalLine() : dir.Why());
+        // A file another program holds open may refuse a moment.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (dir.Remove(FileName()))
-                return {};
+            failure = ConnectionFile::RemoveAll(folder, &removed);
+            if (failure.isEmpty())
+                break;
             if (attempt < 2)
                 mdlZLCommon::Pause(0.5);
         }
-        return path + QStringLiteral(": ") + Reason(errno);
+    } else {
+        QString lines = text;
+        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        failure = ConnectionFile::Write(folder, (lines + QStringLiteral("\r\n")).toUtf8(), &removed);
     }
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return WriteQuietly(mdlZLCommon::AddBackslash(folder), FileName(), (lines + QStringLiteral("\r\n")).toUtf8());
+    LogRemovedSpellings(removed);
+    return failure;
 }
 
 void frmConnString::btnApply_Click()
@@ -182,9 +188,8 @@ void frmConnString::btnApply_Click()
     for (const QString& f : {Store(txtDatabase, database), Store(txtArchive, ctx().Archive_Dir)})
         if (!f.isEmpty())
             failures << f;
-    const QString dbFile = database + FileName();
-    if (QFileInfo::exists(dbFile))
-        ::chmod(QFile::encodeName(dbFile).constData(), 0440);
+    // The file stays the family's (0640) where this fails: nothing to stop for.
+    ConnectionFile::MakeReadOnly(database);
     if (!failures.isEmpty()) {
         MsgBox(QStringLiteral("The connection strings were not all saved:\r\n") + failures.join(QStringLiteral("\r\n")),
                ZlButtons::OK, QStringLiteral("Save Failed"));

@@ -23,9 +23,11 @@
 #include "client/send/options_form.h"
 #include "client/send/send_form.h"
 #include "client/queues/QueueWindows.h"
+#include "shared/db/ConnectionFile.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/log/mdlZLErrorLogging.h"
 #include "shared/forms/ModuleEntry.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/net/mdlZLCommonNet.h"
@@ -33,12 +35,14 @@
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlStartRefusal.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cstdio>
 #include <optional>
 
 namespace QCNet {
@@ -127,11 +131,29 @@ void ChooseServer()
     instanceHeld = true;
 }
 
+// A connection file that stands in the folder and the rule passes over
+// opens no database, never the folder's SQLite file in its place: the start
+// ends with the file's line, in the program's log, in a box and on
+// standard error.
+void RefusePassedOverConnection(const QString& folder)
+{
+    const ConnectionFile::Reading file = ConnectionFile::Read(folder, false);
+    if (!file.Refused())
+        return;
+    mdlZLErrorLogging::WriteLogLine(file.line);
+    std::fprintf(stderr, "zlc: %s\n", file.line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    ZlStartRefusal::Show(QStringLiteral("Zephlink Client"), {file.line});
+    EndProgram(1);
+}
+
 void CheckDatabaseFolder()
 {
+    RefusePassedOverConnection(Settings.DB_Dir);
     if (HoldsDatabase(Settings.DB_Dir))
         return;
     OfferNewLocation();
+    RefusePassedOverConnection(Settings.DB_Dir);
     if (!HoldsDatabase(Settings.DB_Dir))
         EndProgram(0);
 }
@@ -260,12 +282,7 @@ void ShowSendWindow()
 
 bool HoldsDatabase(const QString& folder)
 {
-    if (folder.isEmpty())
-        return false;
-    for (const char* name : {"zephlink.mdb", "SqlServerConnectionString.txt"})
-        if (QFileInfo(mdlZLCommon::FindFileNoCase(folder + QLatin1String(name))).isFile())
-            return true;
-    return false;
+    return ConnectionFile::DatabaseIn(folder);
 }
 
 QString ProgramFolder()

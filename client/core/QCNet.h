@@ -102,8 +102,9 @@ void main();
 QString ProgramFolder();
 // The command line as one text.
 QString CommandLine();
-// True when the folder holds zephlink.mdb or SqlServerConnectionString.txt
-// (names matched without regard to case).
+// True when the folder holds a database: a connection file the family takes
+// whose text is not blank (ConnectionFile::Read), else zephlink.mdb (its name
+// matched without regard to case) where no connection file is passed over.
 bool HoldsDatabase(const QString& folder);
 // DB_Dir into the data layer's folder; called before every open.
 void UseDbDir();

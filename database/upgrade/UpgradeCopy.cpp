@@ -92,15 +92,13 @@ QString withoutPassword(QString conninfo, QString& password)
 
 void dumpPostgres(const QString& file, const std::optional<QString>& runPassword)
 {
-    QString text;
-    QString refusal;
-    const ConnectionFile::Look look = ConnectionFile::LookIn(ctx().DB_Dir, &text, &refusal);
-    if (look == ConnectionFile::Look::PassedOver)
-        throw copyFailed(refusal);
-    if (look != ConnectionFile::Look::Taken)
+    const ConnectionFile::Reading connection = ConnectionFile::Read(ctx().DB_Dir);
+    if (connection.Refused())
+        throw copyFailed(connection.line);
+    if (connection.look != ConnectionFile::Look::Taken)
         throw copyFailed(QStringLiteral("the connection-string file cannot be read"));
     QString password;
-    const QString conninfo = withoutPassword(text, password);
+    const QString conninfo = withoutPassword(connection.text, password);
     // The dump logs in as the program's connection did, with the password
     // typed for the run in place of the file's.
     if (runPassword)

@@ -27,6 +27,7 @@ void RunServerEntry(const ServerServiceFrame& frame, ZlMainForm* form)
     steps.quietServiceVerbs = false;
     steps.singleInstance = frame.SingleInstance;
     steps.homeFolders = frame.HomeFolders;
+    steps.opensDatabase = frame.OpensDatabase;
     steps.moduleName = frame.ModuleName;
     steps.flushAtExit = true;
     steps.anotherInstanceLine = frame.AnotherInstanceLine;

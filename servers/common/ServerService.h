@@ -30,6 +30,9 @@ struct ServerServiceFrame {
     // The home's folders the server uses (HomeFolders::Folder bits), held
     // to the family's rule at its start.
     unsigned HomeFolders = HomeFolders::kEveryProgram;
+    // The server opens the family's database (the mail server): its start
+    // is refused when the connection file is passed over.
+    bool OpensDatabase = false;
 };
 
 namespace ServerService {

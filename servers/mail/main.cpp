@@ -36,6 +36,7 @@ int main(int argc, char** argv)
     // notices go through MailOut, the filter lists are read from Filters.
     frame.HomeFolders = HomeFolders::kEveryProgram | HomeFolders::MailIn | HomeFolders::MailOut |
                         HomeFolders::MailBoxes | HomeFolders::Filters;
+    frame.OpensDatabase = true;
     frame.AnotherInstanceLine = QStringLiteral("Another mail server is probably running on this computer");
     frame.Start = [service] { service->NtServiceStart(); };
     frame.Stop = end;

@@ -323,60 +323,6 @@ DBObject::~DBObject()
         rs->db_ = nullptr;
 }
 
-namespace ConnectionFile {
-
-QString Name() { return QStringLiteral("SqlServerConnectionString.txt"); }
-
-QString PathIn(const QString& folder)
-{
-    return mdlZLCommon::FindFileNoCase(mdlZLCommon::AddBackslash(folder) + Name());
-}
-
-Look LookIn(const QString& folder, QString* text, QString* refusal, int* error)
-{
-    if (text)
-        text->clear();
-    if (error)
-        *error = 0;
-    QByteArray bytes;
-    QString line;
-    const QString path = PathIn(folder);
-    if (OwnFolder::ReadOwnFile(path, OwnFolder::Rule::Family, bytes, &line)) {
-        if (text)
-            *text = QString::fromUtf8(bytes);
-        return Look::Taken;
-    }
-    const int err = errno;
-    if (!line.isEmpty()) {
-        if (refusal)
-            *refusal = line;
-        // Every program opens its database again and again: the line once,
-        // and again only when what stands there changes.
-        static QMutex guard;
-        static QString logged;
-        const QMutexLocker hold(&guard);
-        if (line != logged) {
-            logged = line;
-            mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"),
-                                        QStringLiteral("general"), line);
-        }
-        return Look::PassedOver;
-    }
-    if (err == ENOENT)
-        return Look::Missing;
-    if (error)
-        *error = err;
-    return Look::Unreadable;
-}
-
-bool Present(const QString& folder)
-{
-    const Look look = LookIn(folder);
-    return look == Look::Taken || look == Look::Unreadable;
-}
-
-}  // namespace ConnectionFile
-
 bool DBObject::OpenDb(int Retries, bool ForcePassThrough)
 {
     if (opened_)
@@ -385,19 +331,25 @@ bool DBObject::OpenDb(int Retries, bool ForcePassThrough)
     ctx().PassThroughMode = false;
     for (;;) {
         lastEngineText_.clear();
+        const ConnectionFile::Reading file = ConnectionFile::Read(ctx().DB_Dir);
+        if (file.Refused()) {
+            // The operator asked for a server and the file that names it is
+            // not ours: no database at all, never the SQLite file in its
+            // place; a file does not mend itself, so no repeat either.
+            ctx().SqlServerMode = true;
+            spendCounters();
+            ConnectionFile::ThrowRefused(file);
+        }
         try {
-            QString text;
-            int err = 0;
-            const ConnectionFile::Look look = ConnectionFile::LookIn(ctx().DB_Dir, &text, nullptr, &err);
-            if (look == ConnectionFile::Look::Taken || look == ConnectionFile::Look::Unreadable) {
+            if (file.Server()) {
                 ctx().SqlServerMode = true;
                 // A file of ours that cannot be read names no server: with
                 // no text the driver would log into whatever its defaults
                 // name (its environment, the local socket, the account).
-                if (look == ConnectionFile::Look::Unreadable)
-                    throw ZlError::fromErrno(err, ConnectionFile::PathIn(ctx().DB_Dir));
+                if (file.look == ConnectionFile::Look::Unreadable)
+                    throw ZlError::fromErrno(file.error, file.path);
                 if (ConnectString.isEmpty())
-                    ConnectString = text;
+                    ConnectString = file.text;
                 if (ForcePassThrough)
                     ctx().PassThroughMode = true;
                 openPostgres();

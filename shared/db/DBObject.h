@@ -6,6 +6,7 @@
 // handler halts. One object per thread. An old engine's (Jet or ACE) file is never touched: 3170.
 #pragma once
 
+#include "shared/db/ConnectionFile.h"
 #include "shared/db/SqlNormalizer.h"
 #include "shared/log/ZlError.h"
 #include "shared/text/VbValue.h"
@@ -26,25 +27,6 @@
 class RecordSet;
 class NVPList;
 
-// The server's connection file of a folder (SqlServerConnectionString.txt of
-// the database folder, or of the archive folder): its text names the server
-// every program of the family logs into, and its presence says which engine
-// holds the database. So it is believed only as a file the family takes as
-// its own (OwnFolder's rule, inside its folder, never through a link); one
-// passed over counts as missing, its line in the log, once for each new line.
-namespace ConnectionFile {
-enum class Look { Missing, Taken, PassedOver, Unreadable };
-QString Name();
-// The file's path in folder: the name as it is spelt there, in any case.
-QString PathIn(const QString& folder);
-// What folder holds at the name (its spelling in any case); the text of one
-// taken in *text, the line of one passed over in *refusal, the system's
-// error for one that cannot be read in *error, when given.
-Look LookIn(const QString& folder, QString* text = nullptr, QString* refusal = nullptr, int* error = nullptr);
-// True when folder holds a connection file the rule takes, or one of ours
-// it cannot read (the engine then says why it cannot log in).
-bool Present(const QString& folder);
-}  // namespace ConnectionFile
 class QSqlQuery;
 
 // One row of a streamed query (DBObject::ReadForward), valid only while the

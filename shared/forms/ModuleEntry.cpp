@@ -154,16 +154,7 @@ bool AcquireUserSingleInstance(const QString& moduleName)
 
 bool DatabasePresent()
 {
-    const QString dir = ctx().DB_Dir;
-    if (dir.isEmpty())
-        return false;
-    for (const char* name : {"zephlink.mdb", "sqlserverconnectionstring.txt"}) {
-        const QString found = mdlZLCommon::FindFileNoCase(dir + QLatin1String(name));
-        const QFileInfo fi(found);
-        if (fi.exists() && fi.isFile())
-            return true;
-    }
-    return false;
+    return ConnectionFile::DatabaseIn(ctx().DB_Dir);
 }
 
 void StartFailure(const QString& line, const QString& path)
@@ -213,25 +204,12 @@ void tellMonitor(const QString& module, const QStringList& lines)
     }
 }
 
-}  // namespace
-
-bool HomeFoldersSound(unsigned uses)
+// A start refused: each line in the program's own log, where the log folder
+// itself passes (a folder refused is never written into), on standard
+// error, and in the monitor's event where the settings were read.
+void refuseStart(const QStringList& lines, bool settingsRead)
 {
-    // The settings that place the other folders are read from the registry
-    // only when it and the home pass; the rest are judged either way (at
-    // their usual places then), so one start names every folder that fails.
-    const unsigned first = uses & (HomeFolders::Home | HomeFolders::Registry);
-    const bool placesSound = HomeFolders::Refusals(first).isEmpty();
-    if (placesSound)
-        mdlZLRegistry::LoadSettings();
-    const QStringList lines = HomeFolders::Refusals(uses);
-    if (lines.isEmpty()) {
-        StartLines::HandOver();
-        return true;
-    }
     const QString module = ctx().ModuleName.isEmpty() ? QCoreApplication::applicationName() : ctx().ModuleName;
-    // The program's own log, where the log folder itself passes: a folder
-    // refused is never written into.
     if (HomeFolders::Refusal(HomeFolders::PathOf(HomeFolders::Logs)).isEmpty())
         for (const QString& line : lines)
             mdlZLErrorLogging::WriteLogLine(line);
@@ -240,8 +218,32 @@ bool HomeFoldersSound(unsigned uses)
     for (const QString& line : lines)
         std::fprintf(stderr, "%s\n", (module + QStringLiteral(": ") + line).toLocal8Bit().constData());
     std::fflush(stderr);
-    if (placesSound)
+    if (settingsRead)
         tellMonitor(module, lines);
+}
+
+}  // namespace
+
+bool HomeFoldersSound(unsigned uses, bool opensDatabase)
+{
+    // The settings that place the other folders are read from the registry
+    // only when it and the home pass; the rest are judged either way (at
+    // their usual places then), so one start names every folder that fails.
+    const unsigned first = uses & (HomeFolders::Home | HomeFolders::Registry);
+    const bool placesSound = HomeFolders::Refusals(first).isEmpty();
+    if (placesSound)
+        mdlZLRegistry::LoadSettings();
+    QStringList lines = HomeFolders::Refusals(uses);
+    if (lines.isEmpty() && opensDatabase) {
+        const ConnectionFile::Reading file = ConnectionFile::Read(ctx().DB_Dir, false);
+        if (file.Refused())
+            lines << file.line;
+    }
+    if (lines.isEmpty()) {
+        StartLines::HandOver();
+        return true;
+    }
+    refuseStart(lines, placesSound);
     return false;
 }
 
@@ -328,7 +330,7 @@ void RunEntry(const EntrySteps& steps)
     // there), and would make the folder by its first step.
     const bool plainStart = steps.serviceSwitches ? ParseServiceSwitches(args.mid(1)).verb.isEmpty()
                                                   : ParseCommandLine(args.mid(1)).verb.isEmpty();
-    if (plainStart && (!HomePresent() || !HomeFoldersSound(steps.homeFolders)))
+    if (plainStart && (!HomePresent() || !HomeFoldersSound(steps.homeFolders, steps.opensDatabase)))
         ZlTerminateProcess(1);
     try {
         ApplyEngineOptions(DrawEngineOptions(steps.lockDivisor));
@@ -406,8 +408,8 @@ void RunEntry(const EntrySteps& steps)
 
 QString OpenFailureLine(const QString& reason)
 {
-    const QString file = ctx().DB_Dir + (ctx().SqlServerMode ? QStringLiteral("SqlServerConnectionString.txt")
-                                                             : QStringLiteral("zephlink.mdb"));
+    const QString file =
+        ctx().SqlServerMode ? ConnectionFile::PathIn(ctx().DB_Dir) : ctx().DB_Dir + QStringLiteral("zephlink.mdb");
     return QStringLiteral("Failed to open database ") + file + QStringLiteral(": ") + reason;
 }
 

@@ -61,8 +61,9 @@ QString InstanceLockFile(const QString& moduleName);
 // $XDG_RUNTIME_DIR/zephlink/, else in $HOME/.config/zephlink/run/.
 bool AcquireUserSingleInstance(const QString& moduleName);
 
-// Service mode: DB_Dir holds zephlink.mdb or sqlserverconnectionstring.txt
-// (names matched without regard to case).
+// Service mode: DB_Dir holds a connection file the family takes (its text
+// not blank, ConnectionFile::Read) or zephlink.mdb (its name matched without
+// regard to case); a connection file passed over holds neither.
 bool DatabasePresent();
 
 // A start that ends: the log line exactly as the program logs it, and on
@@ -81,7 +82,11 @@ bool HomePresent(QStringList* said = nullptr);
 // StartLines), in the program's own log when the log folder itself passes,
 // and in the monitor's event of the program; true when none was (standard
 // error is then handed over, StartLines::HandOver).
-bool HomeFoldersSound(unsigned uses);
+// With opensDatabase the database folder's connection file too, once the
+// folders passed (ConnectionFile::Read): one that stands there and the rule
+// passes over opens no database, never the SQLite file in its place, and
+// does not mend itself, so its line refuses the start as a folder's does.
+bool HomeFoldersSound(unsigned uses, bool opensDatabase = false);
 // The home and registry/ as a program that reads the home's registry under
 // its own account judges them (HomeFolders::SettingsRefusals): the desktop
 // programs and the registry editor. Each refused has its line on standard
@@ -125,6 +130,9 @@ struct EntrySteps {
     // The home's folders the program uses (HomeFolders::Folder bits): a
     // plain start refuses to run, exit 1, when one of them fails the rule.
     unsigned homeFolders = HomeFolders::kEveryProgram;
+    // The program opens the database: a plain start is refused, exit 1, when
+    // the connection file is passed over (HomeFoldersSound).
+    bool opensDatabase = true;
     // The module's name (its log file's, its monitor events'), known from
     // the start: the folder check's lines go there before the window is
     // made.

@@ -141,6 +141,10 @@ QString usage(const QString& home, const QString& bin)
         .arg(home, from, bin);
 }
 
+struct LogsFlushedAtEnd {
+    ~LogsFlushedAtEnd() { mdlZLErrorLogging::FlushLogQueues(); }
+};
+
 // zlsetup has no one to retry a step for: a failing step ends the setup
 // with its reason instead of the common handler's pause and retries.
 class EndingReporter : public ErrorReporter {
@@ -248,9 +252,22 @@ int main(int argc, char** argv)
     if (!homeSound(HomeFolders::kAll | HomeFolders::Programs))
         return 1;
     mdlZLErrorLogging::InitLogQueues();
+    c.log_to_disk = true;
+    // Whichever way the setup ends from here, what it queued reaches its log.
+    const LogsFlushedAtEnd flushed;
     EndingReporter reporter;
     SetErrorReporter(&reporter);
-    const bool server = ConnectionFile::Present(c.DB_Dir);
+    // The connection file as every program takes it: one passed over opens
+    // no database, so none is made in its place and the setup fails with
+    // its line; a blank one leaves the database to the SQLite file.
+    const ConnectionFile::Reading connection = ConnectionFile::Read(c.DB_Dir);
+    if (connection.Refused()) {
+        std::fprintf(stderr, "zlsetup: %s\n", connection.line.toLocal8Bit().constData());
+        return 1;
+    }
+    if (connection.look == ConnectionFile::Look::Blank)
+        say(connection.line);
+    const bool server = connection.Server();
     const bool file = QFileInfo(mdlZLCommon::FindFileNoCase(c.DB_Dir + QStringLiteral("zephlink.mdb"))).isFile();
     if (!server && !file) {
         // The creation scripts lie beside the programs.
@@ -312,6 +329,5 @@ int main(int argc, char** argv)
         if (!folder.IsOpen() || !folder.WriteBytes(QStringLiteral("connect.flg"), QByteArrayLiteral("flag\r\n"), true))
             say(QStringLiteral("connect.flg not made: ") + qt_error_string(errno));
     }
-    mdlZLErrorLogging::FlushLogQueues();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "admin/shell/frmConnString.h"
 #include "admin/shell/treeform.h"
 
+#include <QDir>
 #include <QTest>
 
 #include <functional>
@@ -148,6 +149,51 @@ TEST_P(ConnectionPage, APlantedTextIsShownAsNoneAndApplyReplacesIt)
         ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
         EXPECT_EQ(st.st_nlink, 1u);
         EXPECT_EQ(st.st_mode & 0077, 0040u);
+    }
+}
+
+// Every program takes the file under any spelling of its name, so the page
+// reads it so, and its Apply leaves the exact name alone in the folder: the
+// text written under it, or none for an empty box. A spelling made by hand
+// never stays in force behind a page that says it changed the server; each
+// one removed is named in the log.
+TEST_P(ConnectionPage, ApplyLeavesOnlyTheExactNameWhateverSpellingStoodThere)
+{
+    const QString archive = path(QStringLiteral("Archive/"));
+    const QString exact = archive + frmConnString::FileName();
+    const QString other = archive + QStringLiteral("sqlserverconnectionstring.TXT");
+    const struct {
+        const char* what;
+        QString typed;
+        QStringList left;  // the spellings of the name in the folder after Apply
+    } cases[] = {
+        {"a new text", QStringLiteral("host=ours"), {frmConnString::FileName()}},
+        {"an empty box", QString(), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(exact);
+        QFile::remove(other);
+        writeFile(other, "host=handmade\r\n");
+        page->Load();
+        EXPECT_EQ(page->txtArchive.toPlainText(), QStringLiteral("host=handmade\n"));
+        page->txtArchive.setPlainText(c.typed);
+        page->btnApply.setEnabled(true);
+        prompt->answer(QStringLiteral("Restart Required"), ZlAnswer::OK);
+        EXPECT_EQ(apply(), 0);
+        QStringList spellings;
+        for (const QString& name : QDir(archive).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (name.compare(frmConnString::FileName(), Qt::CaseInsensitive) == 0)
+                spellings << name;
+        EXPECT_EQ(spellings, c.left);
+        if (!c.left.isEmpty()) {
+            EXPECT_EQ(readFile(exact), c.typed.toUtf8() + "\r\n");
+        }
+        const QByteArray log = readFile(path(QStringLiteral("Logs/ZLAdmin.log")));
+        EXPECT_EQ(log.count(QByteArray("Removed ") + other.toUtf8() + ": another spelling of " +
+                            frmConnString::FileName().toUtf8()),
+                  &c - cases + 1)
+            << log.right(600).toStdString();
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "admin/shell/StartupDialogs.h"
 #include "admin/shell/first_setup.h"
+#include "admin/shell/frmConnString.h"
 #include "admin/shell/treeform.h"
 #include "shared/db/DbSchema.h"
 #include "shared/files/mdlZLCommonFiles.h"
@@ -339,6 +340,76 @@ TEST_P(StartupRoad, AnUnreachableServerEndsWithConnectionError)
     ASSERT_EQ(prompt->boxes.size(), 1);
     EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("Unable to connect to SQL Server"));
     EXPECT_EQ(prompt->boxes[0].icon, ZlIcon::Information);
+}
+
+// A connection file that stands in the database folder and that the rule
+// passes over (its group may write it, as under umask 002) opens no
+// database, the SQLite file beside it no more than the server: the start
+// says so in a box, with the file's own line on standard error and in the
+// log, and runs the connection page alone so that the file can be mended.
+// Apply writes the family's file (or none for an empty box) and ends for the
+// restart; the page closed unchanged ends 1, the file as it stood.
+TEST_P(StartupRoad, APassedOverConnectionFileOpensOnlyTheConnectionPage)
+{
+    installRegistry();
+    createDatabase();
+    const QString file = connectionFile();
+    // The server's own text for its folder; another server beside SQLite.
+    const QByteArray text = pg() ? readFile(file) : QByteArray("host=elsewhere dbname=zephlink\r\n");
+    const struct {
+        const char* what;
+        bool apply;
+        int code;
+    } cases[] = {{"closed unchanged", false, 1}, {"mended by Apply", true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompt->boxes.clear();
+        prompt->windows.clear();
+        QFile::remove(file);
+        writeFile(file, text);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
+        const QString line = QStringLiteral("File is writable by its group - passed over: ") + file;
+        prompt->answer(QStringLiteral("Connection File Passed Over"), ZlAnswer::OK);
+        if (c.apply)
+            prompt->answer(QStringLiteral("Restart Required"), ZlAnswer::OK);
+        prompt->onWindow(QStringLiteral("frmConnStringAlone"), [&](QWidget& w) {
+            auto* page = w.findChild<zladmin::frmConnString*>();
+            ASSERT_NE(page, nullptr);
+            EXPECT_TRUE(page->isVisible());
+            // The text of a file passed over is never shown as believed.
+            EXPECT_TRUE(page->txtDatabase.toPlainText().isEmpty());
+            screenshot(&w, QStringLiteral("frmConnStringAlone"));
+            if (!c.apply)
+                return;
+            page->txtDatabase.setPlainText(pg() ? QString::fromUtf8(text) : QString());
+            QTest::mouseClick(&page->btnApply, Qt::LeftButton);
+        });
+        const auto [code, err] = runFailingRoad();
+        EXPECT_EQ(code, c.code);
+        ASSERT_GE(prompt->boxes.size(), 1);
+        EXPECT_TRUE(prompt->boxes[0].text.startsWith(line + QStringLiteral(" (owner "))) << prompt->boxes[0].text.toStdString();
+        EXPECT_TRUE(prompt->boxes[0].text.contains(QStringLiteral("mode 0664; fix: ")));
+        EXPECT_EQ(prompt->boxes[0].icon, ZlIcon::Critical);
+        EXPECT_EQ(prompt->windows, QStringList{QStringLiteral("frmConnStringAlone")});
+        EXPECT_TRUE(err.contains(QStringLiteral("ZLAdmin: ") + line)) << err.toStdString();
+        EXPECT_TRUE(readFile(path(QStringLiteral("Logs/ZLAdmin.log"))).contains(line.toUtf8()));
+        // No database was opened: no start in the audit, no main window.
+        EXPECT_EQ(zladmin::MainWindow(), nullptr);
+        EXPECT_TRUE(auditRows().isEmpty()) << auditRows().join(QLatin1Char(',')).toStdString();
+        struct stat st {};
+        const bool there = ::stat(QFile::encodeName(file).constData(), &st) == 0;
+        if (!c.apply) {
+            ASSERT_TRUE(there);
+            EXPECT_EQ(st.st_mode & 0777, 0664u);
+        } else if (pg()) {
+            ASSERT_TRUE(there);
+            EXPECT_EQ(st.st_mode & 0777, 0440u);  // the family's now, read-only
+            EXPECT_EQ(readFile(file), text.trimmed() + "\r\n");
+        } else {
+            EXPECT_FALSE(there);  // an empty box: the SQLite file is the database
+        }
+        EXPECT_TRUE(prompt->drained());
+    }
 }
 
 // Another administration program holds the home's instance lock: this one

@@ -102,6 +102,33 @@ TEST_P(ClientStartupRoad, AFolderWithoutADatabaseOffersAnotherAndEndsWhenNoneIsG
     EXPECT_TRUE(prompt->drained());
 }
 
+// A connection file in the database folder that the rule passes over (its
+// group may write it) opens no database, the SQLite file beside it no more
+// than the server: the client ends 1 with the file's own line in a box and
+// on standard error, and offers no other folder, for the folder holds what
+// its operator asked for.
+TEST_P(ClientStartupRoad, APassedOverConnectionFileEndsTheStartWithItsLine)
+{
+    installClient();
+    createDatabase();
+    const QString file = dbDir() + QStringLiteral("SqlServerConnectionString.txt");
+    if (!QFileInfo::exists(file))
+        writeFile(file, "host=elsewhere dbname=zephlink\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
+    const QString line = QStringLiteral("File is writable by its group - passed over: ") + file + QStringLiteral(" (owner ");
+    prompt->answer(QStringLiteral("Zephlink Client Not Started"), ZlAnswer::OK);
+    testing::internal::CaptureStderr();
+    const int code = runRoad();
+    const QString err = QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("zlc: ") + line)) << err.toStdString();
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_TRUE(prompt->boxes[0].text.contains(line)) << prompt->boxes[0].text.toStdString();
+    EXPECT_EQ(QCNet::SendForm, nullptr);
+    EXPECT_TRUE(prompt->windows.isEmpty());
+    EXPECT_TRUE(prompt->drained());
+}
+
 TEST_P(ClientStartupRoad, ASecondCopyEndsUnlessAServerListStandsBesideTheProgram)
 {
     installClient();

@@ -669,33 +669,49 @@ TEST_P(DbObjectTest, LockFileAndSchemaReader)
 
 // The connection file names the server every program logs into: another
 // account's words at its name (each planting of the table) are never
-// believed. The road goes as for no file: the folder's SQLite file is opened
-// where there is one, and where there is none the opening fails with 3024;
-// the file's line is in the log. The sound file still opens the server.
-TEST_P(DbObjectTest, ConnectionFileOnlyByTheRule)
+// believed, and whoever put a file there asked for a server: no database
+// opens, the folder's SQLite file (the SQLite fixture's, there beside it) no
+// more than the server. The open fails with 70 and the file's own line, which
+// is in the log once however often the program opens. The sound file still
+// opens the server.
+TEST_P(DbObjectTest, APassedOverConnectionFileOpensNoDatabase)
 {
     const QString file = dbDir() + ConnectionFile::Name();
     // Another server for the SQLite folder; the test's own for the server's.
     const QByteArray words = pg() ? connectionText().toUtf8() : (clusterConnInfo() + " dbname=postgres").toUtf8();
     if (!pg()) {
         ASSERT_FALSE(clusterConnInfo().isEmpty());
+        ASSERT_TRUE(QFileInfo(dbDir() + QStringLiteral("zephlink.mdb")).isFile());
     }
     for (const Plantings::Planting& p : Plantings::All()) {
         SCOPED_TRACE(p.what);
         ASSERT_TRUE(Plantings::Remove(file));
         ASSERT_TRUE(p.plant(file, words));
         mdlZLErrorLogging::OwnLogQueue().clear();
-        DBObject db;
-        if (pg()) {
-            EXPECT_EQ(ErrorOf([&] { db.OpenDb(0, false); }), 3024);
-        } else {
-            EXPECT_TRUE(db.OpenDb(0, false));
-            EXPECT_EQ(db.DbFile(), dbDir() + QStringLiteral("zephlink.mdb"));
+        for (int open = 0; open < 2; ++open) {
+            DBObject db;
+            int number = 0;
+            QString description;
+            QString source;
+            bool opened = false;
+            try {
+                opened = db.OpenDb(0, false);
+            } catch (const ZlError& e) {
+                number = e.number;
+                description = e.description;
+                source = e.source;
+            }
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(number, 70);
+            EXPECT_TRUE(description.startsWith(Plantings::Line(p, file))) << description.toStdString();
+            EXPECT_TRUE(description.contains(QStringLiteral("; fix: "))) << description.toStdString();
+            EXPECT_EQ(source, file);
+            EXPECT_TRUE(db.DbFile().isEmpty());
+            db.CloseDb();
         }
-        EXPECT_FALSE(ctx().SqlServerMode);
         EXPECT_FALSE(ConnectionFile::Present(dbDir()));
+        EXPECT_FALSE(ConnectionFile::DatabaseIn(dbDir()));
         EXPECT_EQ(logCount(Plantings::Line(p, file)), 1) << log().join(QLatin1Char('\n')).toStdString();
-        db.CloseDb();
     }
     ASSERT_TRUE(Plantings::Remove(file));
     writeFile(file, words + "\r\n");
@@ -704,6 +720,34 @@ TEST_P(DbObjectTest, ConnectionFileOnlyByTheRule)
     EXPECT_TRUE(ctx().SqlServerMode);
     EXPECT_TRUE(db.DbFile().isEmpty());
     EXPECT_TRUE(ConnectionFile::Present(dbDir()));
+}
+
+// A connection file of ours whose text is empty or blanks only names no
+// server (the driver's defaults would name one nobody chose): the folder's
+// SQLite file is the database, and a line says so, once for the program.
+TEST_P(DbObjectTest, ABlankConnectionFileLeavesTheSqliteFile)
+{
+    if (pg())
+        GTEST_SKIP() << "the SQLite file's folder";
+    const QString file = dbDir() + ConnectionFile::Name();
+    const QString line =
+        QStringLiteral("File holds no connection text - the SQLite database of its folder is used: ") + file;
+    mdlZLErrorLogging::OwnLogQueue().clear();
+    for (const QByteArray& text : {QByteArray(), QByteArray(" \r\n\t\r\n  ")}) {
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_TRUE(Plantings::Remove(file));
+        writeFile(file, text);
+        for (int open = 0; open < 2; ++open) {
+            DBObject db;
+            EXPECT_TRUE(db.OpenDb(0, false));
+            EXPECT_FALSE(ctx().SqlServerMode);
+            EXPECT_EQ(db.DbFile(), dbDir() + QStringLiteral("zephlink.mdb"));
+            db.CloseDb();
+        }
+        EXPECT_FALSE(ConnectionFile::Present(dbDir()));
+        EXPECT_TRUE(ConnectionFile::DatabaseIn(dbDir()));
+    }
+    EXPECT_EQ(logCount(line), 1) << log().join(QLatin1Char('\n')).toStdString();
 }
 
 // A connection file of ours that cannot be read names no server: the open

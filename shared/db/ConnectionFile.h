@@ -1,0 +1,78 @@
+// The server's connection file of a folder (SqlServerConnectionString.txt of
+// the database folder, or of the archive folder): its text names the server
+// every program of the family logs into, and what stands there says which
+// engine holds the database. So it is believed only as a file the family
+// takes as its own (OwnFolder's rule, inside its folder, never through a
+// link). Read is the one answer to "is there a connection file, and what
+// does it say" for every program and page:
+// - none there: the folder's SQLite file;
+// - a text that is empty or blanks only: the SQLite file too, with a line;
+// - any other text: the server it names, the keys it leaves out libpq's own;
+// - one of ours that cannot be read: the server, whose open then fails with
+//   the system's error (its defaults would name a server nobody chose);
+// - one that stands there and the rule passes over: no database at all,
+//   never the SQLite file in its place; its line names the file.
+// The name is found in any case; the exact spelling first where several
+// stand there. Nothing here throws but ServerDatabase.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace ConnectionFile {
+
+enum class Look { Missing, Taken, Blank, PassedOver, Unreadable };
+
+struct Reading {
+    Look look = Look::Missing;
+    // The file's path as spelt in its folder (the exact name where none is).
+    QString path;
+    // The whole text of a file taken (Taken, Blank).
+    QString text;
+    // PassedOver: the rule's line ("File ... - passed over: ... (owner ...,
+    // mode ...; fix: ...)", or its folder's); Blank: the line that says the
+    // SQLite file is used.
+    QString line;
+    // Unreadable: the system's error.
+    int error = 0;
+    // The folder's database is the server's.
+    bool Server() const { return look == Look::Taken || look == Look::Unreadable; }
+    // The folder's database is none: the file stands there and is not ours.
+    bool Refused() const { return look == Look::PassedOver; }
+};
+
+QString Name();
+// The file's path in folder: the name as it is spelt there, in any case.
+QString PathIn(const QString& folder);
+// What folder holds at the name. With logOnce the line of a file passed
+// over or blank goes to the program's log, once, and again only when what
+// stands there changes (every program opens its database again and again).
+Reading Read(const QString& folder, bool logOnce = true);
+// True when folder's database is the server's (Reading::Server).
+bool Present(const QString& folder);
+// True when folder holds a database to open: the server's, else its
+// zephlink.mdb (the name in any case) where no connection file is passed
+// over.
+bool DatabaseIn(const QString& folder);
+// True for the server, false for the SQLite file; a file passed over opens
+// neither: ZlError 70 with its line (the file's path as its source).
+bool ServerDatabase(const QString& folder);
+// The error a file passed over gives an open (70, its line, its path).
+[[noreturn]] void ThrowRefused(const Reading& reading);
+
+// ---- The connection page's writer -----------------------------------------
+// Each returns "" when done, else the path concerned and the reason; the
+// names of the other spellings it removed go to *removed (their paths).
+// The file as the whole of bytes under the exact name, made afresh inside
+// the folder (0640, synced, renamed over the name: no reader sees half a
+// text, a link there is replaced, never written through), then every other
+// spelling of the name removed, so that no hand-made one stays in force.
+QString Write(const QString& folder, const QByteArray& bytes, QStringList* removed);
+// Every spelling removed (a missing folder holds none).
+QString RemoveAll(const QString& folder, QStringList* removed);
+// The exact name made read-only (0440) through the descriptor the rule
+// opened it by, never by its path; true when done or nothing is there.
+bool MakeReadOnly(const QString& folder);
+
+}  // namespace ConnectionFile
