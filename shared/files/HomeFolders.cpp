@@ -102,6 +102,8 @@ QString PathOf(Folder folder)
         return databaseFolder() + QStringLiteral("Filters/");
     case Logs:
         return setOr(ctx().Log_Dir, home() + QStringLiteral("Logs/"));
+    case BadMsg:
+        return PathOf(Logs) + QStringLiteral("badmsg/");
     case Run:
         return home() + QStringLiteral("run/");
     case Tmp:
@@ -570,7 +572,8 @@ QStringList refusals(unsigned uses, bool family)
 {
     QStringList lines;
     QStringList named;
-    for (const Folder f : {Home, Registry, Database, MailIn, MailOut, MailBoxes, Filters, Logs, Run, Tmp, Backup, Ssh, Programs}) {
+    for (const Folder f : {Home, Registry, Database, MailIn, MailOut, MailBoxes, Filters, Logs, BadMsg, Run, Tmp, Backup, Ssh,
+                           Programs}) {
         if ((uses & f) == 0)
             continue;
         // The program folder may be root's, where the family runs under an
