@@ -1,4 +1,6 @@
 #include "shared/files/HomeFolders.h"
+
+#include "shared/files/BuildTree.h"
 #include "shared/files/WriteAll.h"
 
 #include "shared/files/OwnFolder.h"
@@ -170,6 +172,12 @@ QString ownRefusal(const QString& path, OwnFolder::Rule rule)
 // its contents are nobody's to trust; only a fresh copy from the build is.
 QString replaceFix(const QString& file)
 {
+    // In the tree it was built in, a rebuild alone has no work to do (a
+    // mode change leaves the file as new as its sources): it goes first.
+    const QString tree = BuildTree::Folder();
+    if (!tree.isEmpty() && file.startsWith(tree + QLatin1Char('/')))
+        return QStringLiteral("rebuild it: rm %1 && cmake --build %2: another account may have changed it")
+            .arg(file, tree);
     return QStringLiteral("replace %1 from the build (install, or reinstall): another account may have changed it")
         .arg(file);
 }
@@ -292,7 +300,8 @@ QString programRefusal(const QString& program, int links, bool run, int depth, b
         // from: it is written anew, as the operator's, never kept by a
         // change of mode.
         return programLine(why, program, st, QStringLiteral("Program"),
-                           operatorScript ? QStringLiteral("remove %1 and write it anew as root or the service: another "
+                           operatorScript ? QStringLiteral("remove %1 and write it anew as root or the service, mode "
+                                                           "0644 (no write for its group or others): another "
                                                            "account may have changed it")
                                                 .arg(program)
                                           : QString());
