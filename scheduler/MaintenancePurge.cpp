@@ -14,6 +14,8 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/db/OutcomeWrites.h"
+#include "shared/files/BadMessageFile.h"
+#include "shared/files/HomeFolders.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
@@ -153,9 +155,18 @@ void purgeMailboxFolders(DBObject& db)
 
 void PurgeBadMessageFiles(const QDateTime& cutoff, const std::function<void()>& yield)
 {
-    const OwnFolder folder(mdlZLCommon::AddBackslash(mdlZLErrorLogging::LogFolder()) + QStringLiteral("badmsg/"));
-    if (!folder.IsOpen())
+    const OwnFolder folder(BadMessageFile::Folder());
+    if (!folder.IsOpen()) {
+        // A folder the rule refuses holds nothing of ours to remove: the
+        // purge passes it over, and says so once a run (the start check
+        // named its fix, and every night would only repeat it).
+        if (folder.Refused())
+            mdlZLErrorLogging::LogEventOnce(QStringLiteral("general"), QStringLiteral("monitor/disk"),
+                                            QStringLiteral("general"),
+                                            QStringLiteral("Old bad-message files not removed: ") +
+                                                HomeFolders::Refusal(folder.Path()));
         return;
+    }
     for (const QString& name : folder.FileNames()) {
         struct stat st {};
         if (folder.LookAt(name, st) &&

@@ -29,7 +29,8 @@ void Main(int, char**)
     steps.moduleName = QStringLiteral("ZLSched");
     // Routing files mail notices through MailIn and MailOut; the nightly
     // maintenance trims the logs and purges mailbox folders no mailbox owns.
-    steps.homeFolders = HomeFolders::kEveryProgram | HomeFolders::MailIn | HomeFolders::MailOut | HomeFolders::MailBoxes;
+    steps.homeFolders = HomeFolders::kEveryProgram | HomeFolders::MailIn | HomeFolders::MailOut |
+                        HomeFolders::MailBoxes | HomeFolders::BadMsg;
     steps.loadForm = [] {
         auto* form = new frmZLSched(QCoreApplication::instance());
         AttachRouting(*form);

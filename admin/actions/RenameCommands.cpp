@@ -314,6 +314,10 @@ void Rename(Kind kind)
     QCoreApplication::processEvents();
     ShowDefaultPanel();
     mdlZLAdmin::HideWait();
+    // The tree shows the new name while the mailbox kept the old one: the
+    // operator is told so in a box, as the mail page tells its refusals,
+    // not by the log alone.
+    ReportFolderFailure(plan.passedOver.join(QLatin1Char('\n')));
 }
 
 }  // namespace

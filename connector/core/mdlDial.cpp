@@ -68,7 +68,7 @@ void Main(int argc, char** argv)
     steps.moduleName = id.ModuleName;
     // Failure and reply notices go through MailOut; the SSH carriers trust
     // the keys in ssh/.
-    steps.homeFolders = HomeFolders::kEveryProgram | HomeFolders::MailOut | HomeFolders::Ssh;
+    steps.homeFolders = HomeFolders::kEveryProgram | HomeFolders::MailOut | HomeFolders::Ssh | HomeFolders::BadMsg;
     steps.loadForm = [id] {
         MailDelivery::RegisterProtocols();
         TapDelivery::RegisterProtocols();

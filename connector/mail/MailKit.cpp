@@ -75,8 +75,43 @@ MailKit::~MailKit()
 
 void MailKit::Interrupt()
 {
-    interrupted_.store(true);
     const std::lock_guard l(socketLock_);
+    interruptLocked();
+}
+
+bool MailKit::InterruptUnlessHeld()
+{
+    const std::lock_guard l(socketLock_);
+    if (dataEndOut_)
+        return false;
+    interruptLocked();
+    return true;
+}
+
+bool MailKit::HoldForDataAnswer()
+{
+    const std::lock_guard l(socketLock_);
+    if (interrupted_.load())
+        return false;
+    dataEndOut_ = true;
+    return true;
+}
+
+void MailKit::DataAnswerIn()
+{
+    const std::lock_guard l(socketLock_);
+    dataEndOut_ = false;
+}
+
+bool MailKit::DataEndOut()
+{
+    const std::lock_guard l(socketLock_);
+    return dataEndOut_;
+}
+
+void MailKit::interruptLocked()
+{
+    interrupted_.store(true);
     // Queued to the socket's own thread, where alone it may be touched; a
     // socket freed before then takes the call with it.
     if (QSslSocket* s = socket_.get())
@@ -219,6 +254,7 @@ void MailKit::newSocket(bool verifyPeer, const QString& host)
     dataReplyOwed_ = false;
     {
         const std::lock_guard l(socketLock_);
+        dataEndOut_ = false;
         socket_ = std::make_unique<QSslSocket>();
     }
     // A peer that floods while the kit is not reading (the session log is
@@ -428,11 +464,17 @@ bool MailKit::SendMime(const QString& from, const QString& to, const QByteArray&
         data += CrLf;
     data += ".\r\n";
     note("message data, " + QString::number(mime.size()) + " bytes");
+    if (!HoldForDataAnswer()) {
+        LastSmtpStatus = -2;
+        return false;
+    }
     socket_->write(data);
     const qint32 code = readReply(nullptr, ReplyTimeout);
     // Nothing in the wait and the line still up: the answer is still owed,
     // and the next reply that comes is it (CloseSmtpConnection).
     dataReplyOwed_ = code == -1 && IsSmtpConnected();
+    if (!dataReplyOwed_)
+        DataAnswerIn();
     return code == 250;
 }
 
@@ -447,6 +489,7 @@ void MailKit::CloseSmtpConnection()
             // acceptance, never QUIT's reply.
             dataReplyOwed_ = false;
             keep = readReply(nullptr, 5);
+            DataAnswerIn();
             if (OwedDataReply)
                 OwedDataReply(keep);
         }

@@ -75,6 +75,20 @@ public:
     // worker's dialogue ends as on a lost line. Safe from any thread, while
     // the kit works or makes a new socket.
     void Interrupt();
+    // The end of a message's data is out and its answer not yet read (the
+    // kit's SendMime marks it itself; a dialogue of the caller's own calls
+    // HoldForDataAnswer just before its "." goes out and DataAnswerIn once
+    // the answer to it was read): the relay may have the mail, so a stop
+    // waits for that answer instead of cutting the line under it.
+    // HoldForDataAnswer is false when the kit was interrupted already: the
+    // end must not go out then. InterruptUnlessHeld interrupts the kit as
+    // Interrupt does unless its end of data is out (false then); taken
+    // under one lock with HoldForDataAnswer, so an end of data goes out
+    // either before the stop looked, and is waited for, or not at all.
+    bool HoldForDataAnswer();
+    void DataAnswerIn();
+    bool DataEndOut();
+    bool InterruptUnlessHeld();
 
     // A plain line mode for a dialogue of the caller's own (the mail
     // server's delivery): Open connects without reading anything, SendLine
@@ -133,6 +147,9 @@ private:
     // Held where socket_ is replaced or freed, and by Interrupt.
     std::mutex socketLock_;
     std::atomic<bool> interrupted_{false};
+    // Under socketLock_: the end of data is out and its answer owed.
+    bool dataEndOut_ = false;
+    void interruptLocked();
     QByteArray pending_;
     bool dataReplyOwed_ = false;
     bool secretsGoOut() const;

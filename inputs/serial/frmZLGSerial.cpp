@@ -115,7 +115,7 @@ void frmZLGSerial::RequestStop()
         return;
     state.StopRequested = true;
     StopTicks = 0;
-    tmrStop.start(1000);
+    tmrStop.start(kStopTickMs);
 }
 
 void frmZLGSerial::tmrProcess_Timer()
@@ -130,7 +130,7 @@ void frmZLGSerial::NTService1_Stop()
 {
     // Nothing read off the line waits to be queued (or the stop's time is
     // up, or a halt broke the pass off): the closing at once.
-    if (StopClosesNow(StopAcknowledged() || StopTicks > 20))
+    if (StopClosesNow(StopAcknowledged() || StopWaitOver(StopTicks)))
         Close();
     // Otherwise as a cleared run flag does: the pass queues every record it
     // has read and acknowledges, and tmrStop closes. Closing here would

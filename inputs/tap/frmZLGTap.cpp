@@ -108,7 +108,7 @@ void frmZLGTap::RequestStop()
     // The receiver sets the flag itself when its line fails: the stop timer
     // must run then too, or the halted program never ends.
     if (!tmrStop.isActive())
-        tmrStop.start(1000);
+        tmrStop.start(kStopTickMs);
 }
 
 void frmZLGTap::tmrProcess_Timer()
@@ -152,7 +152,7 @@ void frmZLGTap::NTService1_Stop()
     // goodbye and the stop timer closes. Once the call has ended, or the
     // stop timer has given up on it, or a halt broke the call off, this is
     // the end.
-    if (StopClosesNow(!line.InCall || state.ReceiverStopped || StopTicks > 20))
+    if (StopClosesNow(!line.InCall || state.ReceiverStopped || StopWaitOver(StopTicks)))
         Close();
     RequestStop();
 }

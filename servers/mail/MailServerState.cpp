@@ -19,6 +19,14 @@ void WorkerLines::CloseAll()
     const std::lock_guard l(lock_);
     closed_ = true;
     for (MailKit* kit : kits_)
+        kit->InterruptUnlessHeld();
+}
+
+void WorkerLines::CloseHeld()
+{
+    const std::lock_guard l(lock_);
+    closed_ = true;
+    for (MailKit* kit : kits_)
         kit->Interrupt();
 }
 

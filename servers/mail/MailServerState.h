@@ -16,13 +16,17 @@ struct TPOPMailbox;
 
 // The kits of the delivery and collection threads, so that the stop reaches
 // a worker that waits on a peer (a relay that never greets): CloseAll, the
-// stop, interrupts every kit in the set and every kit that joins after it,
-// until Open, the start-up, lets kits work again. A worker's kit is in the
-// set for the life of its WorkerLine.
+// stop, interrupts every kit in the set but one whose end of data is out
+// (MailKit::HoldForDataAnswer: the relay may have the mail, so its answer
+// is waited for), and every kit that joins after it, until Open, the
+// start-up, lets kits work again; CloseHeld, at the stop's bound,
+// interrupts those too. A worker's kit is in the set for the life of its
+// WorkerLine.
 class WorkerLines {
 public:
     void Open();
     void CloseAll();
+    void CloseHeld();
     void Add(MailKit& kit);
     void Remove(MailKit& kit);
 

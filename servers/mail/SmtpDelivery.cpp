@@ -282,7 +282,12 @@ public:
             log_.Add(QStringLiteral("detail"),
                      QStringLiteral("< ") + ZlText::CutForLog(shown, ServerReply::LoggedReplyLength));
             ServerLog::HandOverGrownLog(&log_);
-        }, [] { return MailState().StopDelivery.load(); });
+        }, [this] {
+            // At a stop the answer to an end of data that is out is still
+            // waited for: the relay may have the mail (the stop's bound
+            // ends that wait, WorkerLines::CloseHeld).
+            return MailState().StopDelivery.load() && !kit_.DataEndOut();
+        });
         // The kit's note of a reply past a bound.
         if (!kit_.SessionLog.isEmpty()) {
             ServerLog::LogSessionText(log_, kit_.SessionLog);
@@ -625,17 +630,22 @@ void DeliverPlain(const QString& fileName)
                             bool quitSent = false;
                             if (code == 354) {
                                 kit.SendData(outgoingText(w.bytes));
-                                code = d.command(QStringLiteral("."), QStringLiteral("..."));
-                                if (code == 0 && kit.IsSmtpConnected() && !MailState().StopDelivery.load()) {
+                                // A stop that came first has ended the line:
+                                // the end of data never goes out then.
+                                code = kit.HoldForDataAnswer() ? d.command(QStringLiteral("."), QStringLiteral("..."))
+                                                               : 0;
+                                if (code == 0 && kit.IsSmtpConnected()) {
                                     // No answer to the end of data in its wait: the
                                     // relay still owes it, and replies come in order,
                                     // so the first one after QUIT is the data's (a 250
-                                    // there delivered the mail), then QUIT's own.
+                                    // there delivered the mail), then QUIT's own. A
+                                    // stop meanwhile waits for it too, within its bound.
                                     quitSent = true;
                                     code = d.command(QStringLiteral("Quit"));
                                     if (code != 0)
                                         d.reply();
                                 }
+                                kit.DataAnswerIn();
                             }
                             fatal(code);
                             if (code == 250) {
@@ -650,7 +660,13 @@ void DeliverPlain(const QString& fileName)
             } catch (const std::exception&) {
                 // A lost connection or a reply without a code ends this host.
             }
-            kit.CloseSmtpConnection();
+            kit.DataAnswerIn();
+            // A stop waits for no goodbye: the dialogue said QUIT already
+            // where it ended in order.
+            if (MailState().StopDelivery.load())
+                kit.DropConnection();
+            else
+                kit.CloseSmtpConnection();
             log->Add(QStringLiteral("detail"), QStringLiteral("> Disconnected From Server"));
             first = false;
         }

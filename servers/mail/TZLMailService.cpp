@@ -346,11 +346,17 @@ void TZLMailService::NtServiceStop()
     // A delivery or collection waiting on a peer that never answers (a
     // relay that never greets) would hold the stop past the wait the family
     // gives the mail server: their lines close now, and the file or account
-    // in work is taken up again at the next start.
+    // in work is taken up again at the next start. A delivery whose end of
+    // data is out waits for the relay's answer, as a connector does, within
+    // the bound a connector's stop has: cut before it, the relay may have
+    // the mail while the file stays, and the next start sends it again.
+    const QDeadlineTimer held(ZlMainForm::kStopBoundMs);
     MailState().Lines.CloseAll();
     beginSessionStop();
     timer_.stop();
     const QDeadlineTimer limit(60000);
+    MailState().DeliveryThreads.WaitAtMost(0, held);
+    MailState().Lines.CloseHeld();
     waitForSessions(limit);
     // The delivery and collection threads and the sessions count themselves
     // out as they end; each count wakes this wait when it changes.

@@ -470,16 +470,8 @@ QString RefusalLine(const QString& path, const struct stat& st, const QString& w
 
 void SayOnce(const QString& line)
 {
-    static std::mutex guard;
-    static QSet<QString> said;
-    {
-        const std::lock_guard<std::mutex> hold(guard);
-        if (said.contains(line))
-            return;
-        said.insert(line);
-    }
-    mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
-                                line);
+    mdlZLErrorLogging::LogEventOnce(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                                    line);
 }
 
 void WriteHolder(int fd)

@@ -1,5 +1,6 @@
 #include "shared/files/BadMessageFile.h"
 
+#include "shared/files/HomeFolders.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/files/MessageFileMoves.h"
 
@@ -14,7 +15,7 @@
 
 namespace BadMessageFile {
 
-QString Folder() { return mdlZLErrorLogging::LogFolder() + QStringLiteral("badmsg/"); }
+QString Folder() { return HomeFolders::PathOf(HomeFolders::BadMsg); }
 
 QString Write(const QString& extension, const QString& user, const QString& frm, const QString& message,
               const char* procedure)

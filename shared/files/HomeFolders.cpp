@@ -1,4 +1,6 @@
 #include "shared/files/HomeFolders.h"
+
+#include "shared/files/BuildTree.h"
 #include "shared/files/WriteAll.h"
 
 #include "shared/files/OwnFolder.h"
@@ -103,6 +105,8 @@ QString PathOf(Folder folder)
         return databaseFolder() + QStringLiteral("Filters/");
     case Logs:
         return setOr(ctx().Log_Dir, home() + QStringLiteral("Logs/"));
+    case BadMsg:
+        return PathOf(Logs) + QStringLiteral("badmsg/");
     case Run:
         return home() + QStringLiteral("run/");
     case Tmp:
@@ -177,6 +181,12 @@ QString ownRefusal(const QString& path, OwnFolder::Rule rule)
 // its contents are nobody's to trust; only a fresh copy from the build is.
 QString replaceFix(const QString& file)
 {
+    // In the tree it was built in, a rebuild alone has no work to do (a
+    // mode change leaves the file as new as its sources): it goes first.
+    const QString tree = BuildTree::Folder();
+    if (!tree.isEmpty() && file.startsWith(tree + QLatin1Char('/')))
+        return QStringLiteral("rebuild it: rm %1 && cmake --build %2: another account may have changed it")
+            .arg(file, tree);
     return QStringLiteral("replace %1 from the build (install, or reinstall): another account may have changed it")
         .arg(file);
 }
@@ -330,7 +340,8 @@ QString programRefusal(const QString& program, int links, bool run, int depth, b
         // from: it is written anew, as the operator's, never kept by a
         // change of mode.
         return programLine(why, program, st, QStringLiteral("Program"),
-                           operatorScript ? QStringLiteral("remove %1 and write it anew as root or the service: another "
+                           operatorScript ? QStringLiteral("remove %1 and write it anew as root or the service, mode "
+                                                           "0644 (no write for its group or others): another "
                                                            "account may have changed it")
                                                 .arg(program)
                                           : QString());
@@ -888,7 +899,8 @@ QStringList refusals(unsigned uses, bool family)
 {
     QStringList lines;
     QStringList named;
-    for (const Folder f : {Home, Registry, Database, MailIn, MailOut, MailBoxes, Filters, Logs, Run, Tmp, Backup, Ssh, Programs}) {
+    for (const Folder f : {Home, Registry, Database, MailIn, MailOut, MailBoxes, Filters, Logs, BadMsg, Run, Tmp, Backup, Ssh,
+                           Programs}) {
         if ((uses & f) == 0)
             continue;
         // The program folder may be root's, where the family runs under an

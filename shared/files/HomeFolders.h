@@ -34,6 +34,9 @@ enum Folder : unsigned {
     Run = 1u << 8,
     Tmp = 1u << 9,
     Backup = 1u << 10,
+    // Logs/badmsg/, the records of messages given up for good, where the
+    // connectors and the scheduler write and the maintenance purges.
+    BadMsg = 1u << 11,
     // The SSH carriers' known-hosts folder.
     Ssh = 1u << 12,
     // The program folder (Prog_Dir, else the running program's own), held
@@ -45,7 +48,7 @@ enum Folder : unsigned {
 // What every program of the family uses: its registry, database, log and
 // single-instance lock.
 inline constexpr unsigned kEveryProgram = Home | Registry | Database | Logs | Run;
-inline constexpr unsigned kAll = kEveryProgram | MailIn | MailOut | MailBoxes | Filters | Tmp | Backup | Ssh;
+inline constexpr unsigned kAll = kEveryProgram | MailIn | MailOut | MailBoxes | Filters | Tmp | Backup | Ssh | BadMsg;
 
 // The folder's path in this home, ending with "/".
 QString PathOf(Folder folder);

@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <climits>
@@ -81,6 +82,22 @@ struct KeepErrno {
 // folders are taken as the operator's; a folder either may write is trusted
 // only while nobody else may write it too.
 bool trustedOwner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
+
+std::atomic<bool> g_ownersByAccount{false};
+
+// The owners trustedOwner takes, as a refusal names them: a service's
+// account is "the service"; a desktop program's is the user it runs as.
+QString notOwnedText()
+{
+    if (!g_ownersByAccount.load())
+        return QStringLiteral("is not owned by root or the service");
+    const uid_t self = ::geteuid();
+    if (self == 0)
+        return QStringLiteral("is not owned by root");
+    const passwd* pw = ::getpwuid(self);
+    return QStringLiteral("is not owned by root or ") +
+           (pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(self));
+}
 bool trustedFolder(const struct stat& st) { return trustedOwner(st.st_uid) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
 // A sticky folder of root's or ours (/tmp) lets others add names, but only
 // an entry's owner, the folder's and root may rename or remove one: an entry
@@ -354,6 +371,8 @@ OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode)
     ::close(fd);
 }
 
+void OwnFolder::NameOwnersByAccount() { g_ownersByAccount.store(true); }
+
 QString OwnFolder::WhyRefused(const struct stat& st, Rule rule)
 {
     if (rule == Rule::Owned && st.st_uid != ::geteuid())
@@ -361,7 +380,7 @@ QString OwnFolder::WhyRefused(const struct stat& st, Rule rule)
         // may change, and what is there it chose.
         return QStringLiteral("is not owned by the service");
     if (rule == Rule::Family && !trustedOwner(st.st_uid))
-        return QStringLiteral("is not owned by root or the service");
+        return notOwnedText();
     if (rule == Rule::Watched)
         // The group that writes the watched files may write their folder:
         // whatever it could do there it could do to the files read. Any
@@ -508,7 +527,7 @@ QString OwnFolder::WhyFileRefused(const struct stat& st)
     if (const QString why = WhyNotOneRegularFile(st); !why.isEmpty())
         return why;
     if (!trustedOwner(st.st_uid))
-        return QStringLiteral("is not owned by root or the service");
+        return notOwnedText();
     if (st.st_mode & S_IWOTH)
         return QStringLiteral("is writable by others");
     if (st.st_mode & S_IWGRP)

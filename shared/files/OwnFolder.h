@@ -107,6 +107,10 @@ public:
     // The rule as it judges a folder reached (st its look): Why() of its
     // refusal, empty when it passes.
     static QString WhyRefused(const struct stat& st, Rule rule = Rule::Owned);
+    // For a desktop program, whose own files are root's or its user's: from
+    // now on a refusal names that user ("is not owned by root or alice";
+    // "is not owned by root" when it runs as root), not "the service".
+    static void NameOwnersByAccount();
 
     // ---- A file the family takes as its own ---------------------------------
     // A message file, a mailbox's "password", "aliases" or "alias", a MailOut

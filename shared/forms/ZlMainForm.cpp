@@ -92,7 +92,7 @@ ZlMainForm::ZlMainForm(const QString& name, QObject* parent) : QObject(parent)
     connect(&tmrLog, &QTimer::timeout, this, &ZlMainForm::tmrLog_Timer);
     // Enabled from the window's load.
     tmrLog.start();
-    tmrStop.setInterval(1000);
+    tmrStop.setInterval(kStopTickMs);
     connect(&tmrStop, &QTimer::timeout, this, &ZlMainForm::tmrStop_Timer);
 }
 

@@ -71,6 +71,15 @@ public:
     // Once a halt has begun it does nothing: the halt ends the program.
     QTimer tmrStop;
     qint32 StopTicks = 0;
+    // The stop's ticks and their count past which the work in hand is no
+    // longer waited for: the bound a stop gives every module's work (the
+    // mail server's delivery waiting on a relay's answer too).
+    static constexpr int kStopTickMs = 1000;
+    static constexpr qint32 kStopTicksWaited = 20;
+    static bool StopWaitOver(qint32 ticks) { return ticks > kStopTicksWaited; }
+    // That wait in time: the tick that closes is the one after the last
+    // waited one, a tick after the stop began.
+    static constexpr qint64 kStopBoundMs = qint64(kStopTicksWaited + 2) * kStopTickMs;
     virtual bool StopAcknowledged() const { return true; }
     // Runs the window's closing sequence, which ends the process.
     virtual void UnloadForm();

@@ -77,7 +77,7 @@ void ZlMainForm::tmrStop_Timer()
     // tick met in its yields or its pause must not close before it.
     if (ctx().HaltBegun)
         return;
-    if (StopAcknowledged() || StopTicks > 20) {
+    if (StopAcknowledged() || StopWaitOver(StopTicks)) {
         // A stop that came as the service's Stop event (the signal) needs
         // no second one: the service manager is already stopping the
         // program and sends none, so asking it again would only sit out the

@@ -13,6 +13,9 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSet>
+
+#include <mutex>
 
 namespace mdlZLErrorLogging {
 
@@ -158,6 +161,38 @@ void RefreshChangedMonitorTargets()
 
 void ClearMonitorTargets() { targets() = MonitorTargets(); }
 
+namespace {
+
+struct SaidOnce {
+    std::mutex guard;
+    QSet<QString> texts;
+};
+
+SaidOnce& saidOnce()
+{
+    static SaidOnce said;
+    return said;
+}
+
+}  // namespace
+
+void LogEventOnce(const QString& level, const QString& destinations, const QString& event, const QString& text)
+{
+    {
+        const std::lock_guard<std::mutex> hold(saidOnce().guard);
+        if (saidOnce().texts.contains(text))
+            return;
+        saidOnce().texts.insert(text);
+    }
+    LogEvent(level, destinations, event, text);
+}
+
+void ResetSaidOnce()
+{
+    const std::lock_guard<std::mutex> hold(saidOnce().guard);
+    saidOnce().texts.clear();
+}
+
 void LogEvent(QString level, QString destinations, QString event, QString text)
 {
     ProcessContext& c = ctx();
@@ -214,6 +249,7 @@ void LogEvent(QString level, QString destinations, QString event, QString text)
 
 void ResetModuleState()
 {
+    ResetSaidOnce();
     ClearMonitorTargets();
     ResetLogTriggers();
     ResetDiskLogState();

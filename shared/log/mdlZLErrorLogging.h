@@ -22,6 +22,9 @@ namespace mdlZLErrorLogging {
 // any of "monitor", "disk", "message"; the event kind sent as the datagram's
 // third field; the text. Resets ErrorCount and ErrorStage on every call.
 void LogEvent(QString level, QString destinations, QString event, QString text);
+// LogEvent, once a run for each text: a refusal met again and again (a lock
+// file, a batch file that waits to be mended) says so once, not at every pass.
+void LogEventOnce(const QString& level, const QString& destinations, const QString& event, const QString& text);
 
 // Hides the middle of a message text by Obfuscate_Msg_Chars: its first and
 // last that many characters, a dot for each character between (a character
@@ -134,6 +137,7 @@ void InstallCommonErrorHandler();
 // targets, warning window); for tests.
 void ResetModuleState();
 void ResetDiskLogState();
+void ResetSaidOnce();
 void ResetWarningWindow();
 
 }  // namespace mdlZLErrorLogging

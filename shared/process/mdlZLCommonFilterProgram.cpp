@@ -115,8 +115,10 @@ bool RunBatchFile(const QString& batch, const QString& file, bool* refused)
                                                               .limitSeconds = limit,
                                                               .waitStep = servingEvents(QDeadlineTimer(qint64(limit * 1000)))});
     if (r.Refused()) {
-        mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
-                                    r.refusal);
+        // The file it was asked for waits while the batch file stays as it
+        // is, and every pass asks again: the refusal is said once a run.
+        mdlZLErrorLogging::LogEventOnce(QStringLiteral("general"), QStringLiteral("monitor/disk"),
+                                        QStringLiteral("general"), r.refusal);
         if (refused)
             *refused = true;
         return false;

@@ -1,5 +1,6 @@
 #include "shared/widgets/ZlStartRefusal.h"
 
+#include "shared/files/OwnFolder.h"
 #include "shared/forms/ModuleEntry.h"
 #include "shared/widgets/ZlPrompt.h"
 
@@ -13,6 +14,8 @@ void Show(const QString& program, const QStringList& lines)
 
 bool SettingsSound(const QString& program, bool homeNeeded)
 {
+    // A desktop program takes root's files and its user's: its lines say so.
+    OwnFolder::NameOwnersByAccount();
     QStringList said;
     // The registry file lives in the home: with no home the folders are not
     // judged at all (the first read would make it).

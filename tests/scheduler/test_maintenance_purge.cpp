@@ -307,6 +307,31 @@ TEST_P(PurgeTest, AnAliasFileAnotherAccountCouldHaveWrittenDoesNotEmptyAMailbox)
     EXPECT_EQ(readFile(path(QStringLiteral("elsewhere/alias"))), "nobody\r\n");
 }
 
+// A bad-message folder the rule refuses (opened to its group after the
+// start's check passed it) holds nothing the purge may take as the family's:
+// its files stay, and the purge says so once a run, however many nights it
+// is passed over, with the folder's own line and fix.
+TEST_P(PurgeTest, ABadMessageFolderTheRuleRefusesIsPassedOverWithOneLine)
+{
+    const QString folder = path(QStringLiteral("Logs/badmsg/"));
+    writeFile(folder + QStringLiteral("old.eng"), "old");
+    age(folder + QStringLiteral("old.eng"), 40);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0775), 0);
+    const QString line = QStringLiteral("Old bad-message files not removed: Folder is writable by its group - not "
+                                        "used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1, then remove the "
+                                        "entries another account put in it)")
+                             .arg(folder, QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name));
+    for (int night = 0; night < 3; ++night)
+        PurgeAndResetFlags(*db, PurgeSettings{VbValue(qint32(30)), false});
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("old.eng")));
+    EXPECT_EQ(ownLines().count(line), 1) << ownLines().join(QLatin1Char('\n')).toStdString();
+
+    // Mended, the next night's purge takes the old file.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0750), 0);
+    PurgeAndResetFlags(*db, PurgeSettings{VbValue(qint32(30)), false});
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("old.eng")));
+}
+
 class PurgeUnderALink : public PurgeTest {
 public:
     PurgeUnderALink() { TrustedFolder::NextHome() = true; }

@@ -57,6 +57,8 @@ public:
     // Called with each new client after its greeting (a test that streams
     // to it starts there).
     std::function<void(QTcpSocket*)> connected;
+    // Called once a data block's end line has come, before its reply.
+    std::function<void()> dataEnded;
 
     QStringList lines;             // command lines, without CR LF
     QList<QByteArray> dataBlocks;  // data blocks, without the end line
@@ -151,6 +153,8 @@ private:
                 dataBlocks << buffer_.left(end);
                 buffer_.remove(0, end + 5);
                 inData_ = false;
+                if (dataEnded)
+                    dataEnded();
                 send(s, dataReplies.isEmpty() ? dataReply : dataReplies.takeFirst());
                 continue;
             }

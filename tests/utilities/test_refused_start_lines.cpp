@@ -192,6 +192,32 @@ TEST_F(RefusedStartLines, OneRunNamesEveryFolderThatFailsOnce)
     EXPECT_TRUE(QDir(home + QStringLiteral("/Logs")).entryList({QStringLiteral("ZLSched.log")}, QDir::Files).isEmpty());
 }
 
+// Logs/badmsg/, where a connector or the scheduler records a message it
+// gave up for good, is judged with the home's other folders: open to its
+// group (made by hand under umask 002), the start of each program that
+// writes there is refused with its line and fix, zlsetup's check too,
+// rather than every give-up failing later without saying why.
+TEST_F(RefusedStartLines, ABadMessageFolderOpenToItsGroupRefusesTheStartsThatWriteThere)
+{
+    const QString home = path(QStringLiteral("home"));
+    ASSERT_EQ(runIn(envOf(home), QStringLiteral("zlsetup"), {}).code, 0);
+    const QString folder = home + QStringLiteral("/Logs/badmsg/");
+    ASSERT_TRUE(FixtureModes::Folder(folder, 0750));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0775), 0);
+    const QString line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1, then remove the entries another account put in it)")
+                             .arg(folder, me());
+    for (const char* name : {"zlsched", "zlconnector1", "zlsetup"}) {
+        SCOPED_TRACE(name);
+        const Ran r = runIn(envOf(home), QLatin1String(name), {});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(count(r.said, line), 1) << r.said.toStdString();
+        EXPECT_EQ(count(r.said, QStringLiteral("not used:")), 1) << r.said.toStdString();
+    }
+    // Mended as its line says, the folder is the family's again.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    EXPECT_EQ(runIn(envOf(home), QStringLiteral("zlsetup"), {}).code, 0);
+}
+
 // zlrestart's new service refused by its home: the restart ends 1 with
 // the service's line, where it was asked, instead of a clean end.
 TEST_F(RefusedStartLines, ARestartIntoARefusedHomeEndsWithTheServicesLine)

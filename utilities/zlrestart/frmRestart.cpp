@@ -27,6 +27,10 @@ frmRestart::frmRestart(std::function<void(int code)> endNow, QObject* parent)
 
 void frmRestart::Form_Load()
 {
+    // A stop asked from here on is one the restart must not undo. A flag
+    // that cannot be read yet (the database another program holds, as when
+    // the halt came from it) is read again when the sequence begins.
+    runAtLoad_ = mdlRestart::Commands().ServiceRunFlag();
     if (!Window.listen())
         retryWindow_.start();
     tmrRestart.start();
@@ -40,7 +44,9 @@ void frmRestart::tmrRestart_Timer()
         return;
     }
     retryWindow_.stop();
-    const QStringList refused = mdlRestart::RunSequence([this] { return closed_; });
+    const auto closed = [this] { return closed_; };
+    const QStringList refused =
+        runAtLoad_ ? mdlRestart::RunSequence(closed, runAtLoad_) : mdlRestart::RunSequence(closed);
     if (closed_)
         return;
     // A family that does not come up again is no clean restart: the reason

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class frmRestart : public ZlMainForm {
     Q_OBJECT
@@ -34,4 +35,7 @@ private:
     std::function<void(int code)> endNow_;
     QTimer retryWindow_;
     bool closed_ = false;
+    // The service's run flag as it stood at the load, before the first wait
+    // (nullopt: not read there).
+    std::optional<bool> runAtLoad_;
 };

@@ -9,6 +9,9 @@
 // ended module's id live on.
 #include "utilities/zlrestart/mdlRestart.h"
 
+#include "shared/db/DBObject.h"
+#include "shared/db/RecordSet.h"
+#include "shared/files/HomeFolders.h"
 #include "shared/files/SystemFiles.h"
 
 #include "shared/log/mdlZLErrorLogging.h"
@@ -147,6 +150,29 @@ void SystemCommands::Stop(const QList<ProcessEntry>& processes)
     }
 }
 
+std::optional<bool> SystemCommands::ServiceRunFlag()
+{
+    // The database folder is judged as every program judges it before
+    // opening; a flag that cannot be read now asks nothing.
+    if (!HomeFolders::Refusals(HomeFolders::Database).isEmpty())
+        return std::nullopt;
+    try {
+        DBObject db;
+        db.OpenDb(1, false);
+        const auto rs = db.OpenRecordset(QStringLiteral("SELECT \"zephlink_run\" FROM \"control\""));
+        std::optional<bool> run;
+        if (!rs->Eof()) {
+            const VbValue v = rs->Fields(QStringLiteral("zephlink_run"));
+            if (!v.isNull() && !v.isEmpty())
+                run = v.toCBool();
+        }
+        db.CloseDb();
+        return run;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 void SystemCommands::KillStopped()
 {
     // Each entry carries its start time: an id passed on since is spared.
@@ -206,7 +232,26 @@ QString RestartProgramFolder(const QString& progDir)
     return folder;
 }
 
-QStringList RunSequence(const std::function<bool()>& closed)
+const char* const StopStandsLine =
+    "A stop was asked while the family restarted (zephlink_run is off): zephlink is not started again";
+
+QStringList RunSequence(const std::function<bool()>& closed) { return RunSequence(closed, Commands().ServiceRunFlag()); }
+
+namespace {
+
+// The operator's stop landed while the service halted and the family was
+// brought down: starting it now would undo that stop.
+bool stopAskedSince(std::optional<bool> runAtStart)
+{
+    if (runAtStart != true || Commands().ServiceRunFlag() != false)
+        return false;
+    mdlZLErrorLogging::WriteLogLine(QString::fromLatin1(StopStandsLine));
+    return true;
+}
+
+}  // namespace
+
+QStringList RunSequence(const std::function<bool()>& closed, std::optional<bool> runAtStart)
 {
     // Prog_Dir says which processes are the family's and where its zephlink
     // is: a settings file the home's rule refuses (another account's file or
@@ -285,7 +330,7 @@ QStringList RunSequence(const std::function<bool()>& closed)
         Commands().KillStopped();
 
     SleepSeconds(10);
-    if (closed()) return {};
+    if (closed() || stopAskedSince(runAtStart)) return {};
     if (serviceMode) {
         systemctl(QStringLiteral("start"), service);
         return {};

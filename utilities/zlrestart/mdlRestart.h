@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace mdlRestart {
 
@@ -56,6 +57,10 @@ public:
     // stood at the stop, outlived the wait: a module that ended leaves its
     // children (a batch file, a pppd) to init, out of any later scan.
     virtual void KillStopped() {}
+    // The service's run flag in the control row (zephlink_run): false once
+    // a stop was asked; nullopt when it cannot be read now (the database
+    // held, refused or gone) or holds Null, which asks nothing.
+    virtual std::optional<bool> ServiceRunFlag() { return std::nullopt; }
 };
 class SystemCommands : public RestartCommands {
 public:
@@ -64,6 +69,7 @@ public:
     void KillTree(const QList<ProcessEntry>& processes) override;
     void Stop(const QList<ProcessEntry>& processes) override;
     void KillStopped() override;
+    std::optional<bool> ServiceRunFlag() override;
 
 private:
     QList<ProcessEntry> stopped_;
@@ -91,7 +97,13 @@ constexpr int kFamilyStopSeconds = 153;
 // not started again, in lines: a machine settings file that gives nothing
 // (then nothing is stopped either), a service program refused or missing,
 // or the lines of one that refused its start (outside service mode); empty
-// when it started, or when the sequence was closed.
+// when it started, or when the sequence was closed. runAtStart: the
+// service's run flag as it stood when the restart began (read at the
+// sequence's start when not given). A stop asked meanwhile (the flag read
+// true then and false before the start) stands: the family is stopped and
+// nothing is started, with StopStandsLine in the log.
 QStringList RunSequence(const std::function<bool()>& closed);
+QStringList RunSequence(const std::function<bool()>& closed, std::optional<bool> runAtStart);
+extern const char* const StopStandsLine;
 
 }  // namespace mdlRestart

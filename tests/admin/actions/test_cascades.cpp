@@ -284,10 +284,10 @@ TEST_P(Cascades, RecipientRenameMovesItsMailboxAndAliases)
 // A rename moves the recipient's row and its mailbox folder together or
 // neither: with the mailbox's "aliases" file passed over (another account's,
 // the group's 0664, a link, a FIFO, a second name) the mailbox keeps its
-// name, its folder and its mail with the line that says why, so that no row
-// loses it and the nightly check finds its folder named; the file is left as
-// it stands. (The sound file moves with the rest:
-// RecipientRenameMovesItsMailboxAndAliases.)
+// name, its folder and its mail with the line that says why, in the log and
+// in a box (the tree shows the new name), so that no row loses it and the
+// nightly check finds its folder named; the file is left as it stands. (The
+// sound file moves with the rest: RecipientRenameMovesItsMailboxAndAliases.)
 TEST_P(Cascades, ARenameWithItsAliasesPassedOverKeepsTheMailboxWithItsRow)
 {
     HeldLog log;
@@ -298,7 +298,9 @@ TEST_P(Cascades, ARenameWithItsAliasesPassedOverKeepsTheMailboxWithItsRow)
         ASSERT_TRUE(Plant(c.kind, aliases, "bobby\r\n", path(QStringLiteral("aside"))));
         const QString to = QStringLiteral("rob%1").arg(++n);
         renameTo(to, QString());
+        prompt->answer(mdlZLAdmin::AppTitle, ZlAnswer::OK);
         log.Mark();
+        const qsizetype shown = prompt->boxes.size();
         pick(QStringLiteral("recipient_bob"), QStringLiteral("bob"), QStringLiteral("recipient_popup"),
              QStringLiteral("recipient_rename"));
         EXPECT_EQ(count(QStringLiteral("\"users\" WHERE \"user\" = '") + to + QLatin1Char('\'')), 1);
@@ -314,6 +316,8 @@ TEST_P(Cascades, ARenameWithItsAliasesPassedOverKeepsTheMailboxWithItsRow)
         EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Mailbox \"bob\" keeps its name: File %1 - passed over: %2")
                                             .arg(QLatin1String(c.why), aliases)))
             << lines[0].toStdString();
+        ASSERT_EQ(prompt->boxes.size(), shown + 1);
+        EXPECT_TRUE(lines[0].endsWith(prompt->boxes.last().text)) << prompt->boxes.last().text.toStdString();
         struct stat st {};
         ASSERT_EQ(::lstat(QFile::encodeName(aliases).constData(), &st), 0);
         EXPECT_EQ(c.kind == Planting::Fifo, S_ISFIFO(st.st_mode));
@@ -332,7 +336,8 @@ TEST_P(Cascades, ARenameWithItsAliasesPassedOverKeepsTheMailboxWithItsRow)
 // test finds the name free: against another recipient's mailbox of that name
 // by the folders' rule ("sam", "ſam", a Kelvin sign for "k"), with or without
 // its folder, the renamed recipient or group keeps its mailbox under the old
-// name with a line, and mail to the name still pages the other owner.
+// name with its line in the log and in a box, and mail to the name still
+// pages the other owner.
 TEST_P(Cascades, ARenameToAnotherOwnersMailboxNameKeepsTheMailboxName)
 {
     HeldLog log;
@@ -367,7 +372,9 @@ TEST_P(Cascades, ARenameToAnotherOwnersMailboxNameKeepsTheMailboxName)
                       held = QString::fromUtf8(c.held);
         const QString prefix = c.kind == 'r' ? QStringLiteral("recipient") : QStringLiteral("group");
         renameTo(to, QString());
+        prompt->answer(mdlZLAdmin::AppTitle, ZlAnswer::OK);
         log.Mark();
+        const qsizetype shown = prompt->boxes.size();
         pick(prefix + QLatin1Char('_') + key, key, prefix + QStringLiteral("_popup"), prefix + QStringLiteral("_rename"));
 
         EXPECT_EQ(count(QStringLiteral("\"users\" WHERE \"user\" = '") + to + QLatin1Char('\'')), 1);
@@ -382,6 +389,9 @@ TEST_P(Cascades, ARenameToAnotherOwnersMailboxNameKeepsTheMailboxName)
         EXPECT_EQ(log.Lines(QStringLiteral("keeps its name")),
                   QStringList{QStringLiteral("Mailbox \"%1\" keeps its name: \"%2\" is the mailbox of \"%3\"")
                                   .arg(key, to, owner)});
+        ASSERT_EQ(prompt->boxes.size(), shown + 1);
+        EXPECT_EQ(prompt->boxes.last().text,
+                  QStringLiteral("Mailbox \"%1\" keeps its name: \"%2\" is the mailbox of \"%3\"").arg(key, to, owner));
         EXPECT_TRUE(form->tree.Exists(prefix + QLatin1Char('_') + to));
         EXPECT_TRUE(prompt->drained());
     }

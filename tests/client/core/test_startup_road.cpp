@@ -13,6 +13,8 @@
 #include "support/FixtureModes.h"
 #include "support/OwnPgCluster.h"
 #include "support/Plantings.h"
+#include "support/CapturedStderr.h"
+#include "shared/widgets/ZlStartRefusal.h"
 
 #include <sys/stat.h>
 #include "support/RefusedServerPassword.h"
@@ -240,6 +242,25 @@ TEST_P(ClientStartupRoad, AServerListAnotherAccountCouldWriteIsPassedOver)
     EXPECT_EQ(passedOver, QStringList{QStringLiteral("Folder is writable by its group - not used: ") + lists});
     ASSERT_EQ(::chmod(QFile::encodeName(lists).constData(), 0755), 0);
     EXPECT_EQ(read(passedOver), QStringList{QStringLiteral("Ours  (/y/)")});
+}
+
+// The client takes its own files when they are root's or the desktop user's
+// it runs as (no service account of its own): once its start check has run,
+// as its program's does first, a list of another account's says which
+// owners it takes, never "the service".
+TEST_P(ClientStartupRoad, AServerListOfAnotherAccountNamesTheOwnersTheClientTakes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another account's file needs root to be made";
+    const QString direct = progDir() + QStringLiteral("serverlist.txt");
+    ASSERT_TRUE(Plant(Planting::OtherAccount, direct, "Theirs,/x/\r\n", path(QStringLiteral("aside"))));
+    CapturedStderr err;
+    ASSERT_TRUE(ZlStartRefusal::SettingsSound(QStringLiteral("Zephlink Client"), true)) << err.text().toStdString();
+    QStringList passedOver;
+    EXPECT_TRUE(QCNet::ReadServerList(progDir(), &passedOver).isEmpty());
+    ASSERT_EQ(passedOver.size(), 1);
+    EXPECT_TRUE(passedOver[0].startsWith(QStringLiteral("File is not owned by root - passed over: ") + direct))
+        << passedOver[0].toStdString();
 }
 
 TEST_P(ClientStartupRoad, WithoutAFolderTheFirstRunAsksForTheSetupAndExitEndsThere)

@@ -317,8 +317,8 @@ TEST_P(RunFromFiles, NothingAnotherAccountCouldHaveWrittenRunsOnAnyRoad)
          },
          [&](Fault f) {
              const QString batch = path(QStringLiteral("drop/preproc.bat"));
-             const QString fix = QStringLiteral("remove %1 and write it anew as root or the service: another account "
-                                                "may have changed it")
+             const QString fix = QStringLiteral("remove %1 and write it anew as root or the service, mode 0644 (no write "
+                                                "for its group or others): another account may have changed it")
                                      .arg(batch);
              switch (f) {
              case Fault::Foreign:

@@ -133,8 +133,9 @@ TEST_P(DropPassTest, VisiblePreprocessingWinsAndMayRewrite)
     EXPECT_TRUE(log().contains("Pre-processing file (visible): " + path("P/in.asc")));
 }
 
-// A pre-processing batch file its group may change never runs: the drop file
-// stays as it is, unread, until the batch file is mended.
+// A pre-processing batch file its group may change never runs: the drop
+// files stay as they are, unread, until the batch file is mended, and the
+// refusal is said once a run, however many files wait and passes go by.
 TEST_P(DropPassTest, RefusedPreprocessingLeavesTheFileInPlace)
 {
     const QString batch = path("P/preproc.bat");
@@ -142,15 +143,19 @@ TEST_P(DropPassTest, RefusedPreprocessingLeavesTheFileInPlace)
     QFile::setPermissions(batch, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                      QFileDevice::WriteGroup);
     writeDrop("in.asc", "john\r\nops\r\nx");
-    RizEdavi::check_for_messages(*state);
+    writeDrop("in2.asc", "john\r\nops\r\ny");
+    for (int pass = 0; pass < 3; ++pass)
+        RizEdavi::check_for_messages(*state);
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_EQ(readFile(path("P/in.asc")), "john\r\nops\r\nx");
+    EXPECT_EQ(readFile(path("P/in2.asc")), "john\r\nops\r\ny");
     EXPECT_EQ(log().count(" - not used: " + batch), 1) << log().toStdString();
 
     QFile::setPermissions(batch, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ASSERT_TRUE(RizEdavi::check_for_messages(*state));
-    EXPECT_EQ(column("message"), QStringList{"rewritten"});
+    EXPECT_EQ(column("message"), (QStringList{"rewritten", "rewritten"}));
     EXPECT_FALSE(QFileInfo::exists(path("P/in.asc")));
+    EXPECT_FALSE(QFileInfo::exists(path("P/in2.asc")));
 }
 
 TEST_P(DropPassTest, HangingPreprocessingIsEndedAtItsLimit)

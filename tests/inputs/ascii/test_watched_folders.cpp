@@ -431,7 +431,8 @@ TEST_P(WatchedTest, MissingFolderLoggedOnceAndBatchFiles)
     EXPECT_EQ(rows().size(), 1);
 }
 
-// A refused pre-processing batch file leaves the watched file unread.
+// A refused pre-processing batch file leaves the watched file unread, and
+// says so once a run.
 TEST_P(WatchedTest, RefusedBatchFileLeavesTheFileUnread)
 {
     watch("*", "watcher", "c*.txt", 1);
@@ -439,7 +440,9 @@ TEST_P(WatchedTest, RefusedBatchFileLeavesTheFileUnread)
     QFile::setPermissions(w + "preproc.bat", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                                  QFileDevice::WriteGroup);
     writeFile(w + "c1.txt", "TO:john|MSG:a\r\n");
-    RizEdavi::scan_for_files(*state);
+    // Said once a run, not at every pass that finds the file waiting.
+    for (int pass = 0; pass < 3; ++pass)
+        RizEdavi::scan_for_files(*state);
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_FALSE(QFile::exists(w + "marker.h"));
     EXPECT_TRUE(QFile::exists(w + "c1.txt"));

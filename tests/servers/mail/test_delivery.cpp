@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,6 +224,56 @@ TEST_F(DeliveryTest, AnAnswerToTheDataAfterItsWaitIsTheDatasNotQuits)
                 QFile::remove(s.MailOutDir() + f);
         }
     SetReplyTimeoutMs(0);
+}
+
+// A stop that comes while the relay holds its answer to the end of data
+// waits for that answer on either road, as a connector does: a 250 then is
+// the mail delivered (sent once, the file gone); from a relay that never
+// answers, the stop's bound (CloseHeld) takes the line and the file stays
+// for the next start.
+TEST_F(DeliveryTest, AStopWaitsForTheAnswerToAnEndOfDataThatIsOut)
+{
+    const std::pair<const char*, void (*)(const QString&)> roads[] = {{"plain", DeliverPlain},
+                                                                      {"kit", DeliverThroughKit}};
+    for (const auto& [road, deliverBy] : roads)
+        for (const bool answered : {true, false}) {
+            SCOPED_TRACE(road + std::string(answered ? " answered" : " never answered"));
+            ScriptedLineServer peer;
+            peer.replies = {{"EHLO", "250-peer\r\n250 ok\r\n"}, {"MAIL", "250 ok\r\n"}, {"RCPT", "250 ok\r\n"},
+                            {"DATA", "354 go\r\n"}, {"QUIT", "221 bye\r\n"}};
+            peer.dataReply = "";
+            // The stop comes once the end of data is in, the relay's answer
+            // (or the stop's bound) a moment after it.
+            peer.dataEnded = [&peer, answered] {
+                QTimer::singleShot(0, [&peer, answered] {
+                    MailState().StopDelivery = true;
+                    MailState().Lines.CloseAll();
+                    QTimer::singleShot(300, [&peer, answered] {
+                        if (answered)
+                            peer.push("250 queued\r\n");
+                        else
+                            MailState().Lines.CloseHeld();
+                    });
+                });
+            };
+            s.SMTP_Delivery_Port = peer.port();
+            MailSettingsStore::Publish(s);
+            MailState().DeliveryThreads.SetValue(1);
+            MailState().Lines.Open();
+            MailState().StopDelivery = false;
+            deliverBy(drop(kMail));
+            MailState().StopDelivery = false;
+            MailState().Lines.Open();
+            EXPECT_EQ(peer.connections, 1);
+            EXPECT_EQ(peer.dataBlocks.size(), 1);
+            const QStringList left = out();
+            if (answered)
+                EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+            else
+                EXPECT_EQ(left, QStringList{"7001.rtr"});
+            for (const QString& f : left)
+                QFile::remove(s.MailOutDir() + f);
+        }
 }
 
 TEST_F(DeliveryTest, ABodyLineLongerThanARelayTakesArrivesWholeAtARealRelay)

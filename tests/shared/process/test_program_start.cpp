@@ -10,14 +10,17 @@
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
+#include "shared/files/BuildTree.h"
 #include "shared/files/HomeFolders.h"
 #include "shared/process/ProgramStart.h"
+#include "support/paths/TestPaths.h"
 
+#include <QDir>
 #include <QProcess>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QTemporaryDir>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -60,6 +63,41 @@ protected:
     QByteArray ran() const { return readFile(marker); }
     QString marker;
 };
+
+// A program of the build tree these programs came from is mended by a
+// rebuild there, after its removal (a change of mode alone leaves it as new
+// as its sources, and the build would have no work to do): its line says
+// so. Anywhere else the fix is a fresh copy from the build.
+TEST_F(ProgramStartRoad, AProgramOfTheBuildTreeIsMendedByARebuild)
+{
+    const QString tree = BuildTree::Folder();
+    ASSERT_EQ(tree + QStringLiteral("/bin"), ZlTestPaths::BinDir());
+    const QString me = accountName(::geteuid());
+    QTemporaryDir inTree(tree + QStringLiteral("/zlt-XXXXXX"));
+    ASSERT_TRUE(inTree.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(inTree.path()).constData(), 0755), 0);
+    struct Case {
+        const char* what;
+        QString folder;
+        QString fix;  // with %1 for the program
+    };
+    const Case cases[] = {
+        {"in the build tree", inTree.path() + QLatin1Char('/'),
+         QStringLiteral("rebuild it: rm %1 && cmake --build ") + tree},
+        {"elsewhere", path(QStringLiteral("prog/")), QStringLiteral("replace %1 from the build (install, or reinstall)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(FixtureModes::Folder(c.folder, 0755));
+        const QString file = c.folder + QStringLiteral("zlprog");
+        plant(Way::Detached, file, 0775);
+        EXPECT_EQ(ProgramStart::StartOrLoad({.file = file, .way = Way::Detached}).refusal,
+                  QStringLiteral("Program is writable by its group - not used: %1 (owner %2, mode 0775; fix: %3: "
+                                 "another account may have changed it)")
+                      .arg(file, me, c.fix.arg(file)));
+    }
+    EXPECT_TRUE(ran().isEmpty());
+}
 
 TEST_F(ProgramStartRoad, NothingOthersMayChangeRunsOrLoadsOnAnyWay)
 {

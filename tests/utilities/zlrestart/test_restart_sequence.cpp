@@ -24,6 +24,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +54,9 @@ public:
     std::function<void(const QString&)> onCommand;
     // When set, the service program's start after it is recorded.
     std::function<QStringList(const QString&)> serviceStart;
+    // The service's run flag as the database would give it.
+    std::function<std::optional<bool>()> runFlag;
+    std::optional<bool> ServiceRunFlag() override { return runFlag ? runFlag() : std::nullopt; }
     QStringList StartService(const QString& program) override
     {
         Start(program, {});
@@ -234,6 +238,86 @@ TEST_F(RestartSequence, CloseDuringAnyWaitStartsNothingMore)
         EXPECT_EQ(ends, 1);
         EXPECT_EQ(rec.lines.size(), at.commandsBefore) << rec.lines.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// An operator's stop (the service's run flag cleared) that lands while the
+// restart waits stands: the family is stopped as it would be, and nothing is
+// started again, with a line in the log that says why. A flag that was off
+// already when the restart began (a start that failed before it set the
+// flag), or one that cannot be read at either end, asks nothing.
+TEST_F(RestartSequence, AStopAskedWhileItWaitsStartsNothing)
+{
+    ctx().ModuleName = QStringLiteral("ZLRestart");
+    ASSERT_TRUE(FixtureModes::Folder(mdlZLErrorLogging::LogFolder()));
+    const QString log = mdlZLErrorLogging::LogFolder() + QStringLiteral("ZLRestart.log");
+    const QString stands = QString::fromLatin1(mdlRestart::StopStandsLine);
+    const std::optional<bool> none;
+    struct Case {
+        const char* what;
+        const char* runType;
+        std::optional<bool> atStart, atEnd;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"no stop asked", "Application", true, true, {"0 term 201", "0 term 202", "21000 /opt/zl/zephlink"}},
+        {"a stop asked meanwhile", "Application", true, false, {"0 term 201", "0 term 202"}},
+        {"a stop asked meanwhile, service", "NTService", true, false,
+         {"0 systemctl stop zlsched", "100 systemctl stop zlconnector2"}},
+        {"off when it began", "Application", false, false, {"0 term 201", "0 term 202", "21000 /opt/zl/zephlink"}},
+        {"not read when it began", "NTService", none, false,
+         {"0 systemctl stop zlsched", "100 systemctl stop zlconnector2", "20200 systemctl start zephlink"}},
+        {"not read at the end", "Application", true, none, {"0 term 201", "0 term 202", "21000 /opt/zl/zephlink"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(log);
+        g_now = 0;
+        rec.lines.clear();
+        source.procs = {{201, "zlsched"}, {202, "zlconnector2"}};
+        rec.onCommand = [&](const QString& line) {
+            if (line.contains(QLatin1String(" term ")))
+                for (const QString& pid : line.split(QLatin1Char(' ')).mid(2))
+                    source.procs.remove(pid.toLongLong());
+            if (line.contains(QLatin1String(" stop ")))
+                source.procs.remove(line.endsWith(QLatin1String("zlsched")) ? 201 : 202);
+        };
+        rec.runFlag = [&] { return c.atEnd; };
+        runType(QString::fromLatin1(c.runType));
+        EXPECT_EQ(mdlRestart::RunSequence([] { return false; }, c.atStart), QStringList{});
+        EXPECT_EQ(rec.lines, c.expected);
+        const bool stood = c.atStart == true && c.atEnd == false;
+        EXPECT_EQ(QString::fromLocal8Bit(readFile(log)).count(stands), stood ? 1 : 0);
+    }
+
+    // The window reads the flag at its load, before its first wait: a stop
+    // asked after that stands; where it could not be read there, the
+    // sequence reads it as it begins.
+    struct Reads {
+        const char* what;
+        QList<std::optional<bool>> flags;  // at the load, then each later read
+        bool starts;
+    };
+    const Reads reads[] = {
+        {"read at the load", {true, false}, false},
+        {"not read at the load", {none, true, false}, false},
+        {"off at the load", {false, false}, true},
+    };
+    runType(QStringLiteral("Application"));
+    for (const Reads& r : reads) {
+        SCOPED_TRACE(r.what);
+        g_now = 0;
+        rec.lines.clear();
+        source.procs.clear();
+        QList<std::optional<bool>> flags = r.flags;
+        rec.runFlag = [&] { return flags.size() > 1 ? flags.takeFirst() : flags.value(0); };
+        int code = -1;
+        frmRestart form([&](int end) { code = end; });
+        form.Form_Load();
+        form.tmrRestart_Timer();
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(rec.lines, r.starts ? QStringList{"20000 /opt/zl/zephlink"} : QStringList{});
+    }
+    rec.runFlag = nullptr;
 }
 
 // The service program is started with the restart's own rights only from a
