@@ -18,7 +18,8 @@ lets through an open of the family's own file that the library does not
 make itself. A file of the family's own never carries a marker: it goes
 through OwnFolder; the one marker the home's files keep is SQLite's own
 open of the database (and of its -wal and -shm beside it, by name), which
-is known by its call, setDatabaseName.
+is known by its call, setDatabaseName (and a statement that has SQLite
+write or open a file by the name it binds, VACUUM INTO or ATTACH).
 
 The family's own by-path functions (RULE_HELPERS) are as much a road as the
 system's calls: every function a helper unit's header declares whose body
@@ -169,10 +170,17 @@ CALLS = [
     ("libssh handed a path", r"\bSSH_OPTIONS_(?:KNOWNHOSTS|GLOBAL_KNOWNHOSTS|SSH_DIR|IDENTITY|ADD_IDENTITY)\b", "a marker: libssh"),
     ("libssh handed a path", r"\bssh_pki_import_(?:privkey|pubkey)_file\s*\(", "a marker: libssh"),
     ("SQLite handed a file name", r"(?:\.|->)\s*setDatabaseName\s*\(", "a marker: sqlite"),
-    ("the TLS library handed a path", r"\bQSslCertificate\s*::\s*fromPath\s*\(|(?:\.|->)\s*addCaCertificates\s*\(\s*[^)\s]", "a marker: tls"),
+    ("the TLS library handed a path", r"\bQSslCertificate\s*::\s*fromPath\s*\(|(?:\.|->)\s*addCaCertificates\s*\(\s*[^)\s]|\bxmpp_conn_set_(?:cafile|capath|client_cert)\s*\(", "a marker: tls"),
     ("the spell checker handed a path", r"\bHunspell\s*(?:_create\s*)?\(|\bnew\s+Hunspell\b|make_unique\s*<\s*Hunspell\s*>", "a marker: spell"),
-    ("libzip handed a path", r"\bzip_open\s*\(", "a marker: zip"),
+    ("libzip handed a path", r"\bzip_open\s*\(|\bzip_source_file(?:_create)?\s*\(", "a marker: zip"),
     ("an output file by name", r"(?:\.|->)\s*setOutputFileName\s*\(", "a marker: print"),
+]
+
+
+# Statements that have SQLite itself write or open a file by the name they
+# carry, looked for in the program's string literals.
+STATEMENTS = [
+    ("SQLite handed a file name", re.compile(r'"\s*(?:VACUUM\s+INTO|ATTACH(?:\s+DATABASE)?)\b', re.I), "a marker: sqlite"),
 ]
 
 
@@ -362,12 +370,17 @@ class Tree:
             return code + "\n" + self.read(header)[1]
         return code
 
-    def hits(self, rel, code):
+    def hits(self, rel, code, text=None):
         """(offset, what, instead) of every listed call in code."""
         found = []
         for what, rx, instead in self.calls + named_calls(self.with_header(rel, code)):
             for m in rx.finditer(code):
                 found.append((m.start(), what, instead))
+        if text is not None:
+            for what, rx, instead in STATEMENTS:
+                for m in rx.finditer(text):
+                    if code[m.start()] == '"':  # a literal's opening quote, not a comment's text
+                        found.append((m.start(), what, instead))
         members = self.with_header(rel, code)
         for classes, calls, what, instead in MEMBER_CALLS:
             names = declared(members, classes)
@@ -391,7 +404,7 @@ class Tree:
         found = []
         by_line = defaultdict(set)
         hits = []
-        for offset, what, instead in self.hits(rel, code):
+        for offset, what, instead in self.hits(rel, code, text):
             line = line_of(code, offset)
             by_line[line].add(what)
             hits.append((line, what, instead))
@@ -444,7 +457,7 @@ class Tree:
             return []
         text, code, comments = self.read(rel)
         spans = function_spans(code)
-        hits = [offset for offset, _, _ in self.hits(rel, code)]
+        hits = [offset for offset, _, _ in self.hits(rel, code, text)]
         found = []
         for begin, end, name in spans:
             short = name.split("::")[-1]
@@ -519,7 +532,9 @@ class Tree:
     def rows(self):
         rows = defaultdict(list)
         kinds = "|".join(sorted(RULE_UNITS, key=len, reverse=True))
-        use = re.compile(r"\b(%s)\b\s*(?:::\s*(\w+)\s*\(|(?:[*&]\s*)?\w+\s*[({])" % kinds)
+        # A call of a rule function, a variable of a rule class, or a
+        # temporary one made on a path (a default-made one opens nothing).
+        use = re.compile(r"\b(%s)\b\s*(?:::\s*(\w+)\s*\(|(?:[*&]\s*)?\w+\s*[({]|\((?!\s*\)))" % kinds)
         for rel in self.program_files():
             if rel in self.rule_files or rel in self.helper_files or rel.endswith(".h"):
                 continue
@@ -534,7 +549,7 @@ class Tree:
                 fn = m.group(1) + ("::" + m.group(2) if m.group(2) else "")
                 rows[m.group(1)].append((rel, line, enclosing(spans, m.start()), fn))
             by_line = defaultdict(set)
-            for offset, what, _ in self.hits(rel, code):
+            for offset, what, _ in self.hits(rel, code, text):
                 by_line[line_of(code, offset)].add(what)
             for line, comment in comments.items():
                 mk = MARKER.search(comment)

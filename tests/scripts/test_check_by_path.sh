@@ -57,6 +57,9 @@ grep -q 'app/Reached.cpp:6. .Load. | .OwnFolder::ReadOwnFile. | test_through.cpp
     || fail "the test that calls the site's caller is not named"
 grep -q 'app/Reached.cpp:12. .Deepest. | .OwnFolder::ReadOwnFile. | none |' <<<"$tables" \
     || fail "a test two calls away (or one naming the function as a word) was taken for one reaching it"
+grep -q 'app/ThroughTheRule.cpp:13. .MakesItsFolder. | .OwnFolder. |' <<<"$tables" \
+    || fail "a temporary of a rule class made on a path has no row"
+grep -q 'app/ThroughTheRule.cpp:12.' <<<"$tables" && fail "a rule class made on no path was given a row"
 grep -q '^### marker: sqlite' <<<"$tables" || fail "no table of the marker"
 grep -q 'app/Marked.cpp:4. .OpenDatabase.' <<<"$tables" || fail "the marker's row does not name its own line's function"
 echo PASS

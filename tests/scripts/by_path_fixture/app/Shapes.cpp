@@ -80,3 +80,13 @@ bool OpenedForThePerson(const QString& file)
 {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(file));  // fails: a local file handed on by path
 }
+void LibrariesHandedAName(xmpp_conn_t* conn, zip_t* za, const QString& file)
+{
+    xmpp_conn_set_cafile(conn, file.toLocal8Bit().constData());  // fails: the TLS library handed a path
+    zip_source_file(za, QFile::encodeName(file).constData(), 0, 0);  // fails: libzip handed a path
+}
+void SqliteWritesByTheNameItIsGiven(DBObject& db, QSqlQuery& q, const QString& copy)
+{
+    db.Execute(QStringLiteral("VACUUM INTO ?"), -1, {copy});  // fails: SQLite handed a file name
+    q.exec(QStringLiteral("ATTACH DATABASE ? AS other"));  // fails: SQLite handed a file name
+}

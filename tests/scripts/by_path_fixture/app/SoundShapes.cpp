@@ -59,3 +59,15 @@ bool OpenedForThePerson()
 {
     return QDesktopServices::openUrl(QUrl(QStringLiteral("https://example.org/")));
 }
+void LibrariesHandedAName(xmpp_conn_t* conn, zip_t* za, const QString& file)
+{
+    xmpp_conn_set_cafile(conn, file.toLocal8Bit().constData());  // by-path: tls: the CA file judged by the rule just now
+    zip_source_file(za, QFile::encodeName(file).constData(), 0, 0);  // by-path: zip: a file in the run's own work folder
+}
+void SqliteWritesByTheNameItIsGiven(DBObject& db, QSqlQuery& q, const QString& copy)
+{
+    db.Execute(QStringLiteral("VACUUM INTO ?"), -1, {copy});  // by-path: sqlite: the engine writes its copy into the run's own work folder
+    // A statement that writes nothing by name; "VACUUM INTO" in a comment is no statement.
+    q.exec(QStringLiteral("VACUUM"));
+    q.exec(QStringLiteral("SELECT 'ATTACHED' FROM t"));
+}
