@@ -489,7 +489,9 @@ class Tree:
     def test_files(self):
         found = []
         tests = os.path.join(self.root, "tests")
-        for top, _, files in os.walk(tests):
+        for top, dirs, files in os.walk(tests):
+            # The check's own fixture is a small tree of its own, no test.
+            dirs[:] = [d for d in dirs if d != "by_path_fixture"]
             for f in sorted(files):
                 if f.endswith(".cpp"):
                     rel = os.path.relpath(os.path.join(top, f), self.root)

@@ -9,6 +9,7 @@
 #include "support/ZlTest.h"
 
 #include "shared/files/OwnFolder.h"
+#include "shared/files/PickedFile.h"
 
 #include <QFile>
 
@@ -69,6 +70,21 @@ TEST_F(ByRuleTest, TheFoldersOwnSpellingIsFoundOnlyInAFolderTheRulePasses)
     }
     // A bare folder path, or one ending in "/", is handed back as it is.
     EXPECT_EQ(OwnFolder::FindNoCase(folder + QLatin1Char('/')), folder + QLatin1Char('/'));
+}
+
+// A folder the person picked (an import's or export's) is theirs, read with
+// their rights: its spelling is found whatever its mode.
+TEST_F(ByRuleTest, APickedFoldersSpellingIsFoundWhateverItsMode)
+{
+    ASSERT_TRUE(FixtureModes::Folder(path(QStringLiteral("export"))));
+    const QString asked = path(QStringLiteral("export/pininfo.txt"));
+    const QString spelled = path(QStringLiteral("export/PinInfo.TXT"));
+    EXPECT_EQ(PickedFile::FindNoCase(asked), asked);
+    writeFile(spelled, "1");
+    EXPECT_EQ(PickedFile::FindNoCase(asked), spelled);
+    chmodTo(path(QStringLiteral("export")), 0777);
+    EXPECT_EQ(PickedFile::FindNoCase(asked), spelled);
+    chmodTo(path(QStringLiteral("export")), 0750);
 }
 
 // A folder made by the rule is made inside the folders on its way as
