@@ -82,14 +82,12 @@ bool vacuum(const OwnFolder& folder, const QString& dbFile, const QString& backu
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
-        // by-path: sqlite: the engine opens the database file by its name
-        db.setDatabaseName(QStringLiteral("file:") + dbFile + QStringLiteral("?mode=rw"));
+        db.setDatabaseName(QStringLiteral("file:") + dbFile + QStringLiteral("?mode=rw"));  // by-path: sqlite: the engine opens the database file by its name
         if (!db.open()) {
             cause = db.lastError().text();
         } else {
             QSqlQuery q(db);
-            // by-path: sqlite: the engine writes its copy by the name it is given
-            const bool copied = q.exec(QStringLiteral("VACUUM INTO ") + sqlQuoted(fresh)) && folder.HasFile(freshName);
+            const bool copied = q.exec(QStringLiteral("VACUUM INTO ") + sqlQuoted(fresh)) && folder.HasFile(freshName);  // by-path: sqlite: the engine writes its copy by the name it is given
             if (!copied)
                 cause = q.lastError().text();
             else if (!syncFile(folder, freshName) || !folder.MoveFrom(folder, freshName, backupName))

@@ -1,6 +1,7 @@
 #include "monitor/ModuleLogWindow.h"
 
 #include "monitor/ZLMonitor_Module.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/text/ZlText.h"
 #include "shared/widgets/ZlList.h"
@@ -88,7 +89,7 @@ void ModuleLogWindow::log_box_DblClick()
     if (dir.isEmpty())
         return;
     // The family writes ZLConnector12.log where the window names zlconnector12.log.
-    Prompt().ShellOpen(mdlZLCommon::FindFileNoCase(dir + row().logFile));
+    Prompt().ShellOpen(OwnFolder::FindNoCase(dir + row().logFile));
 }
 
 void ModuleLogWindow::log_box_MouseDown(Qt::MouseButton button)

@@ -9,6 +9,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/files/ZipArchive.h"
+#include "shared/files/FolderMaker.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/HeldLogFolder.h"
@@ -50,7 +51,10 @@ void ZipFailed(const QString& step, const QString& why)
 // former run or someone else left.
 std::unique_ptr<QTemporaryDir> WorkFolder(const QString& parent, const char* stem)
 {
-    mdlZLCommon::makedir(parent);
+    // The parent is the home's (the database or backup folder): made and
+    // judged by the home's rule before anything is made in it.
+    if (!OwnFolder(parent, OwnFolder::Rule::Owned, FolderMaker::kMode).IsOpen())
+        return nullptr;
     auto dir = std::make_unique<QTemporaryDir>(mdlZLCommon::AddBackslash(parent) + QLatin1String(stem) +
                                                QStringLiteral("-XXXXXX"));
     if (!dir->isValid())
@@ -141,7 +145,7 @@ void database_zip()
         const QString archive = dbDir + QStringLiteral("zephlink.mdb.zip");
         bool copied = false;
         try {
-            mdlZLAdmin::AdminDb->Execute(QStringLiteral("VACUUM INTO ?"), -1, {copy});
+            mdlZLAdmin::AdminDb->Execute(QStringLiteral("VACUUM INTO ?"), -1, {copy});  // by-path: sqlite: the engine writes its copy into this run's own work folder (0700)
             copied = mdlZLCommon::isfile(copy);
         } catch (const ZlError& e) {
             error = e.description;
@@ -166,7 +170,7 @@ void logs_purge()
         return;
     const mdlZLErrorLogging::HeldLogFolder logs = mdlZLErrorLogging::HeldLogFolder::Open(ctx().Log_Dir);
     for (const QString& name : PurgedLogs()) {
-        const QString file = mdlZLCommon::FindFileNoCase(ctx().Log_Dir + name);
+        const QString file = OwnFolder::FindNoCase(ctx().Log_Dir + name);
         if (mdlZLCommon::isfile(file) && !mdlZLCommon::IsSymLink(file))
             logs.Remove(QFileInfo(file).fileName());
     }
@@ -194,7 +198,7 @@ void logs_zip()
             refused << HeldLogFolder::RefusedLogLine(archive, S_ISLNK(st.st_mode));
         } else {
             for (const QString& name : ZippedLogs()) {
-                const QString found = QFileInfo(mdlZLCommon::FindFileNoCase(folder + name)).fileName();
+                const QString found = QFileInfo(OwnFolder::FindNoCase(folder + name)).fileName();
                 if (!logs.Stat(found, st))
                     continue;  // a module that never logged has no file
                 if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
@@ -249,8 +253,6 @@ void OfferBackup(const QString& periodName)
         rs.reset();
         QCoreApplication::processEvents();
         const QString backupDir = ctx().Backup_Dir;
-        if (!mdlZLCommon::isdir(backupDir))
-            mdlZLCommon::MakeDirTree(backupDir);
         const auto work = WorkFolder(backupDir, "temp");
         if (!work)
             throw ZlError(75, QStringLiteral("Path/File access error: ") + backupDir, QStringLiteral("OfferBackup"));

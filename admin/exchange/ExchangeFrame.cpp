@@ -456,7 +456,7 @@ void RunImport(QString& folder, const ImportFile& file)
         return;
     if (!BeginImport(alone, file.texts, file.cancelGoesOn))
         return;
-    const QString path = mdlZLCommon::FindFileNoCase(ExchangePath(folder, file.texts.fileName));
+    const QString path = PickedFile::FindNoCase(ExchangePath(folder, file.texts.fileName));
     if (!mdlZLCommon::isfile(path)) {
         CurrentAdminShell().HideWait();
         return;

@@ -12,6 +12,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/exchange/PeopleColumns.h"
+#include "shared/files/PickedFile.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -159,7 +160,7 @@ ImportOutcome readIfThere(const QString& folder, const ImportFile& file)
 {
     CurrentAdminShell().ShowWait(file.texts.waitText);
     CurrentAdminShell().logchange(file.texts.auditObject, QStringLiteral("Imported"));
-    const QString path = mdlZLCommon::FindFileNoCase(ExchangePath(folder, file.texts.fileName));
+    const QString path = PickedFile::FindNoCase(ExchangePath(folder, file.texts.fileName));
     if (!mdlZLCommon::isfile(path))
         return {};
     return ReadImportFile(path, file);

@@ -10,6 +10,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/exchange/ExchangeFileReader.h"
 #include "shared/exchange/PeopleColumns.h"
+#include "shared/files/PickedFile.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/text/mdlZLCommonRegional.h"
@@ -116,7 +117,7 @@ void import_messages(QString& folder)
         users = std::make_unique<KnownKeysFor>(KnownUsers,
                                                QStringLiteral("SELECT [user], [group] FROM [users] ORDER BY [user]"), true);
         CurrentAdminShell().ShowWait(QStringLiteral("Synchronizing Message Ids"));
-        const QString path = mdlZLCommon::FindFileNoCase(ExchangePath(folder, file.texts.fileName));
+        const QString path = PickedFile::FindNoCase(ExchangePath(folder, file.texts.fileName));
         moveCounter(highestTransaction(path));
         CurrentAdminShell().ShowWait(file.texts.waitText);
     };

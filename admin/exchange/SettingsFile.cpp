@@ -5,6 +5,7 @@
 #include "shared/db/DBObject.h"
 #include "shared/db/QueryObject.h"
 #include "shared/db/RecordSet.h"
+#include "shared/files/PickedFile.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -276,7 +277,7 @@ void import_settings(QString& folder)
     // No options: the one row is always overwritten.
     if (!BeginImport(false, texts))
         return;
-    const QString path = mdlZLCommon::FindFileNoCase(ExchangePath(folder, texts.fileName));
+    const QString path = PickedFile::FindNoCase(ExchangePath(folder, texts.fileName));
     ImportFile file;
     file.texts = texts;
     file.columns = SettingsColumns();

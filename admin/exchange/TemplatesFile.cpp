@@ -7,6 +7,7 @@
 #include "shared/db/QueryObject.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/PickedFile.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -171,7 +172,7 @@ void import_templates(QString& folder)
     ImportOutcome errors;
     for (int i = 0; i < 5; ++i) {
         const TemplateKind& kind = kKinds[i];
-        const QString path = mdlZLCommon::FindFileNoCase(templatePath(folder, kind.file));
+        const QString path = PickedFile::FindNoCase(templatePath(folder, kind.file));
         if (!mdlZLCommon::isfile(path))
             continue;
         CurrentAdminShell().ShowWait(QLatin1String(kind.waitText));

@@ -17,6 +17,7 @@
 #include "shared/exchange/PeopleColumns.h"
 #include "shared/files/MailboxFolders.h"
 #include "shared/files/PickedFile.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -181,7 +182,7 @@ void ImportedPageStep(const PageSettings& web, const QStringList& fields, bool i
     for (int i = 0; i < 5; ++i)
         values.images[i] = c.Decode(fields, kUserImage1 + i).toText();
     const QString pageFolder = WebPages::PageFolder(web.zovera_path, key);
-    if (pageFolder.isEmpty() || (!mdlZLCommon::isdir(pageFolder) && !mdlZLCommon::makedir(pageFolder, FolderMaker::kServedMode)))
+    if (pageFolder.isEmpty() || !OwnFolder(pageFolder, OwnFolder::Rule::Trusted, FolderMaker::kServedMode).IsOpen())
         return;
     const QString text = WebPages::ExpandFields(page.text, values);
     const QString pageFile = pageFolder + QStringLiteral("/default.htm");
@@ -296,7 +297,7 @@ void export_pininfo(QString& folder)
     const QString path = ExchangePath(folder, texts.fileName);
     // The servers find their list by name in any letter case: no second
     // spelling may stay beside the new one.
-    const QString older = mdlZLCommon::FindFileNoCase(path);
+    const QString older = PickedFile::FindNoCase(path);
     if (older != path && QFileInfo(older).isFile() && (!ExportReplaceable(older) || !PickedFile::Remove(older)))
         return;
     if (!ExportReplaceable(path))

@@ -22,6 +22,7 @@
 #include "admin/tree/TreeRegistry.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProgramStart.h"
@@ -265,9 +266,13 @@ bool FolderBoxLeft(QLineEdit& box, const QString& question, const QString& failu
         box.setFocus();
     if (!yes)
         return false;
-    if (mdlZLCommon::makedir(mdlZLCommon::RemoveBackslash(folder), mode))
+    // Made inside the folders on its way as the drop folders' rule opens
+    // them: never through a link nor into a folder others may write.
+    const OwnFolder made(folder, OwnFolder::Rule::Trusted, mode);
+    if (made.IsOpen())
         return true;
-    MsgBox(failure, ZlButtons::OK, QStringLiteral("Directory Creation Error"));
+    MsgBox(made.Refused() ? failure + QStringLiteral("\n") + made.RefusalLine() : failure, ZlButtons::OK,
+           QStringLiteral("Directory Creation Error"));
     box.setFocus();
     return false;
 }

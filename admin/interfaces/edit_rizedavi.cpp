@@ -5,6 +5,8 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
+#include "shared/files/OwnFolder.h"
+#include "shared/files/FolderMaker.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/widgets/ZlFocus.h"
@@ -123,12 +125,18 @@ bool edit_rizedavi::makeSubfolders(const QString& folder)
         const QString path = folder + QLatin1String(sub);
         // Made with FolderMaker's mode, whatever the umask: the interface
         // and the connectors write into no folder its group may write. A
-        // folder already there is the operator's and keeps its mode.
-        if (mdlZLCommon::isdir(path + QLatin1Char('/')) || mdlZLCommon::makedir(path))
+        // folder already there is the operator's and keeps its mode. It is
+        // made inside its parent as the drop folders' rule opens it: never
+        // through a link nor into a folder others may write.
+        if (mdlZLCommon::isdir(path + QLatin1Char('/')))
+            continue;
+        const OwnFolder made(path, OwnFolder::Rule::Trusted, FolderMaker::kMode);
+        if (made.IsOpen())
             continue;
         mdlZLAdmin::HideWait();
-        MsgBox(QStringLiteral("Unable to create RizEdavi %1 directory").arg(QLatin1String(sub)), ZlButtons::OK,
-               QStringLiteral("Unable to Update"));
+        MsgBox(QStringLiteral("Unable to create RizEdavi %1 directory").arg(QLatin1String(sub)) +
+                   (made.Refused() ? QStringLiteral("\n") + made.RefusalLine() : QString()),
+               ZlButtons::OK, QStringLiteral("Unable to Update"));
         mdlZLAdmin::ChangesMade = false;
         frizedavi_check.setFocus();
         return false;

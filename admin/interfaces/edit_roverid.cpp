@@ -11,6 +11,8 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/MailboxFolders.h"
+#include "shared/files/FolderMaker.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -282,8 +284,10 @@ void edit_roverid::apply_Click()
         // MailBoxes by the home's rule, as the mail page makes it: the
         // operator's link there is the folder.
         MailboxFolders::MakeBoxes();
+        // Made when missing, inside the folders on its way as the home's rule
+        // opens them (never through a link, nor into a folder others may write).
         for (const char* folder : {"MailIn", "MailOut"})
-            mdlZLCommon::makedir(ctx().DB_Dir + QLatin1String(folder));
+            OwnFolder(ctx().DB_Dir + QLatin1String(folder), OwnFolder::Rule::Owned, FolderMaker::kMode);
         if (enabled != enabledState_ &&
             MsgBox(QStringLiteral("Do you want this interface to be enabled for ALL existing recipients and groups?"),
                    ZlButtons::YesNo, QStringLiteral("Enable For Everyone")) == ZlAnswer::Yes) {

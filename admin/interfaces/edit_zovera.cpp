@@ -9,6 +9,7 @@
 #include "admin/shell/treeform.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/text/ZlText.h"
@@ -39,7 +40,7 @@ bool NewSubfolder(const QString& folder, const char* sub, bool& failed)
     const QString path = folder + QLatin1String(sub);
     if (mdlZLCommon::isdir(path + QLatin1Char('/')))
         return false;
-    failed = !mdlZLCommon::makedir(path, FolderMaker::kServedMode);
+    failed = !OwnFolder(path, OwnFolder::Rule::Trusted, FolderMaker::kServedMode).IsOpen();
     return !failed;
 }
 

@@ -83,7 +83,7 @@ bool RoadSorts(int number) { return number == 3031 || number == 3059 || number =
 
 bool InDbDir(const QString& name)
 {
-    return QFileInfo::exists(mdlZLCommon::FindFileNoCase(ctx().DB_Dir + name));
+    return QFileInfo::exists(OwnFolder::FindNoCase(ctx().DB_Dir + name));
 }
 
 bool AskCreate(const QString& text)

@@ -13,6 +13,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/FolderMaker.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/forms/ModuleEntry.h"
 #include "shared/log/ErrorGuard.h"
@@ -67,7 +68,7 @@ void WaitWhileVisible(QWidget& window)
 
 bool HasFile(const QString& folder, const QString& name)
 {
-    return !folder.isEmpty() && QFileInfo::exists(mdlZLCommon::FindFileNoCase(folder + name));
+    return !folder.isEmpty() && QFileInfo::exists(OwnFolder::FindNoCase(folder + name));
 }
 
 RoadSwitches ReadCommandLine()
@@ -195,12 +196,16 @@ void EnsureHome()
         FatalEnd(QStringLiteral("Unable to create the home folder ") + home);
 }
 
-void EnsureFolder(const QString& folder, const QString& failure)
+void EnsureFolder(const QString& folder, const QString& failure, OwnFolder::Rule rule = OwnFolder::Rule::Owned)
 {
     if (mdlZLCommon::isdir(folder))
         return;
-    if (!mdlZLCommon::makedir(folder) && !failure.isEmpty())
-        FatalEnd(failure);
+    // Made inside the folders on its way as rule opens them (the home's for
+    // a folder of the home): never through a link nor into a folder others
+    // may write.
+    const OwnFolder made(folder, rule, FolderMaker::kMode);
+    if (!made.IsOpen() && !failure.isEmpty())
+        FatalEnd(made.Refused() ? failure + QStringLiteral(": ") + made.RefusalLine() : failure);
     LetEventsRun();
 }
 
@@ -235,7 +240,8 @@ void PrepareFolders()
     EnsureFolder(c.Log_Dir + QStringLiteral("badmsg"), QStringLiteral("Unable to create bad message directory"));
     EnsureFolder(c.DB_Dir + QStringLiteral("MailIn"), QStringLiteral("Unable to create mail folders"));
     EnsureFolder(c.DB_Dir + QStringLiteral("MailOut"), QStringLiteral("Unable to create mail folders"));
-    EnsureFolder(c.Archive_Dir, QString());
+    // The archive folder may lie outside the home (decision 12's rule).
+    EnsureFolder(c.Archive_Dir, QString(), OwnFolder::Rule::Trusted);
     EnsureFolder(c.Backup_Dir, QString());
     // The database folder keeps the web files that the interface pages
     // install for the web server later: served copies from the start, so

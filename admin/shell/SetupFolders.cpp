@@ -1,6 +1,8 @@
 #include "admin/shell/SetupFolders.h"
 
 #include "admin/shell/mdlZLAdmin.h"
+#include "shared/files/FolderMaker.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/widgets/ZlPrompt.h"
@@ -109,10 +111,17 @@ bool CheckFolder(const QString& folder, const QString& what)
     if (MsgBox(QStringLiteral("The %1 directory does not exist. Do you want to create it").arg(what),
                ZlButtons::YesNo, title) != ZlAnswer::Yes)
         return false;
-    if (!folder.isEmpty())
-        mdlZLCommon::makedir(WithoutSlash(folder));
-    if (folder.isEmpty() || !mdlZLCommon::isdir(folder)) {
-        MsgBox(QStringLiteral("Unable to create directory."), ZlButtons::OK, QStringLiteral("Directory Creation Error"));
+    // Made inside the folders on its way as their rule opens them: never
+    // through a link nor into a folder others may write. The archive folder
+    // may lie outside the home (an outside folder's rule); the others are
+    // the home's.
+    const OwnFolder::Rule rule =
+        what == QLatin1String("archive") ? OwnFolder::Rule::Trusted : OwnFolder::Rule::Owned;
+    const OwnFolder made = folder.isEmpty() ? OwnFolder() : OwnFolder(folder, rule, FolderMaker::kMode);
+    if (!made.IsOpen()) {
+        MsgBox(made.Refused() ? QStringLiteral("Unable to create directory.\n") + made.RefusalLine()
+                              : QStringLiteral("Unable to create directory."),
+               ZlButtons::OK, QStringLiteral("Directory Creation Error"));
         return false;
     }
     return true;

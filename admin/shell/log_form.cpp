@@ -3,6 +3,7 @@
 #include "admin/shell/mdlZLAdmin.h"
 #include "admin/shell/tadmin.h"
 #include "admin/tree/TreeRegistry.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/log/HeldLogFolder.h"
@@ -75,7 +76,7 @@ QString log_form::LogFileNameFor(const QString& nodeText)
 QString log_form::LogPath() const
 {
     const QString path = ctx().Log_Dir + LogFileName;
-    return LogFileName.isEmpty() ? path : mdlZLCommon::FindFileNoCase(path);
+    return LogFileName.isEmpty() ? path : OwnFolder::FindNoCase(path);
 }
 
 void log_form::ShowNoLogYet()

@@ -14,8 +14,7 @@ SpellChecker::SpellChecker(const QString& folder)
         const QString aff = folder + name + QStringLiteral(".aff");
         const QString dic = folder + name + QStringLiteral(".dic");
         if (QFileInfo(aff).isFile() && QFileInfo(dic).isFile()) {
-            // by-path: spell: the dictionary's two files are opened by the spell checker itself
-            dictionary_ = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(),
+            dictionary_ = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(),  // by-path: spell: the dictionary's two files are opened by the spell checker itself
                                                      QFile::encodeName(dic).constData());
             name_ = name;
             utf8_ = QString::fromStdString(dictionary_->get_dict_encoding()).compare(QLatin1String("UTF-8"),

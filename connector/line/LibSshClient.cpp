@@ -182,10 +182,8 @@ public:
         ssh_options_set(session_, SSH_OPTIONS_PROCESS_CONFIG, &no);
         ssh_options_set(session_, SSH_OPTIONS_HOST, h.constData());
         ssh_options_set(session_, SSH_OPTIONS_PORT, &p);
-        // by-path: libssh: the known-hosts file judged above, named through its open descriptor
-        ssh_options_set(session_, SSH_OPTIONS_KNOWNHOSTS, knownPath.constData());
-        // by-path: libssh: the same descriptor, so that no system-wide file is read
-        ssh_options_set(session_, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownPath.constData());
+        ssh_options_set(session_, SSH_OPTIONS_KNOWNHOSTS, knownPath.constData());  // by-path: libssh: the known-hosts file judged above, named through its open descriptor
+        ssh_options_set(session_, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownPath.constData());  // by-path: libssh: the same descriptor, so that no system-wide file is read
         ssh_options_set(session_, SSH_OPTIONS_TIMEOUT, &timeout);
         if (ssh_connect(session_) != SSH_OK) {
             ConnectProblem = QString::fromUtf8(ssh_get_error(session_));

@@ -201,8 +201,7 @@ void XmppClient::Connect(const QString& host)
     // TLS road; one refused is passed over with its line, as one missing.
     const QString caFile = TlsCaFile();
     if (!caFile.isEmpty() && !TlsTrust::CaCertificates(caFile).isEmpty())
-        // by-path: tls: the XMPP library reads its CA file only by its name; the file was judged by the rule just now
-        xmpp_conn_set_cafile(conn_, caFile.toLocal8Bit().constData());
+        xmpp_conn_set_cafile(conn_, caFile.toLocal8Bit().constData());  // by-path: tls: the XMPP library reads its CA file only by its name; the file was judged by the rule just now
     xmpp_conn_set_certfail_handler(conn_, &XmppCallbacks::certFail);
     certFailure_.clear();
     tlsFailed_ = false;

@@ -61,7 +61,7 @@ QString ReadTemplateFile(const QString& name)
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
         name.contains(QChar(0)) || name == QLatin1String(".") || name == QLatin1String(".."))
         return {};
-    const QString path = mdlZLCommon::FindFileNoCase(mdlZLCommon::ProgramFolder() + name);
+    const QString path = OwnFolder::FindNoCase(mdlZLCommon::ProgramFolder() + name);
     // What a template says goes out in every notice of its carrier or
     // recipient: only a file the family takes as its own, inside the program
     // folder as its rule opens it, is believed; any other is passed over

@@ -494,7 +494,7 @@ void SettingsUpgrade::writeBack()
 void SettingsUpgrade::scheduleFiles()
 {
     for (const char* f : {"success.mtp", "failure.mtp", "failover.mtp"}) {
-        const QString file = mdlZLCommon::FindFileNoCase(mdlZLCommon::ProgramFolder() + QLatin1String(f));
+        const QString file = OwnFolder::FindNoCase(mdlZLCommon::ProgramFolder() + QLatin1String(f));
         // A notice template is the family's own: one another account could
         // have written is neither believed nor rewritten, and says so.
         QByteArray bytes;

@@ -50,8 +50,7 @@ void checkSqliteCopy(DBObject& db, const QString& file)
     QString difference;
     {
         QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        // by-path: sqlite: the copy just made, read back to compare
-        copy.setDatabaseName(file);
+        copy.setDatabaseName(file);  // by-path: sqlite: the copy just made, read back to compare
         copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!copy.open())
             difference = copy.lastError().text();
@@ -144,7 +143,7 @@ QString CopyBeforeUpgrade(DBObject& db, int dbversion)
     } else {
         try {
             // The path is a bound value: VACUUM INTO takes any expression.
-            db.ExecuteOnce(QStringLiteral("VACUUM INTO ?"), {file});
+            db.ExecuteOnce(QStringLiteral("VACUUM INTO ?"), {file});  // by-path: sqlite: the engine writes its copy by the name it is given, in the backup folder
             checkSqliteCopy(db, file);
         } catch (const ZlError&) {
             OwnFolder::RemoveFileAt(file);

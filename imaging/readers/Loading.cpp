@@ -194,8 +194,7 @@ Picture stdPicEx2::LoadResPictureEx(const QVariant& ResID, int ResType, int Mana
     static const char* const kTypes[] = {"bitmap", "icon", "cursor"};
     if (ResType < 0 || ResType > 2)
         return nullptr;
-    // by-path: resource: the program's own pictures, compiled into it
-    QFile f(QStringLiteral(":/zlres/%1/%2").arg(QLatin1String(kTypes[ResType]), ResID.toString()));
+    QFile f(QStringLiteral(":/zlres/%1/%2").arg(QLatin1String(kTypes[ResType]), ResID.toString()));  // by-path: resource: the program's own pictures, compiled into it
     if (!f.open(QIODevice::ReadOnly) || f.size() > zlgdi::kImageBytesBudget)
         return nullptr;
     const QByteArray bytes = f.readAll();

@@ -11,6 +11,7 @@
 #include "shared/db/mdlDatabaseTemplates.h"
 #include "shared/files/HeldFile.h"
 #include "shared/files/OwnFolder.h"
+#include "shared/files/FolderMaker.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/mdlZLCommonFilter.h"
 #include "shared/process/mdlZLCommonFilterProgram.h"
@@ -526,7 +527,9 @@ void DefaultSendNotifications(RizEdaviState& state, const QString& message, cons
     // The mail server's pick-up folder may not exist yet on a new
     // installation; the notice would otherwise halt the program.
     if (s.roverid_enabled)
-        mdlZLCommon::makedir(ctx().DB_Dir + QStringLiteral("MailOut/"));
+        // Made when missing, inside the folders on its way as the home's rule
+        // opens them (never through a link, nor into a folder others may write).
+        OwnFolder(ctx().DB_Dir + QStringLiteral("MailOut/"), OwnFolder::Rule::Owned, FolderMaker::kMode);
     NoticeFile::WriteSchedulerNotices(*state.db, s, message, sender, recipient, failed, reason,
                                       mdlDatabase::NowCorrected());
 }

@@ -340,7 +340,7 @@ bool check_for_messages(RizEdaviState& state)
         const bool hasVisible = mdlZLCommon::isfile(visible);
         const bool preprocess = hasVisible || mdlZLCommon::isfile(hidden);
         if (preprocess) {
-            if (mdlZLCommon::FileInUse(path)) {
+            if (OutsideFiles::Locked(path)) {
                 Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Unable to preprocess file - file locked"));
             } else {
                 Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"),

@@ -1,6 +1,8 @@
 #include "inputs/mail/MailNotices.h"
 
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/FolderMaker.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/notices/NoticeFile.h"
 #include "shared/process/ProcessContext.h"
@@ -19,7 +21,9 @@ void SendNotifications(GMailState& state, const QString& message, const QString&
     s.Postmaster = state.Postmaster;
     s.Domain = state.Domain;
     s.MailOutFolder = state.MailOutDir;
-    mdlZLCommon::makedir(state.MailOutDir);
+    // Made when missing, inside the folders on its way as the home's rule
+    // opens them (never through a link, nor into a folder others may write).
+    OwnFolder(state.MailOutDir, OwnFolder::Rule::Owned, FolderMaker::kMode);
     NoticeFile::WriteSchedulerNotices(*state.db, s, message, sender, recipient, failed, errorMessage,
                                       mdlDatabase::NowCorrected());
 }

@@ -5,6 +5,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/OwnFolder.h"
+#include "shared/files/FolderMaker.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/input/InputQueueRow.h"
 #include "shared/input/InputText.h"
@@ -231,7 +232,9 @@ void multiPageList(GMailState& state, MailWork& w)
 void forward(GMailState& state, MailWork& w, const QString& address)
 {
     if (!address.trimmed().isEmpty()) {
-        mdlZLCommon::makedir(state.MailOutDir);
+        // Made when missing, inside the folders on its way as the home's rule
+        // opens them (never through a link, nor into a folder others may write).
+        OwnFolder(state.MailOutDir, OwnFolder::Rule::Owned, FolderMaker::kMode);
         const QString out = state.MailOutDir + nextCopyName(w).chopped(4) + QStringLiteral(".msg");
         Guarded(kProc, [&] {
             QString refusal;

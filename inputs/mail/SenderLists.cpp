@@ -110,11 +110,11 @@ QString PrepareKeyword(const QString& line)
 void LoadSenderLists(SenderLists& lists, const QString& dbDir)
 {
     const QString folder = dbDir + QStringLiteral("Filters/");
-    lists.AllowList = globalList(mdlZLCommon::FindFileNoCase(folder + QStringLiteral("Global.Allow")), false);
+    lists.AllowList = globalList(OwnFolder::FindNoCase(folder + QStringLiteral("Global.Allow")), false);
     lists.AllowListLoaded = !lists.AllowList.isEmpty();
-    lists.DenyList = globalList(mdlZLCommon::FindFileNoCase(folder + QStringLiteral("Global.DontAllow")), false);
+    lists.DenyList = globalList(OwnFolder::FindNoCase(folder + QStringLiteral("Global.DontAllow")), false);
     lists.DenyListLoaded = !lists.DenyList.isEmpty();
-    lists.SpamKeywords = globalList(mdlZLCommon::FindFileNoCase(folder + QStringLiteral("SpamKeywords")), true);
+    lists.SpamKeywords = globalList(OwnFolder::FindNoCase(folder + QStringLiteral("SpamKeywords")), true);
     lists.SpamKeywordsLoaded = !lists.SpamKeywords.isEmpty();
 }
 
@@ -125,12 +125,12 @@ bool InBlackList(const SenderLists& lists, const QString& dbDir, const QString& 
     const bool ownLists = plainName(mailbox);
     bool allowed = lists.AllowListLoaded && anyMatch(lists.AllowList, s);
     if (!allowed && ownLists)
-        allowed = mailboxListMatches(mdlZLCommon::FindFileNoCase(folder + mailbox + QStringLiteral(".Allow")), true, s);
+        allowed = mailboxListMatches(OwnFolder::FindNoCase(folder + mailbox + QStringLiteral(".Allow")), true, s);
     if (allowed)
         return false;
     bool denied = lists.DenyListLoaded && anyMatch(lists.DenyList, s);
     if (!denied && ownLists)
-        denied = mailboxListMatches(mdlZLCommon::FindFileNoCase(folder + mailbox + QStringLiteral(".DontAllow")), false, s);
+        denied = mailboxListMatches(OwnFolder::FindNoCase(folder + mailbox + QStringLiteral(".DontAllow")), false, s);
     return denied;
 }
 

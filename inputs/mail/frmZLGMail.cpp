@@ -70,7 +70,7 @@ void frmZLGMail::Form_Load()
         // in the log.
         QString refusal;
         state.UseFriendlyName = OwnFolder::FlagSet(
-            mdlZLCommon::FindFileNoCase(mdlZLCommon::ProgramFolder() + QStringLiteral("UseFriendlyName")),
+            OwnFolder::FindNoCase(mdlZLCommon::ProgramFolder() + QStringLiteral("UseFriendlyName")),
             OwnFolder::Rule::Family, &refusal);
         if (!refusal.isEmpty())
             mdlZLErrorLogging::LogEvent(QStringLiteral("general"), QStringLiteral("monitor/disk"),

@@ -4,6 +4,8 @@
 #include "shared/input/InputModuleEntry.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/FolderMaker.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/forms/ModuleEntry.h"
 #include "shared/log/mdlZLErrorLogging.h"
@@ -20,7 +22,7 @@ bool MakeMailFolders()
     const QString db = ctx().DB_Dir;
     for (const char* sub : {"MailIn/", "MailOut/"}) {
         const QString folder = db + QLatin1String(sub);
-        if (!mdlZLCommon::isdir(folder) && !mdlZLCommon::makedir(folder))
+        if (!OwnFolder(folder, OwnFolder::Rule::Owned, FolderMaker::kMode).IsOpen())
             return false;
     }
     return true;

@@ -235,7 +235,7 @@ QString BlackListPrefix(const QString& line)
 
 QStringList GetBlackList(const QString& dbDir)
 {
-    const QString path = mdlZLCommon::FindFileNoCase(dbDir + QStringLiteral("blacklist"));
+    const QString path = OwnFolder::FindNoCase(dbDir + QStringLiteral("blacklist"));
     QStringList prefixes;
     // The list decides whose pages are refused: taken only as a file the
     // family takes as its own, inside Database/ as the rule opens it. Any

@@ -28,7 +28,7 @@ QStringList readList(const QString& file, bool keepRaw, QStringList* refused)
     QStringList out;
     QByteArray bytes;
     QString line;
-    if (!OwnFolder::ReadOwnFile(mdlZLCommon::FindFileNoCase(file), OwnFolder::Rule::Owned, bytes, &line)) {
+    if (!OwnFolder::ReadOwnFile(OwnFolder::FindNoCase(file), OwnFolder::Rule::Owned, bytes, &line)) {
         if (refused && !line.isEmpty())
             *refused << line;
         return out;

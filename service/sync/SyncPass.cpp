@@ -366,7 +366,7 @@ void ImportPass::setAside(const QString& file, const QString& name)
     // Kept under a name that tells the next pass this was said already;
     // under the claimed name it would read as a pass that never ended.
     const QString kept = settings.importFolder + QLatin1String(kUnsetPrefix) + name;
-    const bool renamed = OwnFolder::RenameNoReplace(AT_FDCWD, file, AT_FDCWD, kept) == 0;
+    const bool renamed = OutsideFiles::PlaceNoReplace(file, kept);
     Log(QStringLiteral("Unable to set import file aside (") + why + QStringLiteral("): ") + (renamed ? kept : file));
 }
 

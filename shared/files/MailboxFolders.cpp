@@ -1,5 +1,6 @@
 #include "shared/files/MailboxFolders.h"
 
+#include "shared/files/OwnFolder.h"
 #include "shared/files/WebFolders.h"
 #include "shared/files/FolderMaker.h"
 #include "shared/files/mdlZLCommonFiles.h"
@@ -140,7 +141,7 @@ QStringList DecodeNameLines(const QByteArray& bytes)
 QString BoxesDirIn(const QString& dbDir)
 {
     return mdlZLCommon::AddBackslash(
-        mdlZLCommon::FindFileNoCase(mdlZLCommon::AddBackslash(dbDir) + QStringLiteral("MailBoxes")));
+        OwnFolder::FindNoCase(mdlZLCommon::AddBackslash(dbDir) + QStringLiteral("MailBoxes")));
 }
 
 QString BoxesDir() { return BoxesDirIn(ctx().DB_Dir); }

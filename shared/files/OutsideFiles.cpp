@@ -200,6 +200,17 @@ QList<bool> HeldOpenForWriting(const QList<struct stat>& files)
     return held;
 }
 
+bool Locked(const QString& path)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool locked = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && mdlZLCommon::DescriptorInUse(fd);
+    ::close(fd);
+    return locked;
+}
+
 bool WritersVisible(const struct stat& st) { return ::geteuid() == 0 || st.st_uid == ::geteuid(); }
 
 bool SameLook(const struct stat& a, const struct stat& b)

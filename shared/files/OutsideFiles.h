@@ -99,6 +99,12 @@ bool HeldOpenForWriting(const struct stat& st);
 // for each of files (their looks), in order, whether a process holds it open
 // for writing.
 QList<bool> HeldOpenForWriting(const QList<struct stat>& files);
+// True when another process holds an advisory lock on the file at path (a
+// writer's exclusive flock or record lock): the file itself, opened without
+// following a link at its name and never waiting on a FIFO or device. A
+// link, a missing file or anything but a regular file is not in use; its
+// reader's own steps pass it over.
+bool Locked(const QString& path);
 // Whether HeldOpenForWriting can see every writer of the file st looked at:
 // this program runs as root, or the file is of its own account (whose
 // processes it sees). A file of another account may have a writer it cannot

@@ -690,6 +690,22 @@ std::pair<QString, QString> OwnFolder::SplitPath(const QString& path)
     return {cut < 0 ? QStringLiteral("./") : path.left(cut + 1), path.mid(cut + 1)};
 }
 
+QString OwnFolder::FindNoCase(const QString& path, Rule folderRule)
+{
+    const auto [folderPath, name] = SplitPath(path);
+    if (name.isEmpty())
+        return path;
+    const OwnFolder folder(folderPath, folderRule);
+    struct stat st {};
+    if (!folder.IsOpen() || folder.LookAt(name, st))
+        return path;
+    for (const QString& n : EntryNamesAt(folder.Fd())) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return path.left(path.size() - name.size()) + n;
+    }
+    return path;
+}
+
 bool OwnFolder::ReadOwnFile(const QString& path, Rule folderRule, QByteArray& bytes, QString* refusal)
 {
     bytes.clear();

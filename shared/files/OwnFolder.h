@@ -186,6 +186,13 @@ public:
     // refusal of the folder or the file ends the tries, its line in
     // *refusal.
     static bool CopyOwnFileIn(const QString& folderPath, const QString& from, const QString& to, QString* refusal);
+    // path with its last name spelled as a file of its folder spells it (an
+    // exact match first, else one that differs only in case): the family's
+    // files are named in two spellings by older writers. The folder is
+    // opened under folderRule and listed through what was opened; a folder
+    // missing or refused, or no such name, gives path unchanged (whatever
+    // then opens it meets the rule and says so).
+    static QString FindNoCase(const QString& path, Rule folderRule = Rule::Family);
     // The folder of a path, ending in "/" ("./" for a bare name), and the
     // name in it.
     static std::pair<QString, QString> SplitPath(const QString& path);

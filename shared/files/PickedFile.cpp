@@ -1,5 +1,7 @@
 #include "shared/files/PickedFile.h"
 
+#include "shared/files/mdlZLCommonFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -137,6 +139,8 @@ bool Copy(const QString& from, const QString& to)
 {
     return QFile::copy(from, to);
 }
+
+QString FindNoCase(const QString& path) { return mdlZLCommon::FindFileNoCase(path); }
 
 QStringList EntryNames(const QString& folder, const QStringList& nameFilters, QDir::Filters filters,
                        QDir::SortFlags sort)

@@ -43,6 +43,10 @@ void SyncFolderOf(const QString& path);
 bool Remove(const QString& path);
 bool Rename(const QString& from, const QString& to);
 bool Copy(const QString& from, const QString& to);
+// path with its last name spelled as the picked folder spells it (an exact
+// match first, else one that differs only in case); path unchanged when
+// none does.
+QString FindNoCase(const QString& path);
 // The entries of a folder the person picked, as QDir lists them.
 QStringList EntryNames(const QString& folder, const QStringList& nameFilters = {},
                        QDir::Filters filters = QDir::Files, QDir::SortFlags sort = QDir::Name);

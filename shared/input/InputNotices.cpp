@@ -1,6 +1,8 @@
 #include "shared/input/InputNotices.h"
 
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/FolderMaker.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/notices/NoticeFile.h"
 #include "shared/process/ProcessContext.h"
@@ -19,7 +21,9 @@ void SendNotifications(DBObject* db, const NoticeSettings& s, const QString& mes
     n.Postmaster = s.Postmaster;
     n.Domain = s.Domain;
     n.MailOutFolder = s.MailOutDir;
-    mdlZLCommon::makedir(s.MailOutDir);
+    // Made when missing, inside the folders on its way as the home's rule
+    // opens them (never through a link, nor into a folder others may write).
+    OwnFolder(s.MailOutDir, OwnFolder::Rule::Owned, FolderMaker::kMode);
     NoticeFile::WriteSchedulerNotices(*db, n, message, sender, recipient, failed, errorMessage,
                                       mdlDatabase::NowCorrected());
 }

@@ -231,7 +231,7 @@ QString ServiceHost::UnitFileText(const QString& displayName, const QString& exe
 bool ServiceHost::NotifyReady()
 {
     const QByteArray where = qgetenv("NOTIFY_SOCKET");
-    sockaddr_un a{};
+    sockaddr_un a{};  // by-path: socket: the service manager's own notify socket, named by it
     if (where.isEmpty() || where.size() >= qsizetype(sizeof a.sun_path))
         return false;
     a.sun_family = AF_UNIX;

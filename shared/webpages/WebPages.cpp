@@ -6,6 +6,7 @@
 #include "shared/db/TemplateSettings.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/db/mdlDatabaseTemplates.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
 #include "shared/process/ProcessContext.h"
@@ -817,7 +818,7 @@ bool WritePage(const QString& zoveraPath, const QString& key, const QString& tex
         qWarning("Page of %s not written: larger than %lld bytes", qPrintable(key), qlonglong(MaxPageBytes));
         return false;
     }
-    if (!mdlZLCommon::isdir(folder) && !mdlZLCommon::makedir(folder, FolderMaker::kServedMode))
+    if (!OwnFolder(folder, OwnFolder::Rule::Trusted, FolderMaker::kServedMode).IsOpen())
         return false;
     const QByteArray bytes = PageBytes(text);
     const QString target = folder + QStringLiteral("/default.htm");

@@ -1,5 +1,6 @@
 #include "shared/widgets/ZlReportFile.h"
 
+#include "shared/files/PickedFile.h"
 #include "shared/text/mdlZLCommonNumbers.h"
 #include "shared/widgets/ZlPrompt.h"
 
@@ -43,9 +44,10 @@ bool ZlReportFile::Open(const QString& path)
 {
     Discard();
     error_.clear();
-    file_ = std::make_unique<QSaveFile>(path);
-    if (!file_->open(QIODevice::WriteOnly)) {
-        error_ = file_->errorString();
+    // The export's file is the one the person named, written with their
+    // rights: a file they pick.
+    file_ = std::make_unique<QSaveFile>();
+    if (!PickedFile::OpenSave(*file_, path, &error_)) {
         file_.reset();
         return false;
     }

@@ -304,9 +304,10 @@ int main(int argc, char** argv)
         if (unset) {
             const QString ascii = home + QStringLiteral("Ascii/");
             // The interface and the connectors write into no folder its
-            // group may write (FolderMaker's mode).
+            // group may write (FolderMaker's mode), made inside the folders
+            // on its way as the drop folders' rule opens them.
             for (const char* sub : {"process", "good", "bad"})
-                mdlZLCommon::makedir(ascii + QLatin1String(sub));
+                OwnFolder(ascii + QLatin1String(sub), OwnFolder::Rule::Trusted, FolderMaker::kMode);
             db.Execute(QStringLiteral("UPDATE \"settings\" SET \"rizedavi_path\" = ?, \"rizedavi_enabled\" = TRUE"), -1,
                        {ascii});
             say(QStringLiteral("drop files go into ") + ascii);

@@ -2,6 +2,8 @@
 
 #include "shared/files/WebFolders.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -54,7 +56,7 @@ QByteArray ReserveFileName(const QByteArray& prefix, const QByteArray& extension
 int RenameNoReplace(const QByteArray& from, const QByteArray& to)
 {
     // rename(2) would silently replace a file waiting under the final name.
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    if (WebFolders::RenameNoReplace(QFile::decodeName(from), QFile::decodeName(to)))
         return 0;
     return errno;
 }

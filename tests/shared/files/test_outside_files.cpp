@@ -1,6 +1,7 @@
 // The shared rules for files handed over through outside folders: the
-// stand-still wait under a wall clock that moves back, and the rename aside
-// that never replaces a file.
+// stand-still wait under a wall clock that moves back, the rename aside
+// that never replaces a file, and the look for a writer's lock that never
+// follows a link.
 #include "support/ZlTest.h"
 
 #include "shared/files/OutsideFiles.h"
@@ -11,6 +12,11 @@
 #include <QThread>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,6 +74,29 @@ TEST_F(OutsideFilesTest, RenameAsideNeverReplacesAFile)
     QString why;
     EXPECT_TRUE(OutsideFiles::RenameAside(path(QStringLiteral("gone.csv")), target, &why).isEmpty());
     EXPECT_FALSE(why.isEmpty());
+}
+
+// A drop file a writer holds locked is in use; a link at a drop file's name
+// is not looked through (the file it names may be anybody's, a FIFO or a
+// device), nor is a FIFO waited on.
+TEST_F(OutsideFilesTest, ALockIsSeenOnTheFileItselfNeverThroughALink)
+{
+    const QString file = path(QStringLiteral("drop.txt"));
+    writeFile(file, "page");
+    EXPECT_FALSE(OutsideFiles::Locked(file));
+    const int writer = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(OutsideFiles::Locked(file));
+    const QString link = path(QStringLiteral("link.txt"));
+    ASSERT_EQ(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()), 0);
+    EXPECT_FALSE(OutsideFiles::Locked(link));
+    ::close(writer);
+    EXPECT_FALSE(OutsideFiles::Locked(file));
+    const QString fifo = path(QStringLiteral("fifo.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(OutsideFiles::Locked(fifo));
+    EXPECT_FALSE(OutsideFiles::Locked(path(QStringLiteral("missing.txt"))));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include <QSqlDatabase>
 void OpenDatabase(QSqlDatabase& db, const QString& file)
 {
-    // by-path: sqlite: the database file's folder was judged at the start
-    db.setDatabaseName(file);
+    db.setDatabaseName(file);  // by-path: sqlite: the database file's folder was judged at the start
 }

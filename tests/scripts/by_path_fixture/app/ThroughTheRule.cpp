@@ -7,3 +7,8 @@ bool ReadSettings(const QString& path)
     const QLocale locale = QLocale::system();
     return OwnFolder::ReadOwnFile(path, OwnFolder::Rule::Family, bytes);
 }
+bool MakesItsFolder(const QString& path)
+{
+    const OwnFolder none = OwnFolder();
+    return OwnFolder(path, OwnFolder::Rule::Trusted, 0750).IsOpen();
+}

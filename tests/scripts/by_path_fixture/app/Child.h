@@ -1,0 +1,5 @@
+#include <QProcess>
+class Child {
+    void Begin(const QString& program);
+    QProcess* child_ = nullptr;
+};

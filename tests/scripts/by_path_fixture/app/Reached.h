@@ -1,0 +1,2 @@
+void Refresh();
+void Unreached();

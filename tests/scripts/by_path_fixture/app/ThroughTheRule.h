@@ -1,0 +1,1 @@
+bool ReadSettings(const QString& path);
