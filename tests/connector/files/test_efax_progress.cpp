@@ -1,9 +1,8 @@
 // The efax control's reading of efax's progress lines: a stand-in "efax",
 // named to the control by its full path, prints a call's lines on standard
-// error and ends as told; the
-// statuses reported, the result, the reason and the page count must follow
-// from those lines alone (a final "done, returning" reason wins; an
-// "Error:" reason only when no final line came).
+// error and ends as told; the statuses reported, the result, the reason
+// and the page count must follow from those lines alone (a final "done,
+// returning" reason wins; an "Error:" reason only when no final line came).
 #include "connector/files/FaxModemControl.h"
 #include "support/FixtureModes.h"
 #include "support/Wait.h"
