@@ -23,6 +23,9 @@
 namespace {
 
 const QByteArray CrLf = "\r\n";
+// QUIT's reply wait; an answer to the data owed past its own wait gets as
+// long again.
+constexpr qint32 QuitWaitSeconds = 5;
 
 QByteArray base64Utf8(const QString& text) { return text.toUtf8().toBase64(); }
 
@@ -478,6 +481,17 @@ bool MailKit::SendMime(const QString& from, const QString& to, const QByteArray&
     return code == 250;
 }
 
+qint32 MailKit::ReadOwedDataReply()
+{
+    if (!dataReplyOwed_)
+        return LastSmtpStatus;
+    const qint32 code = readReply(nullptr, QuitWaitSeconds);
+    dataReplyOwed_ = code == -1 && IsSmtpConnected();
+    if (!dataReplyOwed_)
+        DataAnswerIn();
+    return code;
+}
+
 void MailKit::CloseSmtpConnection()
 {
     if (IsSmtpConnected()) {
@@ -487,13 +501,13 @@ void MailKit::CloseSmtpConnection()
             // Replies come in the order of their commands: the first one in
             // QUIT's wait answers the data, and a 250 there is the relay's
             // acceptance, never QUIT's reply.
+            keep = ReadOwedDataReply();
             dataReplyOwed_ = false;
-            keep = readReply(nullptr, 5);
             DataAnswerIn();
             if (OwedDataReply)
                 OwedDataReply(keep);
         }
-        readReply(nullptr, 5);
+        readReply(nullptr, QuitWaitSeconds);
         LastSmtpStatus = keep;
         if (socket_)
             socket_->disconnectFromHost();

@@ -59,6 +59,9 @@ public:
     // The answer to the last SendMime's data did not come in its wait and
     // the line is still up: the relay still owes it.
     bool DataReplyOwed() const { return dataReplyOwed_; }
+    // Waits once more, as long as QUIT's wait, for that owed answer and
+    // gives its code as SendMime's wait would have (-1: still owed).
+    qint32 ReadOwedDataReply();
     // Called by CloseSmtpConnection with that owed answer's code once it was
     // waited for in QUIT's wait (-1: it did not come there either).
     std::function<void(qint32 code)> OwedDataReply;

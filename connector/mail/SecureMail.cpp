@@ -8,6 +8,8 @@
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/registry/mdlZLRegistry.h"
 
+#include <utility>
+
 namespace {
 
 void logDetail(const QString& text) { mdlZLErrorLogging::LogEvent("detail", "monitor/disk", "general", text); }
@@ -158,7 +160,13 @@ void SecureMail::sendPackets(const QString& host, const MailMessage& message, Ma
             logDetail("Unable to sign the message with DKIM");
         if (settings_.SMTPSendReset.Value)
             kit_.SmtpReset();
-        const bool sent = kit_.SendMime(message.EnvelopeFrom, message.Recipient, mime);
+        bool sent = kit_.SendMime(message.EnvelopeFrom, message.Recipient, mime);
+        // An earlier packet's answer that missed its wait counts as one in
+        // time when it comes in a further wait: a 250 is this packet's, and
+        // the next packet follows in this session rather than the whole
+        // message again from its first packet.
+        if (!sent && index < count && kit_.DataReplyOwed())
+            sent = kit_.ReadOwedDataReply() == 250;
         // Every earlier packet had its 250 (a refused one ends the loop), so
         // the last one's is the delivery: in hand as it comes, before
         // anything lets events run and before the goodbye's wait.
@@ -182,25 +190,28 @@ void SecureMail::sendPackets(const QString& host, const MailMessage& message, Ma
 
 void SecureMail::close(MailFlags& flags)
 {
-    // The last packet's 250 that came after its wait, in QUIT's, is the
-    // delivery, in hand as it comes (before the goodbye's own wait).
-    bool lateAccepted = false;
-    if (owedIsDelivery_)
+    // A packet's 250 that came after its wait, in QUIT's, is that packet's;
+    // the last packet's is the delivery, in hand as it comes (before the
+    // goodbye's own wait).
+    bool lateSent = false;
+    const bool owedIsDelivery = std::exchange(owedIsDelivery_, false);
+    if (kit_.DataReplyOwed())
         kit_.OwedDataReply = [&](qint32 code) {
             if (code != 250)
                 return;
-            lateAccepted = true;
+            lateSent = true;
+            if (!owedIsDelivery)
+                return;
             flags.MessageAccepted = true;
             if (Accepted)
                 Accepted();
         };
-    owedIsDelivery_ = false;
     kit_.CloseSmtpConnection();
     kit_.OwedDataReply = nullptr;
     mdlZLCommon::WaitMs(0);
     LogCKMail(kit_.SessionLog);
     kit_.ClearSessionLog();
-    if (lateAccepted)
+    if (lateSent)
         logDetail("Message sent");
     if (!kit_.IsSmtpConnected())
         logDetail("Disconnected");

@@ -13,6 +13,9 @@
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
+// QUIT's reply wait; an answer to the data owed past its own wait gets as
+// long again.
+constexpr qint32 QuitWaitSeconds = 10;
 
 void logDetail(const QString& text) { mdlZLErrorLogging::LogEvent("detail", "monitor/disk", "general", text); }
 
@@ -210,11 +213,19 @@ bool SmtpDialogue::sendPacket(const MailMessage& message, int index, MailFlags& 
         mdlZLCommon::WaitMs(settings_.InterCommandDelay.Value);
     tcp_.SendTCPData(block, true, false);
     code = reply(flags, 45);
+    if (code == -1 && index < count) {
+        // No answer to an earlier packet's end of data in its wait, the line
+        // still up: the relay owes it, and the next reply it sends is that
+        // answer. It is waited for as long as a last packet's is in QUIT's
+        // wait and counts as one in time: a 250 there is this packet's, and
+        // the next packet follows in this session rather than the whole
+        // message again from its first packet.
+        code = reply(flags, QuitWaitSeconds);
+    }
     if (code == -1) {
-        // No answer to the end of data in its wait, the line still up: the
-        // relay owes it, and the next reply it sends is that answer, not the
-        // one to whatever command goes next. No further packet goes out; the
-        // wait for QUIT's reply reads this one first (lateDataReply).
+        // Still no answer: the next reply the relay sends is that answer, not
+        // the one to whatever command goes next. No further packet goes out;
+        // the wait for QUIT's reply reads this one first (lateDataReply).
         dataReplyOwed_ = true;
         owedIsDelivery_ = index == count && everyPacketBefore_;
         return false;
@@ -286,7 +297,7 @@ void SmtpDialogue::Deliver(const QString& host, int port, const MailMessage& mes
     command("Quit");
     if (dataReplyOwed_)
         lateDataReply(flags);
-    reply(flags, 10);
+    reply(flags, QuitWaitSeconds);
     tcp_.Close();
 }
 
@@ -297,7 +308,7 @@ void SmtpDialogue::lateDataReply(MailFlags& flags)
     // there is the relay's acceptance of the page, and treated as QUIT's it
     // would count the attempt failed and have the page sent again.
     dataReplyOwed_ = false;
-    const qint32 code = reply(flags, 10);
+    const qint32 code = reply(flags, QuitWaitSeconds);
     if (code == 250) {
         if (owedIsDelivery_) {
             flags.MessageAccepted = true;

@@ -111,7 +111,7 @@ void processFile(GMailState& state, GMimeMailObject& mail, const QFileInfo& file
         return;
     }
     // The mail as read by the rule, never the name looked up again.
-    if (mail.LoadBytes(w.fileBytes) != 1) {
+    if (mail.LoadBytes(WithoutEndOfDataLine(w.fileBytes)) != 1) {
         notLoaded(w);
         return;
     }

@@ -36,8 +36,9 @@ struct GMailState {
     TemplateSettings MailSettings;
     ZLGMail::SenderLists Lists;
     // The MailIn files passed over this run as no file of the mail server's
-    // (ReadMailInFile): said once, then left out of the listings.
-    InputFiles::UndeletableFiles PassedOver;
+    // (ReadMailInFile): said once, then left out of the listings until
+    // their status changes (a file mended by its line is looked at again).
+    InputFiles::PassedOverFiles PassedOver;
 
     // True once the program is to stop (the service's Stop event during a
     // pass): a pass takes no further file. Unset: never.

@@ -118,7 +118,7 @@ QString GMimeMailObject::Body() const
 
 QString GMimeMailObject::HtmlBody() const
 {
-    return parts_->html ? ZLGMail::TextByCharset(ZLGMail::ContentToEndOfData(parts_->html),
+    return parts_->html ? ZLGMail::TextByCharset(GMimeParts::ContentBytes(parts_->html),
                                                  GMimeParts::Charset(GMIME_OBJECT(parts_->html)).toLower())
                         : QString();
 }

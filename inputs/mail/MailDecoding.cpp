@@ -26,16 +26,17 @@ namespace ZLGMail {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-const QString kEndOfData = QStringLiteral("\r\n.\r\n");
 
 QString trim(const QString& t) { return mdlZLCommon::TrimWhitespace(t); }
 
-// BodyText before the first end-of-data line, or whole.
-void cutAtEndOfData(QString& body)
+// The text without its last line when that is the end-of-data line "."
+// (the one before it keeps its line end).
+template <typename Text>
+Text withoutEndLine(const Text& mail)
 {
-    const qsizetype at = body.indexOf(kEndOfData);
-    if (at >= 0)
-        body.truncate(at);
+    if (mail == ".\r\n")
+        return Text();
+    return mail.endsWith("\r\n.\r\n") ? mail.first(mail.size() - 3) : mail;
 }
 
 // Every occurrence of pattern removed, scanning on from each removal.
@@ -204,6 +205,9 @@ QString ExtractFriendlyName(const QString& text)
     return text.mid(p + 1, q - p - 1);
 }
 
+QString WithoutEndOfDataLine(const QString& mail) { return withoutEndLine(mail); }
+QByteArray WithoutEndOfDataLine(const QByteArray& mail) { return withoutEndLine(mail); }
+
 QString GetMessageBody2(MailBodyFields& f)
 {
     f.IsQuotedPrintable = false;
@@ -216,7 +220,6 @@ QString GetMessageBody2(MailBodyFields& f)
     // one level down: its encoding undone. Any other body is taken as it
     // stands.
     if (ct.isEmpty() && !declaresEncodedText(f.HeaderText)) {
-        cutAtEndOfData(f.BodyText);
         f.BodyText = asText(f.BodyText);
         return QString();
     }

@@ -5,6 +5,7 @@
 // the chosen body comes back as text. Nothing throws.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace ZLGMail {
@@ -31,6 +32,13 @@ QString ExtractFriendlyName(const QString& text);
 // again (an attached message with no text before it);
 // "Unrecognized mail message format" for a multipart without a boundary.
 QString GetMessageBody2(MailBodyFields& f);
+// A MailIn file's text without the collector's end-of-data line: a mail
+// collected from a mailbox is filed with a last line "." that ends its data
+// and is none of its text. Only the file's last line is that line, and it
+// goes before anything is read or decoded; a "." line anywhere else is the
+// sender's text.
+QString WithoutEndOfDataLine(const QString& mail);
+QByteArray WithoutEndOfDataLine(const QByteArray& mail);
 QString DecodeQP(const QString& text, bool underscoreIsBlank);
 
 // The charset= value of a Content-Type's parameters ("" when none), lower

@@ -88,7 +88,7 @@ void readSender(const GMailState& state, MailWork& w, const QString& header)
 // Steps 4.5 to 7: the mail read, attached messages followed.
 bool readMessage(GMailState& state, MailWork& w)
 {
-    QString text = w.mailText;
+    QString text = WithoutEndOfDataLine(w.mailText);
     QString header;
     for (int level = 0;; ++level) {
         splitMail(text, header, w.fields.BodyText);

@@ -199,7 +199,7 @@ QString unflowed(GMimeObject* o, const QString& text)
 QString partText(GMimePart* part, Reading reading)
 {
     GMimeObject* o = GMIME_OBJECT(part);
-    QString text = TextByCharset(ContentToEndOfData(part), Charset(o).toLower());
+    QString text = TextByCharset(ContentBytes(part), Charset(o).toLower());
     if (reading == Reading::Html)
         mdlZLGMail::HtmlToText(text);
     else if (reading == Reading::Enriched)
@@ -250,21 +250,12 @@ bool IsTextData(GMimePart* part)
     return false;
 }
 
-QString ContentToEndOfData(GMimePart* part)
-{
-    QString bytes = ContentBytes(part);
-    const qsizetype end = bytes.indexOf(QStringLiteral("\r\n.\r\n"));
-    if (end >= 0)
-        bytes.truncate(end);
-    return bytes;
-}
-
 QString PlainPartText(GMimePart* part, const QString& charset)
 {
     if (IsTextData(part))
         return QString();
     GMimeObject* o = GMIME_OBJECT(part);
-    const QString text = TextByCharset(ContentToEndOfData(part), charset.toLower());
+    const QString text = TextByCharset(ContentBytes(part), charset.toLower());
     return IsType(o, "text", "plain") ? unflowed(o, text) : text;
 }
 

@@ -39,25 +39,21 @@ struct ReadableText {
 bool HoldsNoText(const QString& text);
 
 // The first text part that is no attachment and holds more than white
-// space, cut at an end-of-data line, read by its form and trimmed; when the
-// mail has none, the first such text sent as an attachment. HTML and
-// enriched text are read as a reader sees them, flowed lines joined, any
-// other text subtype taken as plain text but calendar and contact data.
+// space, read by its form and trimmed; when the mail has none, the first
+// such text sent as an attachment. HTML and enriched text are read as a
+// reader sees them, flowed lines joined, any other text subtype taken as
+// plain text but calendar and contact data. A "." line is text like any
+// other: the collector's end-of-data line went before (WithoutEndOfDataLine).
 ReadableText FirstReadableText(const QByteArray& mail);
 
 // Whether a text part holds data rather than a message (a calendar, a
 // contact card): neither pass pages it.
 bool IsTextData(GMimePart* part);
 
-// A part's content, its transfer encoding undone, up to an end-of-data line
-// ("." alone, as a mail collected by POP3 ends): what both passes read.
-QString ContentToEndOfData(GMimePart* part);
-
 // A plain text part as both passes read it: its transfer encoding undone
-// (a padded soft break a soft break still), cut at an end-of-data line, its
-// bytes in charset, a flowed text's lines joined (UnflowText). Another
-// part's text is read by charset alone; calendar and contact data is no
-// text (IsTextData).
+// (a padded soft break a soft break still), its bytes in charset, a flowed
+// text's lines joined (UnflowText). Another part's text is read by charset
+// alone; calendar and contact data is no text (IsTextData).
 QString PlainPartText(GMimePart* part, const QString& charset);
 
 // Flowed text (RFC 3676) as its lines were typed: a line that ends in a

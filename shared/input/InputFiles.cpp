@@ -3,8 +3,11 @@
 #include "shared/files/OutsideFiles.h"
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace InputFiles {
 
@@ -12,6 +15,24 @@ QString FileIdentity(const QFileInfo& f)
 {
     return f.absoluteFilePath() + QLatin1Char('|') + QString::number(f.size()) + QLatin1Char('|') +
            QString::number(f.lastModified().toSecsSinceEpoch());
+}
+
+QString StatusIdentity(const QFileInfo& f)
+{
+    // The entry's own status, a link's as a link's: a second name removed
+    // shows in the link count alone, and a mend within one tick of the
+    // clock that stamps the change time changes its fields all the same.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(f.absoluteFilePath()).constData(), &st) != 0)
+        return FileIdentity(f) + QStringLiteral("|gone");
+    const auto ns = [](const timespec& t) { return QString::number(qint64(t.tv_sec)) + QLatin1Char('.') +
+                                                   QString::number(qint64(t.tv_nsec)); };
+    return f.absoluteFilePath() + QLatin1Char('|') +
+           QStringList{QString::number(quint64(st.st_dev)), QString::number(quint64(st.st_ino)),
+                       QString::number(quint64(st.st_nlink)), QString::number(quint32(st.st_mode), 8),
+                       QString::number(st.st_uid), QString::number(st.st_gid), QString::number(qint64(st.st_size)),
+                       ns(st.st_mtim), ns(st.st_ctim)}
+               .join(QLatin1Char('|'));
 }
 
 namespace {
@@ -60,16 +81,6 @@ QList<QFileInfo> ListByAge(const QString& folder, const QString& pattern, int li
             return a.lastModified().toSecsSinceEpoch() < b.lastModified().toSecsSinceEpoch();
         });
     return list;
-}
-
-Takeable UndeletableFiles::NotRemembered() const
-{
-    return [this](const QList<QFileInfo>& files) {
-        QList<bool> verdicts;
-        for (const QFileInfo& f : files)
-            verdicts.append(keys_.isEmpty() || !Contains(f));
-        return verdicts;
-    };
 }
 
 }  // namespace InputFiles

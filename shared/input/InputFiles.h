@@ -18,6 +18,12 @@ namespace InputFiles {
 // The key of a file kept in the undeletable set: path, size and whole-second
 // modification time, so a rewritten file is tried again.
 QString FileIdentity(const QFileInfo& f);
+// The key of a file passed over by a rule on its status: the entry's own
+// status (not a link's target's): inode, link count, mode, owner, group,
+// size and its modification and change times, so that a file mended as its
+// refusal line says (chmod, chown, a second name removed) is looked at
+// again although its bytes and modification time stay as they were.
+QString StatusIdentity(const QFileInfo& f);
 
 // Which of files (a run of the listing, in its order) the pass may take
 // now: one verdict a file. A file it turns down is left for a later pass
@@ -36,22 +42,39 @@ using Takeable = std::function<QList<bool>(const QList<QFileInfo>& files)>;
 QList<QFileInfo> ListByAge(const QString& folder, const QString& pattern, int limit, QStringList* links = nullptr,
                            bool byAge = true, const Takeable& takeable = {});
 
-// Files that could not be removed after their message was queued,
-// remembered for the run so that they are not queued again every pass.
-// Other sources (a hand-over entry) are kept by a key of their own.
-class UndeletableFiles {
+// Files remembered for the run by a key of a file (Key), left out of the
+// listings (see ListByAge) while that key stays as it was. Other sources
+// (a hand-over entry) are kept by a key of their own.
+template <QString (*Key)(const QFileInfo&)>
+class RememberedFiles {
 public:
-    void Remember(const QFileInfo& f) { keys_.insert(FileIdentity(f)); }
-    bool Contains(const QFileInfo& f) const { return keys_.contains(FileIdentity(f)); }
+    void Remember(const QFileInfo& f) { keys_.insert(Key(f)); }
+    bool Contains(const QFileInfo& f) const { return keys_.contains(Key(f)); }
     void insert(const QString& key) { keys_.insert(key); }
     bool contains(const QString& key) const { return keys_.contains(key); }
     // The listing's judge that turns the remembered files down, so that they
     // take no place in a pass (see ListByAge); it refers to this set.
-    Takeable NotRemembered() const;
+    Takeable NotRemembered() const
+    {
+        return [this](const QList<QFileInfo>& files) {
+            QList<bool> verdicts;
+            for (const QFileInfo& f : files)
+                verdicts.append(keys_.isEmpty() || !Contains(f));
+            return verdicts;
+        };
+    }
     bool isEmpty() const { return keys_.isEmpty(); }
 
 private:
     QSet<QString> keys_;
 };
+
+// Files that could not be removed after their message was queued, so that
+// they are not queued again every pass; a rewritten file counts as new, a
+// change of its mode never does.
+using UndeletableFiles = RememberedFiles<FileIdentity>;
+// Files passed over by a rule on their status (owner, mode, links), said
+// once and looked at again once that status changes.
+using PassedOverFiles = RememberedFiles<StatusIdentity>;
 
 }  // namespace InputFiles

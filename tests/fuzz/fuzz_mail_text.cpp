@@ -1,10 +1,11 @@
 // Mail files: the bytes of a MailIn file through the mail input's own
-// reading: header block and body, unfolding, header values and the decoding
-// of their encoded words, the body text chosen from the MIME tree (attached
-// messages followed, bounded), flowed and enriched text, the page's texts
-// cleared of control characters and of characters without a look (a joiner that
-// joins stays), quoted-printable, base64, the charset
-// conversion and HTML as a reader sees it (no surrogate half left alone).
+// reading: the collector's end-of-data line, header block and body,
+// unfolding, header values and the decoding of their encoded words, the
+// body text chosen from the MIME tree (attached messages followed,
+// bounded), flowed and enriched text, the page's texts cleared of control
+// characters and of characters without a look (a joiner that joins stays),
+// quoted-printable, base64, the charset conversion and HTML as a reader
+// sees it (no surrogate half left alone).
 #include "FuzzInput.h"
 
 #include "inputs/mail/MailDecoding.h"
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::Setup();
     fuzz::Input in(data, size);
-    QString text = Cp1252::toUnicode(in.rest());
+    QString text = ZLGMail::WithoutEndOfDataLine(Cp1252::toUnicode(in.rest()));
     for (int level = 0; level < 8; ++level) {
         const qsizetype gap = text.indexOf(QStringLiteral("\r\n\r\n"));
         ZLGMail::MailBodyFields f;

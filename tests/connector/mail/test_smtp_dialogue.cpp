@@ -460,6 +460,62 @@ TEST_F(SmtpDialogueTest, AnAnswerToTheDataAfterItsWaitIsTheDatasNotQuits)
     }
 }
 
+// The relay answers an earlier packet's end of data after the 45-s wait,
+// before any further command: the answer is that packet's, as one in time,
+// and what follows is what follows one in time (the next packet in the same
+// session, or the refusal's road). No packet goes out twice.
+TEST_F(SmtpDialogueTest, ALateAnswerToAnEarlierPacketIsThatPacketsAndTheNextFollows)
+{
+    struct Case {
+        const char* name;
+        QByteArray late;  // the first packet's answer, past its wait
+        int blocks;
+        bool accepted, permanent;
+        int sentLines;
+    };
+    const Case cases[] = {
+        {"late 250: the second packet follows, the message is delivered", "250 queued\r\n", 2, true, false, 2},
+        {"late 452: the second packet follows, the message is not whole", "452 full\r\n", 2, false, false, 1},
+        {"late 554: refused for good, no second packet", "554 no\r\n", 1, false, true, 0},
+    };
+    pauseMs = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        pauses.clear();
+        message.Packets = QStringList{"one", "two"};
+        ScriptedLineServer server;
+        server.replies.insert("DATA", "354 go ahead\r\n");
+        server.dataReplies = {""};
+        TcpControl tcp;
+        // Once the data's own wait has run out, the answer comes, and the
+        // fake clock stands until it is in.
+        bool answered = false;
+        onPause = [&](double) {
+            if (answered || !logHas("No Response"))
+                return;
+            answered = true;
+            server.push(c.late);
+            ASSERT_TRUE(waitFor([&] { return !tcp.PeekText.isEmpty(); }, 30000));
+        };
+        SmtpDialogue dialogue(tcp, settings);
+        int acceptedCalls = 0;
+        dialogue.Accepted = [&] { ++acceptedCalls; };
+        MailFlags flags;
+        dialogue.Deliver("127.0.0.1", server.port(), message, flags);
+        onPause = nullptr;
+        EXPECT_TRUE(answered);
+        EXPECT_GE(pauses.value(0.1), 450);
+        EXPECT_EQ(server.dataBlocks.size(), c.blocks);
+        EXPECT_EQ(words(server.lines).count("QUIT"), 1);
+        EXPECT_EQ(flags.MessageAccepted, c.accepted);
+        EXPECT_EQ(flags.PermanentFailure, c.permanent);
+        EXPECT_EQ(acceptedCalls, c.accepted ? 1 : 0);
+        EXPECT_EQ(logCount("Message sent"), c.sentLines);
+        EXPECT_EQ(flags.SentText.count("Subject: Alert 1of2"), 1);
+    }
+}
+
 TEST_F(SmtpDialogueTest, RefusedPortEndsAtOnceSilentHostAtTheTimeoutImpossiblePort)
 {
     const quint16 port = ZlTestPorts::FreePort();

@@ -30,6 +30,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSslSocket>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -425,6 +426,57 @@ TEST_F(SecureMailTest, AnAnswerToTheDataAfterItsWaitIsTheDatasNotQuits)
         EXPECT_EQ(acceptedCalls, c.accepted ? 1 : 0);
         EXPECT_EQ(logHas("Message sent"), c.accepted);
         EXPECT_TRUE(server.lines.last().startsWith("QUIT", Qt::CaseInsensitive));
+    }
+}
+
+// The kit's road with two packets: the first packet's answer misses its
+// wait (set short) and comes in a further one, or only once QUIT comes. An
+// answer in the further wait is that packet's, as one in time, and the next
+// packet follows in the same session; one that comes only at QUIT is
+// logged, and the message, its second packet never sent, is not whole.
+TEST_F(SecureMailTest, ALateAnswerToAnEarlierPacketIsThatPacketsAndTheNextFollows)
+{
+    struct Case {
+        const char* name;
+        QByteArray late;    // pushed past the data's wait, before QUIT
+        QByteArray atQuit;  // what the relay sends once QUIT comes
+        int blocks;
+        bool accepted;
+        int sentLines;
+    };
+    const Case cases[] = {
+        {"late 250: the second packet follows", "250 queued\r\n", "221 bye\r\n", 2, true, 2},
+        {"late 554: no second packet", "554 no\r\n", "221 bye\r\n", 1, false, 0},
+        {"250 only at QUIT: logged, not whole", "", "250 queued\r\n221 bye\r\n", 1, false, 1},
+    };
+    message.Packets = QStringList{"one", "two"};
+    settings.SMTPUseDkim.Value = true;
+    kit.ReplyTimeout = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        ScriptedLineServer server;
+        server.replies.insert("DATA", "354 go ahead\r\n");
+        server.dataReplies = {""};
+        QTimer late;
+        late.setSingleShot(true);
+        QObject::connect(&late, &QTimer::timeout, [&] { server.push(c.late); });
+        server.custom = [&](const QString& line) {
+            if (line.startsWith("DATA", Qt::CaseInsensitive) && server.dataBlocks.isEmpty())
+                late.start(kit.ReplyTimeout * 1000 + 1500);  // inside the further wait of 5 s
+            return line.startsWith("QUIT", Qt::CaseInsensitive) ? c.atQuit : QByteArray();
+        };
+        SecureMail secure(kit, settings);
+        int acceptedCalls = 0;
+        secure.Accepted = [&] { ++acceptedCalls; };
+        MailFlags flags;
+        secure.Deliver("127.0.0.1", server.port(), false, message, flags);
+        EXPECT_EQ(server.dataBlocks.size(), c.blocks);
+        EXPECT_EQ(flags.MessageAccepted, c.accepted);
+        EXPECT_EQ(acceptedCalls, c.accepted ? 1 : 0);
+        EXPECT_EQ(logCount("Message sent"), c.sentLines);
+        EXPECT_EQ(server.lines.filter(QRegularExpression("^QUIT", QRegularExpression::CaseInsensitiveOption)).size(),
+                  1);
     }
 }
 

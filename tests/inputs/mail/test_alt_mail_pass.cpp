@@ -108,7 +108,8 @@ TEST_P(AltMailPassTest, BodiesAsGMimeReadsThem)
 
 // The two passes page a mail alike where nothing but their readers could
 // tell them apart: a mail collected by POP3 ends with its "." line, which is
-// the end of its data and never its text; a mail whose only part is
+// the end of its data and never its text (the page is the one the same mail
+// by SMTP gives, its last line end and all); a mail whose only part is
 // calendar data has no text, its page is the subject alone.
 TEST_P(AltMailPassTest, BothPassesGiveTheSamePage)
 {
@@ -120,7 +121,7 @@ TEST_P(AltMailPassTest, BothPassesGiveTheSamePage)
     };
     const Case cases[] = {
         {"collected by POP3", false, "From: a@b.example\r\nSubject: Pumpe\r\n\r\nPumpe 2 aus\r\n.\r\n",
-         QStringLiteral("Pumpe:Pumpe 2 aus")},
+         QStringLiteral("Pumpe:Pumpe 2 aus\r\n")},
         {"HTML collected by POP3", true,
          "From: a@b.example\r\nSubject: Level\r\nContent-Type: text/html\r\n\r\n<p>Tank 3 full</p>\r\n.\r\n",
          QStringLiteral("Level:Tank 3 full")},
@@ -150,6 +151,60 @@ TEST_P(AltMailPassTest, BothPassesGiveTheSamePage)
         }
         EXPECT_EQ(pages.value(0).toStdString(), c.message.toStdString()) << "main pass";
         EXPECT_EQ(pages.value(1).toStdString(), c.message.toStdString()) << "other pass";
+    }
+}
+
+// A line "." is the collector's end of data only as the collected file's
+// last line (written there after the message, its dot-stuffed "." lines
+// unstuffed); a "." line inside a body is the sender's text on both roads
+// and in both passes, and the collector's line goes before the text is
+// decoded or an attached message taken out, so it never reaches the page.
+TEST_P(AltMailPassTest, OnlyTheCollectedFilesLastLineEndsTheData)
+{
+    const QByteArray cron = "From: root@host.example (Cron Daemon)\r\nSubject: Cron <root@host> find\r\n"
+                            "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                            "Dateien seit gestern ge\xc3\xa4ndert:\r\n.\r\n./lager.db\r\nFEHLER: Platte voll\r\n";
+    const QString cronPage =
+        QString::fromUtf8("Cron <root@host> find:Dateien seit gestern ge\xc3\xa4ndert:\r\n.\r\n./lager.db\r\nFEHLER: Platte voll");
+    struct Case {
+        const char* name;
+        QByteArray file;  // the whole MailIn file
+        QString message;
+    };
+    const Case cases[] = {
+        {"a cron mail with a \".\" line, by SMTP", smtpMail("root@host.example", cron), cronPage},
+        {"the same collected by POP3", cron + ".\r\n", cronPage},
+        {"no content type, collected", "From: a@b.example\r\nSubject: dot\r\n\r\nkept\r\n.\r\nalso kept\r\n.\r\n",
+         QStringLiteral("dot:kept\r\n.\r\nalso kept")},
+        {"a quoted-printable soft break on the last line, collected",
+         "From: a@b.example\r\nSubject: Level\r\nContent-Type: text/plain\r\n"
+         "Content-Transfer-Encoding: quoted-printable\r\n\r\nTank 3 vol=\r\nl\r\nTank 4 leer=\r\n.\r\n",
+         QStringLiteral("Level:Tank 3 voll\r\nTank 4 leer")},
+        {"a top-level attached message, collected",
+         "From: a@b.example\r\nSubject: outer\r\nContent-Type: message/rfc822\r\n\r\n"
+         "From: inner@c.example\r\nSubject: inner\r\n\r\ninner text\r\n.\r\n",
+         QStringLiteral("inner:inner text")},
+    };
+    // Whether a page keeps the mail's own last line end differs by pass and
+    // part type, as it does for any mail; what counts here is that no text is
+    // lost and that the collector's "." never reaches the page.
+    const auto withoutLastLineEnd = [](QString page) {
+        if (page.endsWith(QStringLiteral("\r\n")))
+            page.chop(2);
+        return page;
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool alt : {false, true}) {
+            SCOPED_TRACE(alt ? "other pass" : "main pass");
+            db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+            dropMail(QStringLiteral("ops-desk$example.com$%1.msg").arg(++n), c.file);
+            EXPECT_TRUE(alt ? altPass() : pass());
+            EXPECT_EQ(withoutLastLineEnd(column(QStringLiteral("message")).value(0)).toStdString(),
+                      c.message.toStdString())
+                << log().toStdString();
+        }
     }
 }
 

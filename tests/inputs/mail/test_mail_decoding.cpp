@@ -95,7 +95,8 @@ struct BodyCase {
 TEST(MailDecoding, TheBodyPartThatBecomesThePage)
 {
     const BodyCase cases[] = {
-        {"no content type, cut at the dot line", "\r\nSubject: x\r\n", "one\r\n.\r\ntwo", "", "one", false, false},
+        {"no content type, a dot line is text", "\r\nSubject: x\r\n", "one\r\n.\r\ntwo", "", "one\r\n.\r\ntwo", false,
+         false},
         {"text/plain trimmed", "\r\nContent-Type: text/plain\r\n", "  hello \r\n", "", "hello", false, false},
         {"text/html converted", "\r\nContent-Type: text/html\r\n", "<p>One<br>Two</p>", "", "One\r\nTwo", false, false},
         {"plain first of alternative",

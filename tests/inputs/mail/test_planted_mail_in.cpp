@@ -90,6 +90,64 @@ TEST_P(PlantedMailIn, BothPassesPageOnlyTheMailServersOwnFiles)
     }
 }
 
+// A file passed over is looked at again once it was mended as its line
+// says, though its bytes and modification time stay as they were: the next
+// pass pages it (once) and removes it.
+TEST_P(PlantedMailIn, AFileMendedAsItsLineSaysIsPagedAtTheNextPass)
+{
+    const QString elsewhere = path(QStringLiteral("elsewhere/"));
+    ASSERT_TRUE(FixtureModes::Folder(elsewhere, 0700));
+    struct Kind {
+        const char* tag;
+        const char* why;
+        std::function<void(const QString& at)> plant;
+        std::function<void(const QString& at)> mend;
+    };
+    const auto mail = [](const char* tag) {
+        return QByteArray("From: a@b.example\r\nSubject: mended\r\n\r\n") + tag + "\r\n";
+    };
+    const Kind kinds[] = {
+        {"open", "is writable by its group",
+         [&](const QString& at) {
+             writeFile(at, mail("open"));
+             ASSERT_EQ(::chmod(QFile::encodeName(at).constData(), 0664), 0);
+         },
+         [](const QString& at) { ASSERT_EQ(::chmod(QFile::encodeName(at).constData(), 0644), 0); }},
+        {"twice", "has more than one name",
+         [&](const QString& at) {
+             const QString target = elsewhere + QFileInfo(at).fileName();
+             writeFile(target, mail("twice"));
+             ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+         },
+         [&](const QString& at) { ASSERT_TRUE(QFile::remove(elsewhere + QFileInfo(at).fileName())); }},
+    };
+    const std::function<bool()> passes[] = {[this] { return ZLGMail::check_for_messages(*state); },
+                                            [this] { return ZLGMail::check_for_messages2(*state); }};
+    int n = 0;
+    for (const auto& pass : passes) {
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(std::to_string(n) + k.tag);
+            db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+            QFile::remove(path(QStringLiteral("Logs/ZLGMail.log")));
+            state->PassedOver = {};
+            const QString name = QStringLiteral("ops-desk$example.com$%1%2.msg").arg(QLatin1String(k.tag)).arg(n);
+            const QString at = state->MailInDir + name;
+            k.plant(at);
+            pass();
+            pass();
+            EXPECT_TRUE(rows().isEmpty());
+            EXPECT_EQ(log().count(QStringLiteral("File %1 - passed over: %2").arg(QLatin1String(k.why), at)), 1);
+            k.mend(at);
+            pass();
+            pass();
+            const QString page = QStringLiteral("mended:%1\r\n").arg(QLatin1String(k.tag));
+            EXPECT_EQ(column(QStringLiteral("message")), QStringList{page}) << log().toStdString();
+            EXPECT_FALSE(QFile::exists(at));
+        }
+        ++n;
+    }
+}
+
 ZL_DB_ENGINES(PlantedMailIn);
 
 }  // namespace
