@@ -20,6 +20,12 @@ frmRestart::frmRestart(std::function<void(int code)> endNow, QObject* parent)
         if (Window.listen())
             retryWindow_.stop();
     });
+    readFlag_.setInterval(1000);
+    connect(&readFlag_, &QTimer::timeout, this, [this] {
+        runAtLoad_ = mdlRestart::Commands().ServiceRunFlag();
+        if (runAtLoad_)
+            readFlag_.stop();
+    });
     // SIGTERM (a stop, a Ctrl-C) ends the program as a close does, whatever
     // it waits for: the sequence's waits run events.
     connect(&NTService1, &ServiceHost::stopRequested, this, [this] { onMessage(WindowMessages::WM_CLOSE); });
@@ -29,8 +35,10 @@ void frmRestart::Form_Load()
 {
     // A stop asked from here on is one the restart must not undo. A flag
     // that cannot be read yet (the database another program holds, as when
-    // the halt came from it) is read again when the sequence begins.
+    // the halt came from it) is tried again every second of the wait.
     runAtLoad_ = mdlRestart::Commands().ServiceRunFlag();
+    if (!runAtLoad_)
+        readFlag_.start();
     if (!Window.listen())
         retryWindow_.start();
     tmrRestart.start();
@@ -44,9 +52,8 @@ void frmRestart::tmrRestart_Timer()
         return;
     }
     retryWindow_.stop();
-    const auto closed = [this] { return closed_; };
-    const QStringList refused =
-        runAtLoad_ ? mdlRestart::RunSequence(closed, runAtLoad_) : mdlRestart::RunSequence(closed);
+    readFlag_.stop();
+    const QStringList refused = mdlRestart::RunSequence([this] { return closed_; }, runAtLoad_);
     if (closed_)
         return;
     // A family that does not come up again is no clean restart: the reason
@@ -63,6 +70,7 @@ quint32 frmRestart::onMessage(quint32 message)
         return 0;
     closed_ = true;
     tmrRestart.stop();
+    readFlag_.stop();
     endNow_(0);
     return 0;
 }

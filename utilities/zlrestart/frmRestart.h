@@ -36,6 +36,7 @@ private:
     QTimer retryWindow_;
     bool closed_ = false;
     // The service's run flag as it stood at the load, before the first wait
-    // (nullopt: not read there).
+    // (nullopt: not read yet; readFlag_ tries again during the wait).
     std::optional<bool> runAtLoad_;
+    QTimer readFlag_;
 };

@@ -274,6 +274,10 @@ QStringList RunSequence(const std::function<bool()>& closed, std::optional<bool>
         ServiceMode(mdlZLRegistry::QueryValueLM(mdlZLRegistry::ServicesKey, QStringLiteral("Run_Type")));
     const QStringList& watch = WatchList();
     const QString service = watch.first();
+    // Read before the restart's own stop, which clears the same flag
+    // wherever zephlink's orderly stop runs (a module's halt, not the
+    // service's, started this restart).
+    const bool stopAsked = stopAskedSince(runAtStart);
 
     if (serviceMode) {
         ScanProcesses();
@@ -330,7 +334,7 @@ QStringList RunSequence(const std::function<bool()>& closed, std::optional<bool>
         Commands().KillStopped();
 
     SleepSeconds(10);
-    if (closed() || stopAskedSince(runAtStart)) return {};
+    if (closed() || stopAsked) return {};
     if (serviceMode) {
         systemctl(QStringLiteral("start"), service);
         return {};

@@ -100,8 +100,9 @@ constexpr int kFamilyStopSeconds = 153;
 // when it started, or when the sequence was closed. runAtStart: the
 // service's run flag as it stood when the restart began (read at the
 // sequence's start when not given). A stop asked meanwhile (the flag read
-// true then and false before the start) stands: the family is stopped and
-// nothing is started, with StopStandsLine in the log.
+// true then and false just before the sequence stops the family; the
+// family's own orderly stop clears it after that) stands: the family is
+// stopped and nothing is started, with StopStandsLine in the log.
 QStringList RunSequence(const std::function<bool()>& closed);
 QStringList RunSequence(const std::function<bool()>& closed, std::optional<bool> runAtStart);
 extern const char* const StopStandsLine;

@@ -242,9 +242,11 @@ TEST_F(RestartSequence, CloseDuringAnyWaitStartsNothingMore)
 
 // An operator's stop (the service's run flag cleared) that lands while the
 // restart waits stands: the family is stopped as it would be, and nothing is
-// started again, with a line in the log that says why. A flag that was off
-// already when the restart began (a start that failed before it set the
-// flag), or one that cannot be read at either end, asks nothing.
+// started again, with a line in the log that says why. The flag is read
+// before the restart's own stop, which clears it itself wherever zephlink's
+// orderly stop runs: that is no stop asked. A flag that was off already when
+// the restart began (a start that failed before it set the flag), or one
+// that cannot be read at either end, asks nothing.
 TEST_F(RestartSequence, AStopAskedWhileItWaitsStartsNothing)
 {
     ctx().ModuleName = QStringLiteral("ZLRestart");
@@ -252,21 +254,22 @@ TEST_F(RestartSequence, AStopAskedWhileItWaitsStartsNothing)
     const QString log = mdlZLErrorLogging::LogFolder() + QStringLiteral("ZLRestart.log");
     const QString stands = QString::fromLatin1(mdlRestart::StopStandsLine);
     const std::optional<bool> none;
+    const QStringList restarted{"0 term 201", "0 term 202", "21000 /opt/zl/zephlink"};
     struct Case {
         const char* what;
         const char* runType;
-        std::optional<bool> atStart, atEnd;
+        std::optional<bool> atStart, beforeStop;
         QStringList expected;
     };
     const Case cases[] = {
-        {"no stop asked", "Application", true, true, {"0 term 201", "0 term 202", "21000 /opt/zl/zephlink"}},
+        {"no stop asked", "Application", true, true, restarted},
         {"a stop asked meanwhile", "Application", true, false, {"0 term 201", "0 term 202"}},
         {"a stop asked meanwhile, service", "NTService", true, false,
          {"0 systemctl stop zlsched", "100 systemctl stop zlconnector2"}},
-        {"off when it began", "Application", false, false, {"0 term 201", "0 term 202", "21000 /opt/zl/zephlink"}},
+        {"off when it began", "Application", false, false, restarted},
         {"not read when it began", "NTService", none, false,
          {"0 systemctl stop zlsched", "100 systemctl stop zlconnector2", "20200 systemctl start zephlink"}},
-        {"not read at the end", "Application", true, none, {"0 term 201", "0 term 202", "21000 /opt/zl/zephlink"}},
+        {"not read before the stop", "Application", true, none, restarted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,17 +284,19 @@ TEST_F(RestartSequence, AStopAskedWhileItWaitsStartsNothing)
             if (line.contains(QLatin1String(" stop ")))
                 source.procs.remove(line.endsWith(QLatin1String("zlsched")) ? 201 : 202);
         };
-        rec.runFlag = [&] { return c.atEnd; };
+        // Once the family is asked to stop, its own orderly stop has
+        // cleared the flag.
+        rec.runFlag = [&]() -> std::optional<bool> { return rec.lines.isEmpty() ? c.beforeStop : false; };
         runType(QString::fromLatin1(c.runType));
         EXPECT_EQ(mdlRestart::RunSequence([] { return false; }, c.atStart), QStringList{});
         EXPECT_EQ(rec.lines, c.expected);
-        const bool stood = c.atStart == true && c.atEnd == false;
+        const bool stood = c.atStart == true && c.beforeStop == false;
         EXPECT_EQ(QString::fromLocal8Bit(readFile(log)).count(stands), stood ? 1 : 0);
     }
 
-    // The window reads the flag at its load, before its first wait: a stop
-    // asked after that stands; where it could not be read there, the
-    // sequence reads it as it begins.
+    // The window reads the flag at its load, before its first wait, and
+    // while it cannot be read there, every second of that wait: a stop
+    // asked after that stands.
     struct Reads {
         const char* what;
         QList<std::optional<bool>> flags;  // at the load, then each later read
@@ -313,6 +318,8 @@ TEST_F(RestartSequence, AStopAskedWhileItWaitsStartsNothing)
         int code = -1;
         frmRestart form([&](int end) { code = end; });
         form.Form_Load();
+        // Every read but the sequence's own made in the wait.
+        ASSERT_TRUE(waitFor([&] { return flags.size() == 1; }, 10000));
         form.tmrRestart_Timer();
         EXPECT_EQ(code, 0);
         EXPECT_EQ(rec.lines, r.starts ? QStringList{"20000 /opt/zl/zephlink"} : QStringList{});
