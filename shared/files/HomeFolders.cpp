@@ -203,21 +203,23 @@ QString programLine(const QString& why, const QString& program, const struct sta
         .arg(what, why, program, accountName(st.st_uid), look, fix);
 }
 
-// The operator's link (root's or ours) followed into a folder the rule
-// refuses: the folder is another account's to keep as it is, so handing it
-// to root would take it from its owner, and what the link reaches stays
-// theirs to change; the link is what mends. named: the program as it was
-// named, link: the link that leads into the folder.
-QString linkIntoRefused(const QString& what, const QString& named, const QString& link, const OwnFolder& folder)
+// The refusal of a folder reached through the operator's link (root's or
+// ours; link, empty when none led there), named: the program as it was
+// named. When the entry that fails is another account's folder, it is that
+// account's to keep as it is: handing it to root would take it from its
+// owner, and what the link reaches stays theirs to change, so the line
+// names the program and the link, and the link is what mends. A folder of
+// root's or ours keeps the folder's own line, whose fix mends it.
+QString refusedThroughLink(const QString& what, const QString& named, const QString& link, const OwnFolder& folder)
 {
     const QString entry = folder.Offender().isEmpty() ? folder.Path() : folder.Offender();
     struct stat st {};
-    const QString look = lookAt(entry, st)
-                             ? QStringLiteral("%1: owner %2, %3; ").arg(entry, accountName(st.st_uid), lookOf(st))
-                             : QString();
-    return QStringLiteral("%1 is reached through the link %2 into a folder that %3 - not used: %4 (%5fix: remove the "
-                          "link %2)")
-        .arg(what, link, folder.Why(), named, look);
+    if (link.isEmpty() || !folder.Refused() || !lookAt(entry, st) || !S_ISDIR(st.st_mode) || st.st_uid == 0 ||
+        st.st_uid == ::geteuid())
+        return described(folder);
+    return QStringLiteral("%1 is reached through the link %2 into a folder that %3 - not used: %4 (%5: owner %6, %7; "
+                          "fix: remove the link %2)")
+        .arg(what, link, folder.Why(), named, entry, accountName(st.st_uid), lookOf(st));
 }
 
 // The kernel reads this much of a file it is asked to run for a "#!" line.
@@ -309,8 +311,7 @@ QString programRefusal(const QString& program, int links, bool run, int depth, b
     const QString name = program.mid(cut + 1);
     const OwnFolder folder(folderPath, OwnFolder::Rule::Family);
     if (!folder.IsOpen())
-        return folder.Refused() && !via.isEmpty() ? linkIntoRefused(QStringLiteral("Program"), named, via, folder)
-                                                  : described(folder);
+        return refusedThroughLink(QStringLiteral("Program"), named, via, folder);
     struct stat st {};
     const QByteArray native = QFile::encodeName(name);
     if (name.isEmpty() || ::fstatat(folder.Fd(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -420,9 +421,9 @@ QString systemRefusal(const QString& program, int depth, bool folder = false)
         if (!looked || here.st_uid != 0 || openToOthers) {
             const QString entry = wayNames.last();
             closeAll();
-            // Root's link into a folder that is not root's alone: that
-            // folder is its owner's to keep, the link is what mends.
-            if (!folder && !via.isEmpty() && looked)
+            // Root's link into another account's folder: that folder is
+            // its owner's to keep, the link is what mends.
+            if (!folder && !via.isEmpty() && looked && here.st_uid != 0)
                 return QStringLiteral("Program is reached through the link %1 into a folder that is not root's alone - "
                                       "not used: %2 (%3: owner %4, %5; fix: remove the link %1)")
                     .arg(via, program, entry, accountName(here.st_uid), lookOf(here));
@@ -793,7 +794,7 @@ int openProgramFile(const QString& path, struct stat& st, QString* refusal, cons
     if (!folder.IsOpen()) {
         if (folder.Refused()) {
             if (refusal)
-                *refusal = via.isEmpty() ? described(folder) : linkIntoRefused(what, named, via, folder);
+                *refusal = refusedThroughLink(what, named, via, folder);
             errno = EPERM;
         } else {
             errno = folder.Missing() ? ENOENT : EIO;

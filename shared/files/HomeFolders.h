@@ -82,7 +82,7 @@ enum class ProgramUse { Run, Shell, Load, OperatorScript };
 // (install, or reinstall): another account may have changed it)": what
 // another account may have written is never mended by its mode); a link the
 // rule trusts is followed to its target, held to the same rule; one that
-// leads into a folder the rule refuses names the program and the link
+// leads into another account's folder names the program and the link
 // ("Program is reached through the link <link> into a folder that ... -
 // not used: <program> (...; fix: remove the link <link>)"). A file run
 // as a program whose first bytes are "#!" passes only when the interpreter
@@ -98,8 +98,8 @@ QString ProgramRefusal(const QString& program, ProgramUse use = ProgramUse::Run)
 // refused: it passes only as a regular file of root's by its full path
 // that neither group nor others may write, every folder on its way root's
 // and closed to them as well, a link on the way followed only when it is
-// root's (one that leads into a folder that is not root's alone names the
-// program and the link, and its fix removes the link); its "#!" line is
+// root's (one that leads into another account's folder names the program
+// and the link, and its fix removes the link); its "#!" line is
 // judged as ProgramRefusal judges it. Empty when it passes or is missing.
 QString SystemProgramRefusal(const QString& program);
 
