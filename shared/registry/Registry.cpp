@@ -633,6 +633,14 @@ const RegTree* Registry::current(qint32* rc) const
         return nullptr;
     };
     if (fd < 0) {
+        // A folder refused: its line with the entry that fails, its owner,
+        // mode and fix, as a save's refusal gives it.
+        const QString notUsed = QStringLiteral(" - not used: ");
+        if (refused.startsWith(QLatin1String("Folder ")) && refused.contains(notUsed)) {
+            const QString line = HomeFolders::Refusal(refused.mid(refused.lastIndexOf(notUsed) + notUsed.size()));
+            if (!line.isEmpty())
+                refused = line;
+        }
         if (!refused.isEmpty())
             return unread(refused, true);
         if (errno != ENOENT && errno != ENOTDIR)

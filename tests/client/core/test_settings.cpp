@@ -194,8 +194,8 @@ TEST_F(ClientSettingsRegistry, ALockedSaveWritesTheMachinesKeyAndOnlyThePlaceFor
     EXPECT_TRUE(userValue(QStringLiteral("Freq")).isEmpty());
 }
 
-// The user's settings folder open to the group: the store refuses it, the
-// save keeps nothing, and a box says why with the folder's line and its fix;
+// The user's settings folder open to the group: the store refuses it (it is
+// neither saved nor read), and a box says why with the folder's line and its fix;
 // mended as the line says, the same save keeps the settings and says nothing.
 TEST_F(ClientSettingsRegistry, ASaveTheUsersStoreRefusesKeepsNothingAndABoxSaysWhy)
 {
@@ -216,7 +216,8 @@ TEST_F(ClientSettingsRegistry, ASaveTheUsersStoreRefusesKeepsNothingAndABoxSaysW
                              "0770; fix: chmod g-w,o-w %2, then remove the entries another account put in it)")
                   .arg(store->fileName(), folder, me));
     EXPECT_EQ(prompt.boxes[0].icon, ZlIcon::Warning);
-    EXPECT_EQ(userValue(QStringLiteral("Freq")), QStringLiteral("10"));
+    // Nor is the store read through that folder.
+    EXPECT_EQ(userValue(QStringLiteral("Freq")), QString());
 
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
     QCNet::SaveSettings();

@@ -433,7 +433,7 @@ namespace {
 // Every read opens the store inside its folder as the rule holds that folder
 // then, and judges what it opened: a folder its group may write since the
 // start, or the operator's link to a store in such a folder, gives no
-// settings and says which folder; the operator's link to a store in a
+// settings and says which folder and its fix; the operator's link to a store in a
 // folder of its own is read.
 TEST_F(RegistryStore, EachReadHoldsTheStoresFolderToTheRule)
 {
@@ -457,7 +457,10 @@ TEST_F(RegistryStore, EachReadHoldsTheStoresFolderToTheRule)
 
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0770), 0);
     EXPECT_EQ(progDir(&problem), QString::number(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(problem, QStringLiteral("cannot be read: Folder is writable by its group - not used: ") + folder);
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("cannot be read: Folder is writable by its group - not used: ") + folder +
+                                   QStringLiteral(" (owner ")))
+        << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QStringLiteral("fix: chmod g-w,o-w ") + folder)) << problem.toStdString();
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0750), 0);
 
     ASSERT_TRUE(QFile::remove(machineFile()));
@@ -467,7 +470,10 @@ TEST_F(RegistryStore, EachReadHoldsTheStoresFolderToTheRule)
 
     ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0770), 0);
     EXPECT_EQ(progDir(&problem), QString::number(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(problem, QStringLiteral("cannot be read: Folder is writable by its group - not used: ") + elsewhere);
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("cannot be read: Folder is writable by its group - not used: ") + elsewhere +
+                                   QStringLiteral(" (owner ")))
+        << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QStringLiteral("fix: chmod g-w,o-w ") + elsewhere)) << problem.toStdString();
     ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0750), 0);
 }
 
