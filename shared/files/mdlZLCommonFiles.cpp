@@ -499,7 +499,10 @@ void MakeDirTree(const QString& folder, mode_t mode)
     if (folder.trimmed().isEmpty())
         return;
     QString level;
-    if (const int e = FolderMaker::MakePath(folder, mode, &level))
+    // Its callers make drop, web and export folders as much as the home's:
+    // what is there already passes when nobody but its owner may write it
+    // (the home's own are held to the home's rule where they are used).
+    if (const int e = FolderMaker::MakePath(folder, mode, &level, FolderMaker::kMode, OwnFolder::Rule::Trusted))
         throw ZlError::fromErrno(e, level, true);
 }
 

@@ -238,11 +238,15 @@ int main(int argc, char** argv)
     if (!c.DB_Dir.isEmpty())
         for (const char* mail : {"MailIn/", "MailOut/", "MailBoxes/"})
             folders.append(c.DB_Dir + QLatin1String(mail));
-    for (const QString& folder : std::as_const(folders))
-        if (!folder.isEmpty() && !FolderMaker::Make(folder)) {
-            say(QStringLiteral("cannot create ") + folder);
+    for (const QString& folder : std::as_const(folders)) {
+        if (folder.isEmpty())
+            continue;
+        const FolderMaker::Opened opened = FolderMaker::Open(folder);
+        if (!opened.IsOpen()) {
+            say(opened.Refused() ? opened.RefusalLine() : QStringLiteral("cannot create ") + folder);
             return 1;
         }
+    }
     // The program folder the registry names too: zephlink would refuse to
     // start anything from one another account or the group may write.
     if (!homeSound(HomeFolders::kAll | HomeFolders::Programs))
@@ -280,7 +284,8 @@ int main(int argc, char** argv)
         // the interface's switch stays off.
         if (cgiUnset) {
             const QString cgi = home + QStringLiteral("Cgi/");
-            FolderMaker::Make(cgi);
+            // The web server's folder (decision 12's), not the home's.
+            FolderMaker::Open(cgi, FolderMaker::kMode, OwnFolder::Rule::Trusted);
             db.Execute(QStringLiteral("UPDATE \"settings\" SET \"zoveracgi_path\" = ?"), -1, {cgi});
             say(QStringLiteral("web-form files go into ") + cgi);
         }
