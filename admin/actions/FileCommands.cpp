@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,6 +47,17 @@ void Busy(bool on)
 void ZipFailed(const QString& step, const QString& why)
 {
     MsgBox(step + QStringLiteral(" failed: ") + why, ZlButtons::OK, mdlZLAdmin::AppTitle);
+}
+
+// The archive closed to others (it may hold scrambled passwords), on the
+// file as opened in its folder, never through a link put at its name.
+bool CloseArchive(const QString& archive, QString& error)
+{
+    QString refusal;
+    if (OwnFolder::SetFileMode(archive, 0640, OwnFolder::Rule::Family, &refusal))
+        return true;
+    error = refusal.isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : refusal;
+    return false;
 }
 
 // A private working folder of this run under parent (0700), never one a
@@ -79,8 +92,7 @@ bool ZipFolder(const QString& folder, const QString& archive, QString& error)
         if (!mdlZLCommon::ZipAddFile(archive, held, name, error))
             return false;
     }
-    ::chmod(QFile::encodeName(archive).constData(), 0640);
-    return true;
+    return CloseArchive(archive, error);
 }
 
 // The settings export into folder with the given message mode; false (the
@@ -154,8 +166,8 @@ void database_zip()
             ZipFailed(QStringLiteral("Copying the database"), error.isEmpty() ? copy : error);
         else if (!mdlZLCommon::ZipAddFile(archive, copy, QStringLiteral("zephlink.mdb"), error))
             ZipFailed(QStringLiteral("Zipping the database into ") + archive, error);
-        else
-            ::chmod(QFile::encodeName(archive).constData(), 0640);
+        else if (!CloseArchive(archive, error))
+            ZipFailed(QStringLiteral("Closing ") + archive + QStringLiteral(" to others"), error);
     }
     // The work folder goes with its copy or export when work is released.
     OpenFolder(dbDir);
@@ -213,13 +225,10 @@ void logs_zip()
             }
             // Closed to others (it holds what the logs hold), on the archive
             // opened in the folder, never through a link put at its name.
-            const int fd = ::openat(logs.Fd(), QFile::encodeName(zipName).constData(),
-                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) {
-                if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-                    ::fchmod(fd, 0640);
-                ::close(fd);
-            }
+            QString refusal;
+            if (!OwnFolder::SetModeAt(logs.Fd(), zipName, 0640, &refusal, folder) && errno != ENOENT)
+                refused << (refusal.isEmpty() ? archive + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))
+                                              : refusal);
         }
     }
     if (!refused.isEmpty())

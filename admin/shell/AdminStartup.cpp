@@ -192,7 +192,7 @@ void EnsureHome()
                    .arg(home),
                ZlButtons::YesNo, QStringLiteral("Home Folder Not Found")) != ZlAnswer::Yes)
         EndProgram(0);
-    if (!FolderMaker::Make(home))
+    if (!FolderMaker::Open(home).IsOpen())
         FatalEnd(QStringLiteral("Unable to create the home folder ") + home);
 }
 

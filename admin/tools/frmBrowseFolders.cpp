@@ -262,7 +262,7 @@ void frmBrowseFolders::btnNewFolder_Click()
     if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
         err = EINVAL;
     else
-        err = FolderMaker::MakeOne(target);
+        err = PickedFile::MakeFolder(target);
     if (err != 0) {
         MsgBox(QString::fromLocal8Bit(strerror(err)), ZlButtons::OK, mdlZLAdmin::AppTitle);
         return;

@@ -68,7 +68,7 @@ BackupAge CheckBackupAge(DBObject& db, const QString& backupDir, bool archiveMod
     if (archiveMode)
         return age;
     if (!mdlZLCommon::isdir(backupDir))
-        FolderMaker::MakeOne(mdlZLCommon::RemoveBackslash(backupDir));
+        FolderMaker::Open(backupDir);
     if (!mdlZLCommon::isdir(backupDir))
         return age;
     const QDateTime newest = NewestBackup(backupDir);

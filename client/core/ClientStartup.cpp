@@ -19,6 +19,7 @@
 #include "client/core/frmNewDBLocation.h"
 #include "client/core/frmServerList.h"
 #include "client/core/serverwait_form.h"
+#include "client/core/ServerList.h"
 #include "client/send/HelpContents.h"
 #include "client/send/options_form.h"
 #include "client/send/send_form.h"
@@ -115,7 +116,13 @@ void FirstRunSetup()
 void ChooseServer()
 {
     LetEventsRun();
-    if (mdlZLCommon::isfile(ProgramFolder() + QStringLiteral("serverlist.txt"))) {
+    // A list passed over says so where a desktop program's refusals go, and
+    // counts as none.
+    QString passedOver;
+    const bool listed = HasServerList(ProgramFolder(), &passedOver);
+    if (!passedOver.isEmpty())
+        std::fprintf(stderr, "%s\n", passedOver.toLocal8Bit().constData());
+    if (listed) {
         zlc::frmServerList dialog;
         dialog.Load();
         Prompt().RunModal(dialog);

@@ -83,4 +83,9 @@ QList<ServerEntry> ReadServerList(const QString& programFolder, QStringList* pas
     return servers;
 }
 
+bool HasServerList(const QString& programFolder, QString* passedOver)
+{
+    return OwnFolder::FlagSet(programFolder + QStringLiteral("serverlist.txt"), OwnFolder::Rule::Family, passedOver);
+}
+
 }  // namespace QCNet

@@ -23,4 +23,11 @@ struct ServerEntry {
 
 QList<ServerEntry> ReadServerList(const QString& programFolder, QStringList* passedOver = nullptr);
 
+// Whether the program folder holds a server list, which lets several copies
+// of the client run, each on its own server: only a file the list's rule
+// takes (OwnFolder::FlagSet, Rule::Family) switches that on; anything else
+// at its name (a link, another account's file, one its group may write) is
+// as no list, its line in *passedOver.
+bool HasServerList(const QString& programFolder, QString* passedOver = nullptr);
+
 }  // namespace QCNet

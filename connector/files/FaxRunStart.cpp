@@ -1,6 +1,7 @@
 #include "connector/files/FaxRunStart.h"
 
 #include "shared/files/OwnFolder.h"
+#include "shared/input/InputFilters.h"
 #include "connector/core/frmDial.h"
 #include "shared/db/DBObject.h"
 #include "shared/log/ErrorGuard.h"
@@ -65,6 +66,29 @@ void WriteTextFile(const QString& file, const QString& text, const char* procedu
     const QByteArray bytes = Cp1252::fromUnicode(text) + "\r\n";
     if (!OwnFolder::WriteFileAt(file, bytes))
         throw ZlError(75, QStringLiteral("Path/File access error"), QLatin1String(procedure));
+}
+
+WorkFolder::WorkFolder(const QString& stem)
+{
+    // ExchangeFolder logs a tmp/ refused and gives none.
+    const QString folder = InputFilters::ExchangeFolder();
+    if (folder.isEmpty())
+        return;
+    tmp_ = OwnFolder(folder);
+    name_ = tmp_.MakeWorkFolder(stem);
+}
+
+WorkFolder::~WorkFolder()
+{
+    if (IsOpen())
+        tmp_.RemoveWorkFolder(name_);
+}
+
+QString WorkFolder::File(const QString& name, const char* procedure) const
+{
+    if (!IsOpen())
+        throw ZlError(75, QStringLiteral("Path/File access error"), QLatin1String(procedure));
+    return tmp_.Path() + name_ + QLatin1Char('/') + name;
 }
 
 }  // namespace FaxRunStart

@@ -1,11 +1,12 @@
 // What the two fax runs share: the start of a run (its sending line, the
 // connector's own hold on its serial port released, an init string of
 // "(auto)" stored as "ATZ" and read again), the page length that cuts a
-// message's text, and the text file the fax is made of. The start's
-// database step goes through the run's guard.
+// message's text, the run's work folder and the text file the fax is made
+// of. The start's database step goes through the run's guard.
 #pragma once
 
 #include "connector/core/DeliveryRun.h"
+#include "shared/files/OwnFolder.h"
 
 #include <QString>
 
@@ -29,5 +30,27 @@ qsizetype PageLength(const frmDial& f, qint64 recipientMax, qsizetype size);
 // The fax text file: the text in Windows-1252 and CR LF after it, created
 // or emptied; raises the file error 75 when it cannot be written whole.
 void WriteTextFile(const QString& file, const QString& text, const char* procedure);
+
+// The run's own folder for its fax files, inside the home's tmp/ (as the
+// filters' exchange files; never the system's shared /tmp): made afresh
+// (0700) in tmp/ as the home's rule opened it, and removed with what it
+// holds when the run ends. No folder (tmp/ refused, its line logged, or
+// not made) leaves every file of the run unwritten.
+class WorkFolder {
+public:
+    explicit WorkFolder(const QString& stem);
+    ~WorkFolder();
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    bool IsOpen() const { return !name_.isEmpty(); }
+    // The path of name in the folder; raises the file error 75 under
+    // procedure when there is no folder.
+    QString File(const QString& name, const char* procedure) const;
+
+private:
+    OwnFolder tmp_;
+    QString name_;
+};
 
 }  // namespace FaxRunStart

@@ -22,7 +22,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 namespace FileDelivery {
 std::function<std::unique_ptr<FaxModemControl>()> NewFaxControl;
@@ -50,7 +49,7 @@ public:
     explicit FaxRun(frmDial& form)
         : DeliveryRun(form, "SendFax"),
           fax_(FileDelivery::NewFaxControl ? FileDelivery::NewFaxControl() : NewEfaxModemControl()),
-          work_(mdlZLCommon::GetTempFolder() + QStringLiteral("zlfax%1-XXXXXX").arg(f.ConnectorNumberText))
+          work_(QStringLiteral("zlfax") + f.ConnectorNumberText)
     {
         FaxRunStart::SetVariance(variance);
         fax_->StatusEvent = [this](const FaxStatus& s) { statusEvent(s); };
@@ -77,9 +76,13 @@ public:
             detail(QStringLiteral("Invalid fax number"));
             return Transmit::Permanent;
         }
-        const QString base = work_.path() + QStringLiteral("/D") + f.ConnectorNumberText + QStringLiteral("Fax");
-        const QString textFile = base + QStringLiteral(".txt"), faxFile = base + QStringLiteral(".fmf");
-        Guarded(procedure, [&] { FaxRunStart::WriteTextFile(textFile, TextSent, procedure); });
+        const QString base = QStringLiteral("D") + f.ConnectorNumberText + QStringLiteral("Fax");
+        QString textFile, faxFile;
+        Guarded(procedure, [&] {
+            textFile = work_.File(base + QStringLiteral(".txt"), procedure);
+            faxFile = work_.File(base + QStringLiteral(".fmf"), procedure);
+            FaxRunStart::WriteTextFile(textFile, TextSent, procedure);
+        });
         QCoreApplication::processEvents();
         if (QFile::exists(faxFile)) {
             if (!OwnFolder::RemoveFileAt(faxFile)) {
@@ -137,9 +140,9 @@ public:
 
 private:
     std::unique_ptr<FaxModemControl> fax_;
-    // The run's own folder (0700, fresh name): no other user can swap or
-    // hold its files.
-    QTemporaryDir work_;
+    // The run's own folder (0700, fresh name, in the home's tmp/): no other
+    // user can swap or hold its files.
+    FaxRunStart::WorkFolder work_;
 
     qsizetype pageLength(qsizetype size) const { return FaxRunStart::PageLength(f, RecipientMaxChars(), size); }
 

@@ -23,7 +23,6 @@
 #include "shared/text/ZlText.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -33,7 +32,7 @@ class FaxServerRun : public DeliveryRun {
 public:
     explicit FaxServerRun(frmDial& form)
         : DeliveryRun(form, "SendFaxSrv"),
-          work_(mdlZLCommon::GetTempFolder() + QStringLiteral("zlfaxsrv%1-XXXXXX").arg(f.ConnectorNumberText))
+          work_(QStringLiteral("zlfaxsrv") + f.ConnectorNumberText)
     {
         FaxRunStart::SetVariance(variance);
     }
@@ -53,8 +52,11 @@ public:
         const QString prefix = f.DialPrefix.trimmed();
         // The run's own folder (0700, fresh name): no other user can swap
         // or hold the file the server is given.
-        const QString textFile = work_.path() + QStringLiteral("/D") + f.ConnectorNumberText + QStringLiteral("Fax.txt");
-        Guarded(procedure, [&] { FaxRunStart::WriteTextFile(textFile, TextSent, procedure); });
+        QString textFile;
+        Guarded(procedure, [&] {
+            textFile = work_.File(QStringLiteral("D") + f.ConnectorNumberText + QStringLiteral("Fax.txt"), procedure);
+            FaxRunStart::WriteTextFile(textFile, TextSent, procedure);
+        });
         QCoreApplication::processEvents();
         detail(QStringLiteral("Sending Fax"));
         Guarded(procedure, [&] { server_.Connect(prefix + carrierField("phone_number")); });
@@ -103,7 +105,8 @@ public:
     QString failureText() const override { return QString(); }
 
 private:
-    QTemporaryDir work_;
+    // The run's own folder (0700, fresh name, in the home's tmp/).
+    FaxRunStart::WorkFolder work_;
     // The run's server and document objects serve all its messages.
     FaxServer server_;
     FaxDocument document_;

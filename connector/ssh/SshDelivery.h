@@ -1,8 +1,7 @@
 // The SSH carriers in the connector's dispatch: "tcp" runs frmDial::SendTCP,
 // which hands a carrier on port 22 or with TcpProtocol "ssh" to
-// frmDial::SendSSH (the message typed into a shell on the carrier's host);
-// other raw TCP carriers are not available yet. The seams give a test its
-// own client and line clock. Registration cannot fail.
+// frmDial::SendSSH (the message typed into a shell on the carrier's host).
+// The seams give a test its own client and line clock. Registration cannot fail.
 #pragma once
 
 #include "connector/line/LineLink.h"

@@ -17,6 +17,9 @@
 #include <QSqlQuery>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+
 namespace mdlZLAdmin {
 
 namespace {
@@ -135,7 +138,9 @@ void dumpPostgres(const QString& file, const std::optional<QString>& runPassword
 QString CopyBeforeUpgrade(DBObject& db, int dbversion)
 {
     db.OpenDb(1, true);
-    FolderMaker::Make(ctx().Backup_Dir);
+    // The copy goes only into a backup folder the home's rule passes.
+    if (const FolderMaker::Opened backup = FolderMaker::Open(ctx().Backup_Dir); !backup.IsOpen())
+        throw copyFailed(backup.Refused() ? backup.RefusalLine() : backup.Why() + QStringLiteral(": ") + backup.Path());
     const bool pg = db.Engine() == SqlEngine::Postgres;
     const QString file = copyName(dbversion, pg ? QStringLiteral(".dump") : QStringLiteral(".mdb"));
     if (pg) {
@@ -150,7 +155,15 @@ QString CopyBeforeUpgrade(DBObject& db, int dbversion)
             throw;
         }
     }
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    // The copy holds what the database holds: closed to others on the file
+    // as opened in the backup folder, never through a link at its name. A
+    // copy that cannot be closed is not kept open to them.
+    QString refusal;
+    if (!OwnFolder::SetFileMode(file, 0640, OwnFolder::Rule::Owned, &refusal)) {
+        const QString why = refusal.isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : refusal;
+        OwnFolder::RemoveFileAt(file);
+        throw copyFailed(QStringLiteral("the copy %1 could not be closed to others: %2").arg(file, why));
+    }
     return file;
 }
 

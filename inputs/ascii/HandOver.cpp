@@ -258,12 +258,10 @@ bool HookCopyData(RizEdaviState& state)
                 ReceiveWM(state, data);
             return 0;
         });
-    if (!window->listen())
+    // The service's user and group may hand over pages; nobody else. The
+    // mode is the socket's from its bind on, set on what was bound.
+    if (!window->listen(0660))
         return false;
-    // The service's user and group may hand over pages; nobody else.
-    QFile::setPermissions(WindowMessages::SocketPath(QStringLiteral("GET ASCII")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                              QFileDevice::WriteGroup);
     state.copyDataWindow = std::move(window);
     return true;
 }

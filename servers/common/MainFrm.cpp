@@ -1,5 +1,7 @@
 #include "servers/common/MainFrm.h"
 
+#include "shared/files/OwnFolder.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -183,6 +185,11 @@ void TfrmMain::mnuViewClearLogClick()
 
 void TfrmMain::mnuEditPreferencesClick()
 {
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(iniPath_)))
-        QMessageBox::critical(this, windowTitle(), QStringLiteral("Unable to open the settings file"));
+    // The settings file is the server's own: handed to the desktop only as
+    // a file the family's rule takes, never through a link at its name.
+    QString refusal;
+    const QUrl url = OwnFolder::ShownFileUrl(iniPath_, &refusal);
+    if (!url.isValid() || !QDesktopServices::openUrl(url))
+        QMessageBox::critical(this, windowTitle(),
+                              refusal.isEmpty() ? QStringLiteral("Unable to open the settings file") : refusal);
 }

@@ -394,11 +394,13 @@ namespace {
 // none of them, and writing one would only spoil it for the machine that can.
 void refuseJetFile(const QString& file)
 {
-    // by-path: sqlite: the file SQLite is then handed by its name, its first bytes read to tell an old engine's
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    // Its first bytes, read inside the database folder as opened: a link
+    // or a FIFO at the name tells nothing and holds nothing up.
+    const auto [folderPath, name] = OwnFolder::SplitPath(file);
+    const OwnFolder folder(folderPath, OwnFolder::Rule::Trusted);
+    QByteArray head;
+    if (!folder.IsOpen() || !OwnFolder::ReadHeadAt(folder.Fd(), name, 19, head))
         return;
-    const QByteArray head = f.read(19);
     if (head.mid(4) == "Standard Jet DB" || head.mid(4) == "Standard ACE DB")
         throw ZlError(3170,
                       file + QStringLiteral(" is a Microsoft Access (Jet) database file, which cannot be opened on "
@@ -421,11 +423,7 @@ void DBObject::openSqlite()
         // needs it exclusive, so "in use" and "free" are a flock away. A
         // flock needs no write access: the file is owner and group only,
         // and a group member's program can still hold it.
-        const QString lockFile = ctx().DB_Dir + QStringLiteral("zephlink.ldb");
-        // by-path: lock: the engine's lock file beside the database, held by flock
-        const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0640);
-        if (fd < 0)
-            throw ZlError::fromErrno(errno, lockFile);
+        const int fd = mdlDatabase::OpenEngineLock(true);
         if (!mdlZLCommon::FlockWithin(fd, LOCK_SH, std::chrono::milliseconds(busyMs))) {
             ::close(fd);
             throw ZlError(3045, QStringLiteral("Could not use '%1'; file already in use.").arg(dbFile_),

@@ -3,6 +3,8 @@
 #include "shared/db/DBObject.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/db/RecordSet.h"
+#include "shared/files/OwnFolder.h"
+#include "shared/log/ZlError.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -400,13 +403,35 @@ void CloseRecordset(DBObject* db, std::unique_ptr<RecordSet>& rs)
     rs.reset();
 }
 
+int OpenEngineLock(bool create)
+{
+    const QString lockName = QStringLiteral("zephlink.ldb");
+    // A flock needs no write access: the file is owner and group only, and
+    // a group member's program can still hold it, so the folder is judged
+    // as one nobody but its owner may write, whoever that is.
+    const OwnFolder folder(ctx().DB_Dir, OwnFolder::Rule::Trusted);
+    QString refusal;
+    int fd = -1;
+    if (folder.IsOpen()) {
+        fd = OwnFolder::OpenLockFileAt(folder.Fd(), lockName, create, &refusal, folder.Path());
+    } else if (folder.Refused()) {
+        refusal = folder.RefusalLine();
+        errno = EPERM;
+    } else {
+        errno = folder.Missing() ? ENOENT : EIO;
+    }
+    if (fd >= 0 || !create)
+        return fd;
+    if (!refusal.isEmpty())
+        throw ZlError(70, refusal, QStringLiteral("DBEngine"));
+    throw ZlError::fromErrno(errno, ctx().DB_Dir + lockName);
+}
+
 bool LockFileGone()
 {
-    const QString lockFile = ctx().DB_Dir + QStringLiteral("zephlink.ldb");
-    // by-path: lock: only asks whether another program holds the database's lock; nothing is read or written
-    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenEngineLock(false);
     if (fd < 0)
-        return true;
+        return errno == ENOENT;
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;

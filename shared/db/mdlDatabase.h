@@ -123,7 +123,16 @@ void CloseDbObject(std::unique_ptr<DBObject>& db);
 void CloseRecordset(DBObject* db, std::unique_ptr<RecordSet>& rs);
 
 // True when no connection holds <DB_Dir>zephlink.ldb (an exclusive flock on
-// it is to be had at once, or the file is not there).
+// it is to be had at once, or the file is not there). A lock file that is
+// passed over (OpenEngineLock) is not known to be free.
 bool LockFileGone();
+
+// The engine's lock file <DB_Dir>zephlink.ldb, opened for reading inside the
+// database folder as opened (OwnFolder::OpenLockFileAt: never through a
+// link, never a FIFO, a regular file with one name), made afresh (0640)
+// when missing and create. With create a failure raises the file error of
+// its errno, or 70 with the passed-over file's line; without, -1 with errno
+// (ENOENT when there is none, EPERM when it is passed over).
+int OpenEngineLock(bool create);
 
 }  // namespace mdlDatabase

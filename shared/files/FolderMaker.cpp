@@ -29,46 +29,37 @@ int MakeAt(int dirFd, const char* name, mode_t mode)
     return rc;
 }
 
-int MakeOne(const QString& path, mode_t mode)
+int MakePath(const QString& path, mode_t mode, QString* failedLevel, mode_t wayMode, OwnFolder::Rule rule,
+             QString* refusal)
 {
-    return MakeAt(AT_FDCWD, QFile::encodeName(path).constData(), mode);
-}
-
-int MakePath(const QString& path, mode_t mode, QString* failedLevel, mode_t wayMode)
-{
-    QString full = path.trimmed();
-    while (full.size() > 1 && full.endsWith(QLatin1Char('/')))
-        full.chop(1);
-    if (full.isEmpty())
+    if (path.trimmed().isEmpty())
         return ENOENT;
-    full += QLatin1Char('/');
-    // Each "/" ends one level; the root ("/") itself is not a level, and an
-    // empty level ("a//b") is passed over.
-    const qsizetype last = full.size() - 1;
-    for (qsizetype i = full.indexOf(QLatin1Char('/'), 1); i >= 0; i = full.indexOf(QLatin1Char('/'), i + 1)) {
-        if (full.at(i - 1) == QLatin1Char('/'))
-            continue;
-        const QString level = full.left(i);
-        const int err = MakeOne(level, i == last ? mode : wayMode);
-        // Whatever stands there already is passed over: a file in the way
-        // fails the next level.
-        if (err == 0 || err == EEXIST)
-            continue;
-        if (failedLevel)
-            *failedLevel = level;
-        return err;
-    }
-    return 0;
+    const Opened made = Opened::Walk(path, mode, wayMode, rule);
+    if (made.IsOpen())
+        return 0;
+    if (failedLevel)
+        *failedLevel = made.failedAt_.isEmpty() ? made.Path() : made.failedAt_;
+    if (refusal)
+        *refusal = made.Refused() ? made.RefusalLine() : made.Why();
+    return made.Error();
 }
 
-bool Make(const QString& path, mode_t mode, mode_t wayMode)
+bool Make(const QString& path, mode_t mode, mode_t wayMode, OwnFolder::Rule rule)
 {
-    struct stat st {};
-    return MakePath(path, mode, nullptr, wayMode) == 0 && ::stat(QFile::encodeName(path.trimmed()).constData(), &st) == 0 &&
-           S_ISDIR(st.st_mode);
+    return MakePath(path, mode, nullptr, wayMode, rule) == 0;
 }
 
 namespace {
+
+// The walk names a failing system call by its text: the errno a caller
+// tells failures apart by (EIO for one not listed).
+int errnoOf(const QString& why)
+{
+    for (const int err : {ENOTDIR, EACCES, EPERM, ENOSPC, EDQUOT, EROFS, ENAMETOOLONG, ELOOP, EEXIST})
+        if (why == QString::fromLocal8Bit(std::strerror(err)))
+            return err;
+    return EIO;
+}
 
 QString withSlash(const QString& path)
 {
@@ -108,6 +99,7 @@ Opened& Opened::operator=(Opened&& other) noexcept
         path_ = std::move(other.path_);
         why_ = std::move(other.why_);
         offender_ = std::move(other.offender_);
+        failedAt_ = std::move(other.failedAt_);
     }
     return *this;
 }
@@ -131,14 +123,15 @@ bool Opened::SetMode(mode_t mode) const
     return ::fstat(fd_, &st) == 0 && ::fchmod(fd_, mode | (st.st_mode & S_ISGID)) == 0;
 }
 
-Opened Opened::Walk(const QString& path, mode_t mode)
+Opened Opened::Walk(const QString& path, mode_t mode, mode_t wayMode, OwnFolder::Rule rule)
 {
     Opened o;
     o.path_ = withSlash(path);
-    OwnFolder own(o.path_, OwnFolder::Rule::Owned, mode);
+    OwnFolder own(o.path_, rule, mode, wayMode);
     o.why_ = own.Why();
     o.refused_ = own.Refused();
     o.offender_ = own.Offender();
+    o.failedAt_ = own.FailedAt();
     if (own.IsOpen()) {
         o.fd_ = ::fcntl(own.Fd(), F_DUPFD_CLOEXEC, 0);
         o.error_ = o.fd_ < 0 ? errno : 0;
@@ -149,7 +142,7 @@ Opened Opened::Walk(const QString& path, mode_t mode)
     if (own.Missing())
         o.error_ = ENOENT;
     else if (!o.refused_)
-        o.error_ = EIO;
+        o.error_ = errnoOf(o.why_);
     else if (o.why_ == QLatin1String("is a link") || o.why_.startsWith(QLatin1String("is reached through the link")))
         o.error_ = ELOOP;
     else if (o.why_ == QLatin1String("is no folder"))
@@ -159,7 +152,10 @@ Opened Opened::Walk(const QString& path, mode_t mode)
     return o;
 }
 
-Opened Open(const QString& path, mode_t mode) { return Opened::Walk(path, mode); }
+Opened Open(const QString& path, mode_t mode, OwnFolder::Rule rule, mode_t wayMode)
+{
+    return Opened::Walk(path, mode, wayMode, rule);
+}
 
 Opened OpenExisting(const QString& path) { return Opened::Walk(path, 0); }
 

@@ -6,6 +6,8 @@
 // its own mode.
 #pragma once
 
+#include "shared/files/OwnFolder.h"
+
 #include <QString>
 
 #include <cerrno>
@@ -21,21 +23,28 @@ inline constexpr mode_t kMode = 0750;
 // and serves them, only the owner writes them.
 inline constexpr mode_t kServedMode = 0755;
 
-// Makes the folder name inside the folder dirFd (AT_FDCWD: a path from the
-// working folder) with mode exactly, set on the folder made (never through
-// a link put in its place). 0, or the errno (EEXIST when something is there).
+// Makes the folder name inside the folder dirFd with mode exactly, set on
+// the folder made (never through a link put in its place). 0, or the errno
+// (EEXIST when something is there).
 int MakeAt(int dirFd, const char* name, mode_t mode = kMode);
-// MakeAt for one folder named by its path (its parent must be there).
-int MakeOne(const QString& path, mode_t mode = kMode);
 
 // Makes every missing level of path (a trailing "/" is allowed), the last
-// with mode and those on its way with wayMode, each exactly; whatever stands
-// at a level already is passed over. 0, or the errno of the first level
-// that could not be made, named in *failedLevel; no deeper level is tried.
-int MakePath(const QString& path, mode_t mode = kMode, QString* failedLevel = nullptr, mode_t wayMode = kMode);
+// with mode and those on its way with wayMode, each exactly and inside the
+// level before it as walked (OwnFolder's walk): every level met is judged
+// as the family's folders are, so a folder on the way that another account
+// or its group may write, or a link there that is not root's or ours on a
+// way nobody else may write, is never made into nor followed; the folder
+// itself, when it was there already, must pass rule (the home's rule for a
+// folder of the home). 0, or the errno of the failure (ELOOP for a link
+// refused, ENOTDIR for no folder, EACCES for a folder refused, ENOENT, or
+// the system's), the entry it is about (or path) in *failedLevel and the
+// refusal's line in *refusal.
+int MakePath(const QString& path, mode_t mode = kMode, QString* failedLevel = nullptr, mode_t wayMode = kMode,
+             OwnFolder::Rule rule = OwnFolder::Rule::Owned, QString* refusal = nullptr);
 
-// MakePath, true when path is a folder afterwards.
-bool Make(const QString& path, mode_t mode = kMode, mode_t wayMode = kMode);
+// MakePath, true when path is a folder that passed afterwards.
+bool Make(const QString& path, mode_t mode = kMode, mode_t wayMode = kMode,
+          OwnFolder::Rule rule = OwnFolder::Rule::Owned);
 
 // A folder of the home the programs write into (tmp/, run/, the spool and
 // mailbox folders), opened by the home's one rule (OwnFolder, Rule::Owned):
@@ -86,11 +95,14 @@ public:
     bool SetMode(mode_t mode = kMode) const;
 
 private:
-    friend Opened Open(const QString& path, mode_t mode);
+    friend Opened Open(const QString& path, mode_t mode, OwnFolder::Rule rule, mode_t wayMode);
     friend Opened OpenExisting(const QString& path);
-    static Opened Walk(const QString& path, mode_t mode);
+    friend int MakePath(const QString&, mode_t, QString*, mode_t, OwnFolder::Rule, QString*);
+    static Opened Walk(const QString& path, mode_t mode, mode_t wayMode = 0,
+                       OwnFolder::Rule rule = OwnFolder::Rule::Owned);
     int fd_ = -1;
     int error_ = 0;
+    QString failedAt_;  // OwnFolder::FailedAt(), what MakePath names
     bool refused_ = false;
     QString path_;
     QString why_;
@@ -98,8 +110,11 @@ private:
 };
 
 // The folder path, made first as MakePath makes it when it is missing (the
-// last level with mode), then opened as Opened says.
-Opened Open(const QString& path, mode_t mode = kMode);
+// last level with mode, those on its way with wayMode when given), then
+// opened as Opened says; a folder that is not the home's (the web server's,
+// the service manager's) passes by rule instead.
+Opened Open(const QString& path, mode_t mode = kMode, OwnFolder::Rule rule = OwnFolder::Rule::Owned,
+            mode_t wayMode = 0);
 // The same for a folder that is not made when missing (a mailbox's: mail
 // for one that is not there is not filed).
 Opened OpenExisting(const QString& path);

@@ -1,5 +1,6 @@
 #include "shared/files/OwnFolder.h"
 
+#include "shared/files/FileMaker.h"
 #include "shared/files/FolderMaker.h"
 #include "shared/files/HeldFile.h"
 #include "shared/files/OutsideFiles.h"  // the stand-still interval
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +25,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -109,7 +113,7 @@ bool stickyFolder(const struct stat& st) { return trustedOwner(st.st_uid) && (st
 struct WalkEnd {
     int fd = -1;
     QString why;
-    QString offender;  // the entry refused, as walked
+    QString offender;  // the entry refused (or that failed), as walked
     QString link;      // the link refused, itself or on the way
     // The folder opened, as walked, when a link led to it: what a refusal
     // of the folder itself is about, not the link the operator made.
@@ -140,7 +144,7 @@ public:
             ::close(f.fd);
     }
 
-    WalkEnd To(const QByteArray& path, mode_t createMode)
+    WalkEnd To(const QByteArray& path, mode_t createMode, mode_t wayMode)
     {
         // A relative path starts at the working folder: getcwd names it
         // without links, so its folders are walked like the rest.
@@ -175,16 +179,17 @@ public:
                 // Nothing is made where another could swap it afterwards.
                 if (!safeToEnter(here, ::geteuid()))
                     return openFolderOnWay(here);
-                if (const int err = FolderMaker::MakeAt(here.fd, name.constData(), createMode); err != 0 && err != EEXIST)
-                    return walkFailed(errorText(err), false, err == ENOENT);
+                const mode_t mode = rest.empty() || wayMode == 0 ? createMode : wayMode;
+                if (const int err = FolderMaker::MakeAt(here.fd, name.constData(), mode); err != 0 && err != EEXIST)
+                    return walkFailed(errorText(err), false, err == ENOENT, shown);
                 fd = ::openat(here.fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
             }
             if (fd < 0)
-                return failedFor(errno);
+                return failedFor(errno, shown);
             if (::fstat(fd, &st) != 0) {
                 const int err = errno;
                 ::close(fd);
-                return failedFor(err);
+                return failedFor(err, shown);
             }
             if (S_ISDIR(st.st_mode)) {
                 // Whoever else may write the folder holding this one could
@@ -206,7 +211,7 @@ public:
             if (!S_ISLNK(st.st_mode)) {
                 ::close(fd);
                 return rest.empty() ? walkFailed(QStringLiteral("is no folder"), true, false, shown)
-                                    : walkFailed(errorText(ENOTDIR));
+                                    : walkFailed(errorText(ENOTDIR), false, false, shown);
             }
             // Whoever may write a folder on the way could have put this link
             // there (or the folder holding it), and the link's owner chose
@@ -282,9 +287,10 @@ private:
                 rest.push_front(*it);
     }
 
-    static WalkEnd failedFor(int err)
+    static WalkEnd failedFor(int err, const QString& at = {})
     {
-        return err == ENOENT ? walkFailed(QStringLiteral("is missing"), false, true) : walkFailed(errorText(err));
+        return err == ENOENT ? walkFailed(QStringLiteral("is missing"), false, true, at)
+                             : walkFailed(errorText(err), false, false, at);
     }
 
     // The target of the link fd holds (the link opened, not one put under
@@ -335,7 +341,7 @@ private:
 
 }  // namespace
 
-OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode)
+OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode, mode_t wayMode)
 {
     path_ = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
     if (path.isEmpty()) {
@@ -345,7 +351,7 @@ OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode)
         return;
     }
     Walk walk;
-    const WalkEnd end = walk.To(native(path_), createMode);
+    const WalkEnd end = walk.To(native(path_), createMode, wayMode);
     if (end.fd < 0) {
         why_ = end.why;
         missing_ = end.missing;
@@ -1080,4 +1086,284 @@ bool OwnFolder::MoveOutTo(const QString& name, const QString& target) const
         return false;
     }
     return renameNoReplace(fd_, native(name).constData(), AT_FDCWD, native(target).constData()) == 0;
+}
+
+// ---- Acts on what the rule opened ---------------------------------------------
+
+namespace {
+
+// The line of a file passed over, naming it in folderPath or where dirFd is.
+QString lineAt(int dirFd, const QString& folderPath, const QString& name, const struct stat& st, const QString& why)
+{
+    QString folder = folderPath.isEmpty() ? folderOfFd(dirFd) : folderPath;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return OwnFolder::FileRefusalLine(folder + name, st, why);
+}
+
+// What stands at name of dirFd, opened for reading there: never through a
+// link, never waiting on a FIFO; a regular file with one name, else -1
+// (ELOOP for a link, EPERM with its line for anything else).
+int openOneFile(int dirFd, const QString& name, struct stat& st, QString* refusal, const QString& folderPath)
+{
+    const int fd = ::openat(dirFd, native(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP && refusal) {
+            KeepErrno keep;
+            struct stat link {};
+            if (::fstatat(dirFd, native(name).constData(), &link, AT_SYMLINK_NOFOLLOW) == 0)
+                *refusal = lineAt(dirFd, folderPath, name, link, OwnFolder::WhyNotOneRegularFile(link));
+        }
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0) {
+        KeepErrno keep;
+        ::close(fd);
+        return -1;
+    }
+    if (const QString why = OwnFolder::WhyNotOneRegularFile(st); !why.isEmpty()) {
+        ::close(fd);
+        if (refusal)
+            *refusal = lineAt(dirFd, folderPath, name, st, why);
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
+}
+
+// A path through the folder open at dirFd (its magic link), for the calls
+// that take only a path (bind, connect): what they reach is the folder as
+// opened, whatever stands at its name since.
+QByteArray throughFd(int fd, const QByteArray& name = QByteArray())
+{
+    QByteArray path = "/proc/self/fd/" + QByteArray::number(fd);
+    if (!name.isEmpty())
+        path += '/' + name;
+    return path;
+}
+
+bool socketAddress(const QByteArray& path, sockaddr_un& addr)
+{
+    addr = sockaddr_un{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof addr.sun_path)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
+
+}  // namespace
+
+bool OwnFolder::SetModeAt(int dirFd, const QString& name, mode_t mode, QString* refusal, const QString& folderPath)
+{
+    struct stat st {};
+    const int fd = openOneFile(dirFd, name, st, refusal, folderPath);
+    if (fd < 0)
+        return false;
+    const bool set = ::fchmod(fd, mode) == 0;
+    KeepErrno keep;
+    ::close(fd);
+    return set;
+}
+
+bool OwnFolder::SetFileMode(const QString& path, mode_t mode, Rule folderRule, QString* refusal)
+{
+    const auto [folderPath, name] = SplitPath(path);
+    const OwnFolder folder(folderPath, folderRule);
+    return openedOrErrno(folder, refusal) && SetModeAt(folder.Fd(), name, mode, refusal, folder.Path());
+}
+
+int OwnFolder::OpenLockFileAt(int dirFd, const QString& name, bool create, QString* refusal, const QString& folderPath)
+{
+    struct stat st {};
+    for (int tries = 0; tries < 3; ++tries) {
+        const int fd = openOneFile(dirFd, name, st, refusal, folderPath);
+        if (fd >= 0 || errno != ENOENT || !create)
+            return fd;
+        // Made afresh, so a name taken meanwhile (by a link above all) is
+        // opened as it stands on the next turn, never written through.
+        const int made = FileMaker::CreateAt(dirFd, native(name).constData(), O_RDONLY | O_NONBLOCK, 0640);
+        if (made >= 0)
+            return made;
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+bool OwnFolder::ReadHeadAt(int dirFd, const QString& name, qint64 count, QByteArray& bytes)
+{
+    bytes.clear();
+    struct stat st {};
+    const int fd = openOneFile(dirFd, name, st, nullptr, QString());
+    if (fd < 0)
+        return false;
+    const bool read = ReadUpTo(fd, bytes, count);
+    KeepErrno keep;
+    ::close(fd);
+    return read;
+}
+
+QString OwnFolder::MakeWorkFolder(const QString& stem) const
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return QString();
+    }
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int tries = 0; tries < 100; ++tries) {
+        QString name = stem + QLatin1Char('-');
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters) - 1)]);
+        const int err = FolderMaker::MakeAt(fd_, native(name).constData(), 0700);
+        if (err == 0)
+            return name;
+        if (err != EEXIST) {
+            errno = err;
+            return QString();
+        }
+    }
+    errno = EEXIST;
+    return QString();
+}
+
+bool OwnFolder::RemoveWorkFolder(const QString& name) const
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    const QByteArray n = native(name);
+    const int dir = ::openat(fd_, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return errno == ENOENT;
+    // The run writes only files there; a folder in it is nobody's to empty.
+    for (const QString& entry : EntryNamesAt(dir))
+        ::unlinkat(dir, native(entry).constData(), 0);
+    ::close(dir);
+    return ::unlinkat(fd_, n.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+int OwnFolder::ListenSocketAt(int dirFd, const QString& name, mode_t mode, int backlog, struct stat* bound)
+{
+    const QByteArray n = native(name);
+    sockaddr_un addr {};
+    if (!socketAddress(throughFd(dirFd, n), addr))
+        return -1;
+    struct stat st {};
+    if (::fstatat(dirFd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // Only a socket of root's or ours is one the family left: another
+        // account's, a link or a file at the name is nobody's to remove.
+        if (!S_ISSOCK(st.st_mode) || !trustedOwner(st.st_uid)) {
+            errno = EEXIST;
+            return -1;
+        }
+        if (::unlinkat(dirFd, n.constData(), 0) != 0 && errno != ENOENT)
+            return -1;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const auto fail = [fd] {
+        KeepErrno keep;
+        ::close(fd);
+        return -1;
+    };
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        return fail();
+    // The umask has taken its bits off: the mode is set on the socket as
+    // bound, reached through a descriptor of its own (O_PATH), never
+    // through a name looked up again.
+    const int at = ::openat(dirFd, n.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (at < 0)
+        return fail();
+    const bool set = ::fstat(at, &st) == 0 && S_ISSOCK(st.st_mode) && ::chmod(throughFd(at).constData(), mode) == 0;
+    {
+        KeepErrno keep;
+        ::close(at);
+    }
+    if (!set || ::listen(fd, backlog) != 0)
+        return fail();
+    if (bound)
+        *bound = st;
+    return fd;
+}
+
+int OwnFolder::ConnectSocketAt(int dirFd, const QString& name)
+{
+    const int at = ::openat(dirFd, native(name).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (at < 0)
+        return -1;
+    struct stat st {};
+    int err = ::fstat(at, &st) != 0      ? errno
+              : S_ISLNK(st.st_mode)      ? ELOOP
+              : !S_ISSOCK(st.st_mode)    ? ENOTSOCK
+              : !trustedOwner(st.st_uid) ? EPERM
+                                         : 0;
+    int fd = -1;
+    sockaddr_un addr {};
+    if (err == 0 && socketAddress(throughFd(at), addr)) {
+        // The socket reached through the descriptor of what was judged.
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+            err = errno;
+            ::close(fd);
+            fd = -1;
+        } else if (fd < 0) {
+            err = errno;
+        }
+    } else if (err == 0) {
+        err = errno;
+    }
+    ::close(at);
+    errno = err;
+    return fd;
+}
+
+bool OwnFolder::RemoveSocketAt(int dirFd, const QString& name, dev_t dev, ino_t ino)
+{
+    const QByteArray n = native(name);
+    struct stat st {};
+    if (::fstatat(dirFd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISSOCK(st.st_mode) || st.st_dev != dev || st.st_ino != ino)
+        return true;
+    return ::unlinkat(dirFd, n.constData(), 0) == 0 || errno == ENOENT;
+}
+
+bool OwnFolder::MayBeShown(const QString& path, QString* refusal)
+{
+    if (refusal)
+        refusal->clear();
+    struct stat st {};
+    const OwnFolder itself(path, Rule::Family);
+    if (itself.IsOpen())
+        return true;
+    // A folder refused is named as a folder; what is no folder (or a link
+    // at the name) is judged as a file below.
+    const bool file = itself.Refused() && !itself.RefusedOnTheWay() &&
+                      (itself.Why() == QLatin1String("is no folder") || itself.Why() == QLatin1String("is a link"));
+    if (!file) {
+        openedOrErrno(itself, refusal);
+        return false;
+    }
+    const auto [folderPath, name] = SplitPath(path);
+    const OwnFolder folder(folderPath, Rule::Family);
+    if (!openedOrErrno(folder, refusal) || !folder.LookAt(name, st))
+        return false;
+    if (const QString why = WhyFileRefused(st); !why.isEmpty()) {
+        if (refusal)
+            *refusal = FileRefusalLine(folder.Path() + name, st, why);
+        errno = EPERM;
+        return false;
+    }
+    return true;
+}
+
+QUrl OwnFolder::ShownFileUrl(const QString& path, QString* refusal)
+{
+    return MayBeShown(path, refusal) ? QUrl::fromLocalFile(path) : QUrl();
 }

@@ -24,6 +24,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 
@@ -58,8 +59,10 @@ public:
     OwnFolder() = default;
     // Opens path (a trailing "/" is allowed; a relative one starts at the
     // working folder) under rule; with createMode, every folder missing on
-    // the way is made with that mode, whatever the umask (FolderMaker).
-    explicit OwnFolder(const QString& path, Rule rule = Rule::Owned, mode_t createMode = 0);
+    // the way is made with that mode (those before the last with wayMode
+    // when given), whatever the umask (FolderMaker), inside the folder
+    // before it as walked.
+    explicit OwnFolder(const QString& path, Rule rule = Rule::Owned, mode_t createMode = 0, mode_t wayMode = 0);
     ~OwnFolder();
     OwnFolder(OwnFolder&& other) noexcept;
     OwnFolder& operator=(OwnFolder&& other) noexcept;
@@ -99,6 +102,10 @@ public:
     // in a sticky folder of root's or ours (/tmp, sound on the way) the
     // entry of another account's in it. Empty when nothing was refused.
     const QString& Offender() const { return refused_ ? offender_ : empty_; }
+    // The entry a failure is about, as walked: Offender() for a refusal, the
+    // level that could not be made, opened or gone through otherwise (a
+    // file in the way); empty when the walk named none.
+    const QString& FailedAt() const { return offender_; }
     // The link refused, the folder itself or one on its way; empty when the
     // refusal is about no link.
     const QString& RefusedLink() const { return refused_ ? link_ : empty_; }
@@ -274,6 +281,73 @@ public:
     // renameat(2) that never replaces a file at to (RENAME_NOREPLACE, or a
     // look first where the file system lacks it); 0 or -1 with errno.
     static int RenameNoReplace(int fromDir, const QString& from, int toDir, const QString& to);
+
+    // ---- Acts on what the rule opened ------------------------------------------
+    // The mode of name of the folder dirFd set on the file as opened there
+    // (never through a link, never waiting on a FIFO): only a regular file
+    // with one name, so no file elsewhere that another account linked here
+    // gets the mode. false with errno: ELOOP for a link, EPERM for any other
+    // passed over (its line in *refusal, naming it in folderPath), or the
+    // system's error.
+    static bool SetModeAt(int dirFd, const QString& name, mode_t mode, QString* refusal = nullptr,
+                          const QString& folderPath = QString());
+    // The same for a file given by its path, its folder opened under
+    // folderRule (EPERM with its line for a folder refused).
+    static bool SetFileMode(const QString& path, mode_t mode, Rule folderRule = Rule::Owned,
+                            QString* refusal = nullptr);
+
+    // A lock file beside what it guards (the database's zephlink.ldb),
+    // opened for reading inside the folder dirFd, never through a link nor
+    // waiting on a FIFO, and with create made afresh (O_EXCL, mode 0640
+    // exactly) when missing. Only a regular file with one name is a lock: a
+    // flock then holds nothing but the lock. The descriptor, or -1 with
+    // errno: ENOENT when missing (and not to be made), EPERM when passed over
+    // (its line in *refusal, naming it in folderPath).
+    static int OpenLockFileAt(int dirFd, const QString& name, bool create, QString* refusal = nullptr,
+                              const QString& folderPath = QString());
+    // The first up to count bytes of the regular file name of dirFd, opened
+    // there as OpenLockFileAt opens (a look at what a file is, such as an
+    // old engine's signature); false with errno.
+    static bool ReadHeadAt(int dirFd, const QString& name, qint64 count, QByteArray& bytes);
+
+    // A folder of this run's own inside this one (mode 0700, a fresh name
+    // stem + "-" + six letters, made inside the folder as opened): no other
+    // account can swap or hold what the run keeps there. Its name, or empty
+    // with errno set.
+    QString MakeWorkFolder(const QString& stem) const;
+    // Removes the work folder name of this folder with what it holds (its
+    // entries removed inside it as opened, a link there removed, never
+    // followed); a missing one counts as removed.
+    bool RemoveWorkFolder(const QString& name) const;
+
+    // A local socket named name inside the folder dirFd, bound inside the
+    // folder as opened and listening: a socket of root's or ours left there
+    // by a program that died is removed first (anything else at the name,
+    // another account's socket too, is left: EEXIST);
+    // the socket's mode is set exactly on what was bound, never through a
+    // link; *bound, when given, is the look at the socket's file as bound.
+    // The descriptor (non-blocking), or -1 with errno.
+    static int ListenSocketAt(int dirFd, const QString& name, mode_t mode, int backlog = 64,
+                              struct stat* bound = nullptr);
+    // Connects to the socket name of the folder dirFd: only a socket of
+    // root's or ours at the name, never one a link there leads to (ELOOP),
+    // nor another account's (EPERM), nor anything else (ENOTSOCK). The
+    // connected descriptor (non-blocking), or -1 with errno (EAGAIN while
+    // the listener's queue is full).
+    static int ConnectSocketAt(int dirFd, const QString& name);
+    // Removes the socket name of the folder dirFd when it is still the one
+    // bound (device and inode as fstat gave them on the listening socket's
+    // file): a socket another program bound there since stays.
+    static bool RemoveSocketAt(int dirFd, const QString& name, dev_t dev, ino_t ino);
+    // Whether a file handed to the desktop to open (a log, a report, a
+    // settings file, a help file) may be: a folder the Family rule opens, or
+    // a file of such a folder the family takes as its own (WhyFileRefused).
+    // A link at its name, another account's file or one others may write is
+    // never handed on, its line in *refusal.
+    static bool MayBeShown(const QString& path, QString* refusal = nullptr);
+    // The address the desktop is handed for path when it MayBeShown; an
+    // empty one (its line in *refusal) when not.
+    static QUrl ShownFileUrl(const QString& path, QString* refusal = nullptr);
 
 private:
     // The names of the folder's entries that are no folder, in name order;

@@ -1,5 +1,6 @@
 #include "shared/files/PickedFile.h"
 
+#include "shared/files/FolderMaker.h"
 #include "shared/files/mdlZLCommonFiles.h"
 
 #include <QFile>
@@ -128,6 +129,11 @@ void SyncFolderOf(const QString& path)
 bool Remove(const QString& path)
 {
     return QFile::remove(path);
+}
+
+int MakeFolder(const QString& path)
+{
+    return FolderMaker::MakeAt(AT_FDCWD, QFile::encodeName(path).constData());
 }
 
 bool Rename(const QString& from, const QString& to)

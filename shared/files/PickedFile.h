@@ -41,6 +41,9 @@ bool Replace(const QString& from, const QString& to);
 // Syncs the folder that holds path, so a rename into it is on the disk.
 void SyncFolderOf(const QString& path);
 bool Remove(const QString& path);
+// A new folder the person names in a folder they browse, with the mode a
+// folder of the family gets (FolderMaker::MakeAt). 0, or the errno.
+int MakeFolder(const QString& path);
 bool Rename(const QString& from, const QString& to);
 bool Copy(const QString& from, const QString& to);
 // path with its last name spelled as the picked folder spells it (an exact

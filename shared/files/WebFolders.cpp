@@ -47,7 +47,11 @@ bool ReadPage(const QString& path, QByteArray& bytes, QString* error, qint64 lim
     // O_NONBLOCK: a FIFO at the name holds no request up.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        say(error, errno);
+        // The reason's text is made after errno is kept: a caller tells a
+        // missing file from a refused one by it.
+        const int err = errno;
+        say(error, err);
+        errno = err;
         return false;
     }
     struct stat st{};

@@ -499,8 +499,16 @@ void MakeDirTree(const QString& folder, mode_t mode)
     if (folder.trimmed().isEmpty())
         return;
     QString level;
-    if (const int e = FolderMaker::MakePath(folder, mode, &level))
+    // Its callers make drop, web and export folders as much as the home's:
+    // what is there already passes when nobody but its owner may write it
+    // (the home's own are held to the home's rule where they are used).
+    if (const int e = FolderMaker::MakePath(folder, mode, &level, FolderMaker::kMode, OwnFolder::Rule::Trusted)) {
+        // A file of that name itself is left as it stands, as ever: the
+        // folder's user fails on it with its own error.
+        if (e == ENOTDIR && QDir::cleanPath(level) == QDir::cleanPath(QFileInfo(folder.trimmed()).absoluteFilePath()))
+            return;
         throw ZlError::fromErrno(e, level, true);
+    }
 }
 
 bool RemoveDir(const QString& folder)

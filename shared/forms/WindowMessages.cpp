@@ -2,16 +2,20 @@
 
 #include "shared/files/OwnFolder.h"
 #include "shared/files/FolderMaker.h"
+#include "shared/log/mdlZLErrorLogging.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +54,32 @@ QByteArray messageFrame(quint32 message, quint32 wParam, const QByteArray& data)
     return frame;
 }
 
+// The socket's name in run/ for a caption.
+QString socketName(const QString& caption)
+{
+    QString name = caption;
+    name.replace(QLatin1Char('/'), QLatin1String("%2F"));
+    return name;
+}
+
+// Connects s to the window's socket, reached inside run/ as its rule opens
+// it (root's or ours, whoever asks): only a socket of root's or ours there,
+// never what a link at its name leads to.
+bool connectTo(const QString& caption, QLocalSocket& s)
+{
+    const OwnFolder run(runFolder(), OwnFolder::Rule::Family);
+    if (!run.IsOpen())
+        return false;
+    const int fd = OwnFolder::ConnectSocketAt(run.Fd(), socketName(caption));
+    if (fd < 0)
+        return false;
+    if (!s.setSocketDescriptor(fd)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 constexpr int kHeader = 12;
 // A frame larger than this is not a window message; the connection is dropped.
 constexpr quint32 kMaxData = 16 * 1024 * 1024;
@@ -58,20 +88,14 @@ constexpr quint32 kMaxData = 16 * 1024 * 1024;
 
 namespace WindowMessages {
 
-QString SocketPath(const QString& caption)
-{
-    QString name = caption;
-    name.replace(QLatin1Char('/'), QLatin1String("%2F"));
-    return runFolder() + QLatin1Char('/') + name;
-}
+QString SocketPath(const QString& caption) { return runFolder() + QLatin1Char('/') + socketName(caption); }
 
 bool FindWindow(const QString& caption)
 {
     if (ownWindows().contains(caption))
         return true;
     QLocalSocket s;
-    s.connectToServer(SocketPath(caption));
-    const bool ok = s.waitForConnected(1000);
+    const bool ok = connectTo(caption, s);
     s.abort();
     return ok;
 }
@@ -84,8 +108,7 @@ std::optional<quint32> SendMessage(const QString& caption, quint32 message, quin
 
     QDeadlineTimer deadline(timeoutMs);
     QLocalSocket s;
-    s.connectToServer(SocketPath(caption));
-    if (!s.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime()))))
+    if (!connectTo(caption, s))
         return std::nullopt;
     s.write(messageFrame(message, wParam, data));
     // The sender blocks, as a window message's sender does: none of its own
@@ -117,8 +140,7 @@ bool PostMessage(const QString& caption, quint32 message, quint32 wParam, const 
         return true;
     }
     QLocalSocket s;
-    s.connectToServer(SocketPath(caption));
-    if (!s.waitForConnected(1000))
+    if (!connectTo(caption, s))
         return false;
     s.write(messageFrame(message, wParam, data));
     // Written into the socket is delivered; the answer is not awaited.
@@ -157,28 +179,56 @@ WindowEndpoint::~WindowEndpoint()
 {
     if (ownWindows().value(caption_) == this)
         ownWindows().remove(caption_);
-    if (server_)
-        server_->close();
+    closeSocket();
 }
 
-bool WindowEndpoint::listen()
+bool WindowEndpoint::listen(mode_t mode)
 {
-    const QString path = WindowMessages::SocketPath(caption_);
-    FolderMaker::Make(runFolder());
-    if (WindowMessages::FindWindow(caption_))
-        return false;
-    // A socket file left by a program that died is no window: take it over.
-    QLocalServer::removeServer(path);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(path)) {
-        delete server_;
-        server_ = nullptr;
+    if (listenFd_ >= 0)
+        return true;
+    // run/ by the home's rule, made so when missing, before any socket is
+    // bound in it: a link or a folder another account put at its name is
+    // refused with its line, and no window listens.
+    const FolderMaker::Opened run = FolderMaker::Open(runFolder());
+    if (!run.IsOpen()) {
+        if (run.Refused())
+            mdlZLErrorLogging::WriteLogLine(run.RefusalLine());
         return false;
     }
-    connect(server_, &QLocalServer::newConnection, this, &WindowEndpoint::onNewConnection);
+    if (WindowMessages::FindWindow(caption_))
+        return false;
+    // A socket file left by a program that died is no window: it is taken
+    // over inside the folder as opened.
+    struct stat bound {};
+    const int fd = OwnFolder::ListenSocketAt(run.Fd(), socketName(caption_), mode, 64, &bound);
+    if (fd < 0)
+        return false;
+    runFd_ = ::fcntl(run.Fd(), F_DUPFD_CLOEXEC, 0);
+    listenFd_ = fd;
+    dev_ = bound.st_dev;
+    ino_ = bound.st_ino;
+    notifier_ = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &WindowEndpoint::onNewConnection);
     ownWindows().insert(caption_, this);
     return true;
+}
+
+void WindowEndpoint::closeSocket()
+{
+    delete notifier_;
+    notifier_ = nullptr;
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        // Only the socket this window bound: one another program bound at
+        // the name since is its own.
+        if (runFd_ >= 0)
+            OwnFolder::RemoveSocketAt(runFd_, socketName(caption_), dev_, ino_);
+    }
+    if (runFd_ >= 0) {
+        ::close(runFd_);
+        runFd_ = -1;
+    }
 }
 
 quint32 WindowEndpoint::deliver(quint32 message, quint32 wParam, const QByteArray& data)
@@ -188,8 +238,16 @@ quint32 WindowEndpoint::deliver(quint32 message, quint32 wParam, const QByteArra
 
 void WindowEndpoint::onNewConnection()
 {
-    while (QLocalSocket* s = server_->nextPendingConnection()) {
-        s->setParent(this);
+    for (;;) {
+        const int accepted = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (accepted < 0)
+            return;  // none waiting (EAGAIN), or the queue's own failure
+        auto* s = new QLocalSocket(this);
+        if (!s->setSocketDescriptor(accepted)) {
+            ::close(accepted);
+            delete s;
+            continue;
+        }
         pending_.insert(s, QByteArray());
         connect(s, &QLocalSocket::readyRead, this, [this, s] { onReadyRead(s); });
         connect(s, &QLocalSocket::disconnected, this, [this, s] {

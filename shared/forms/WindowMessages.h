@@ -3,6 +3,10 @@
 // program sends it a message code, a wParam and bytes, and waits (at most 5 s)
 // for the 32-bit answer given once the message was handled. A missing window
 // or a window that does not answer in time gives no answer, never an error.
+// run/ is the home's: opened by its rule (made by it when missing) before a
+// socket is bound, reached or removed, and every socket is bound, reached
+// and removed inside the folder as opened (OwnFolder), so a link put at
+// run/ or at a window's name never carries a message elsewhere.
 #pragma once
 
 #include <QByteArray>
@@ -13,8 +17,10 @@
 #include <functional>
 #include <optional>
 
-class QLocalServer;
+#include <sys/types.h>
+
 class QLocalSocket;
+class QSocketNotifier;
 
 namespace WindowMessages {
 
@@ -49,9 +55,11 @@ public:
     WindowEndpoint(const QString& caption, Handler handler, QObject* parent = nullptr);
     ~WindowEndpoint() override;
 
-    // Starts listening; false when another live window holds the caption or
-    // the socket cannot be made.
-    bool listen();
+    // Starts listening, the socket given mode (its owner's alone unless the
+    // window serves the family's group too); false when another live window
+    // holds the caption, run/ is refused (its line logged) or the socket
+    // cannot be made.
+    bool listen(mode_t mode = 0600);
     QString caption() const { return caption_; }
 
     // Delivers one message as if it had come over the socket (used when a
@@ -62,9 +70,15 @@ public:
 private:
     void onNewConnection();
     void onReadyRead(QLocalSocket* socket);
+    void closeSocket();
 
     QString caption_;
     Handler handler_;
-    QLocalServer* server_ = nullptr;
+    // run/ as opened, the listening socket and what it was bound as.
+    int runFd_ = -1;
+    int listenFd_ = -1;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    QSocketNotifier* notifier_ = nullptr;
     QHash<QLocalSocket*, QByteArray> pending_;
 };

@@ -308,7 +308,9 @@ void ServiceHost::Install()
         text.replace(at, ExtraServiceLines.join(QLatin1Char('\n')) + QLatin1Char('\n') + at);
     }
     text = ModuleUnitText(ServiceName, text);
-    FolderMaker::Make(UnitDir());
+    // The service manager's own folder (root's), or a test's: made when
+    // missing, never through a link or folder another account put there.
+    FolderMaker::Open(UnitDir(), FolderMaker::kServedMode, OwnFolder::Rule::Family, FolderMaker::kServedMode);
     if (!SystemFiles::WriteBytes(UnitFileName(ServiceName), text.toUtf8()))
         throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("ServiceHost"));
     daemonReload();

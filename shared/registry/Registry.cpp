@@ -772,9 +772,7 @@ qint32 Registry::Update(const std::function<qint32(RegTree&)>& change)
     // missing), so that no folder or link another account put on its way
     // takes our text, and every name below is opened inside what was opened
     // (what FolderMaker made is held to the rule like what was there).
-    if (!QFileInfo(dir).isDir())
-        FolderMaker::Make(dir, mode_ == 0600 ? 0700 : FolderMaker::kMode);
-    const OwnFolder folder(dir, OwnFolder::Rule::Owned);
+    const OwnFolder folder(dir, OwnFolder::Rule::Owned, mode_ == 0600 ? 0700 : FolderMaker::kMode, FolderMaker::kMode);
     if (!folder.IsOpen()) {
         // The line with the entry that fails, its owner and mode and the
         // fix, as every refusal of the home's rule reads.

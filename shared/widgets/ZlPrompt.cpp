@@ -1,5 +1,6 @@
 #include "shared/widgets/ZlPrompt.h"
 
+#include "shared/files/OwnFolder.h"
 #include "shared/log/frmWarning.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QUrl>
+
+#include <cstdio>
 
 namespace {
 
@@ -183,7 +186,27 @@ QAction* ZlWidgetPrompt::PopupMenu(QMenu& menu, const QPoint& globalPos) { retur
 
 bool ZlWidgetPrompt::ShellOpen(const QString& file)
 {
-    return QFileInfo::exists(file) && QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    QString refusal;
+    const QUrl url = ShellOpenUrl(file, &refusal);
+    if (!refusal.isEmpty())
+        std::fprintf(stderr, "%s\n", refusal.toLocal8Bit().constData());
+    return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+QUrl ShellOpenUrl(const QString& target, QString* refusal)
+{
+    if (refusal)
+        refusal->clear();
+    // A web or mail address (the remote support page, a sign-in page) is
+    // the browser's; anything else names a file or folder here.
+    const QUrl address(target, QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
+        return address;
+    // The desktop opens a file by what it holds, and a link or a file another
+    // account wrote at the name of one of ours could be a launcher: only a
+    // file or folder the family's rule passes is handed on.
+    return OwnFolder::ShownFileUrl(target, refusal);
 }
 
 void ZlWidgetPrompt::SetClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }

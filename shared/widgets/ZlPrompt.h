@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 class QAction;
 class QDialog;
@@ -35,7 +36,8 @@ public:
     virtual QString SaveFileName(const QString& title, const QString& startFile, const QString& filter) = 0;
     // The action picked from menu at globalPos; nullptr when none.
     virtual QAction* PopupMenu(QMenu& menu, const QPoint& globalPos) = 0;
-    // The shell's "open" of a file; false when nothing could open it.
+    // The shell's "open" of a file, folder or web address (ShellOpenUrl);
+    // false when nothing could open it.
     virtual bool ShellOpen(const QString& file) = 0;
     virtual void SetClipboardText(const QString& text) = 0;
     virtual QString ClipboardText() = 0;
@@ -46,6 +48,12 @@ public:
     // waiting for it.
     virtual void ShowModeless(QWidget& window) = 0;
 };
+
+// What the production shell open hands the desktop for target: a web or
+// mail address as it is; a file or folder only when the family's rule lets
+// it be shown (OwnFolder::ShownFileUrl), else an empty address and the
+// line in *refusal.
+QUrl ShellOpenUrl(const QString& target, QString* refusal = nullptr);
 
 // The prompt in use: the production prompt unless another was installed.
 ZlPrompt& Prompt();

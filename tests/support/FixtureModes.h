@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,9 +25,27 @@ namespace FixtureModes {
 inline constexpr mode_t kFolder = 0755;
 inline constexpr mode_t kFile = 0644;
 
-// Every missing level of path made kFolder (or mode for the last); true
-// when path is a folder afterwards.
-inline bool Folder(const QString& path, mode_t mode = kFolder) { return FolderMaker::Make(path, mode, kFolder); }
+// Every missing level of path made kFolder (or mode for the last), each by
+// the family's mode rule (FolderMaker::MakeAt); true when path is a folder
+// afterwards. What stands at a level already (a loose folder, a link a test
+// planted) is passed over: a fixture lays out what the programs then judge.
+inline bool Folder(const QString& path, mode_t mode = kFolder)
+{
+    const QByteArray full = QFile::encodeName(path);
+    for (qsizetype i = full.indexOf('/', 1); i >= 0 || !full.endsWith('/'); i = full.indexOf('/', i + 1)) {
+        const bool last = i < 0 || i == full.size() - 1;
+        const QByteArray level = i < 0 ? full : full.left(i);
+        if (!level.isEmpty() && !level.endsWith('/')) {
+            const int err = FolderMaker::MakeAt(AT_FDCWD, level.constData(), last ? mode : kFolder);
+            if (err != 0 && err != EEXIST)
+                return false;
+        }
+        if (i < 0)
+            break;
+    }
+    struct stat st {};
+    return ::stat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 // Writes data as the whole of file, its folders made by Folder(); a file
 // made here is at most kFile (a file already there keeps its mode).

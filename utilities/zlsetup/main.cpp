@@ -242,14 +242,28 @@ int main(int argc, char** argv)
     if (!c.DB_Dir.isEmpty())
         for (const char* mail : {"MailIn/", "MailOut/", "MailBoxes/"})
             folders.append(c.DB_Dir + QLatin1String(mail));
-    for (const QString& folder : std::as_const(folders))
-        if (!folder.isEmpty() && !FolderMaker::Make(folder)) {
+    // A folder made only inside one the home's rule passes; one refused on
+    // the way is named below with the home's others, once each.
+    QStringList refused;
+    for (const QString& folder : std::as_const(folders)) {
+        if (folder.isEmpty())
+            continue;
+        const FolderMaker::Opened opened = FolderMaker::Open(folder);
+        if (opened.Refused()) {
+            refused << opened.RefusalLine();
+        } else if (!opened.IsOpen()) {
             say(QStringLiteral("cannot create ") + folder);
             return 1;
         }
+    }
     // The program folder the registry names too: zephlink would refuse to
     // start anything from one another account or the group may write.
     if (!homeSound(HomeFolders::kAll | HomeFolders::Programs))
+        return 1;
+    // A folder the home's check does not hold (a backup folder set apart).
+    for (const QString& line : std::as_const(refused))
+        std::fprintf(stderr, "zlsetup: %s\n", line.toLocal8Bit().constData());
+    if (!refused.isEmpty())
         return 1;
     mdlZLErrorLogging::InitLogQueues();
     c.log_to_disk = true;
@@ -297,7 +311,8 @@ int main(int argc, char** argv)
         // the interface's switch stays off.
         if (cgiUnset) {
             const QString cgi = home + QStringLiteral("Cgi/");
-            FolderMaker::Make(cgi);
+            // The web server's folder (decision 12's), not the home's.
+            FolderMaker::Open(cgi, FolderMaker::kMode, OwnFolder::Rule::Trusted);
             db.Execute(QStringLiteral("UPDATE \"settings\" SET \"zoveracgi_path\" = ?"), -1, {cgi});
             say(QStringLiteral("web-form files go into ") + cgi);
         }

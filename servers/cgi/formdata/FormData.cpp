@@ -7,6 +7,9 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <optional>
+
 namespace FormData {
 
 namespace {
@@ -48,12 +51,19 @@ QByteArray EnvironmentLines(const TDosEnvironment& env)
     return lines;
 }
 
-QByteArray ResponseFromTemplate(const QByteArray& fileName)
+// The answer response.txt makes, read by the web folders' rule: none when
+// no file stands there at all; whatever else stands there (a link, a FIFO,
+// a file that cannot be read) is a failure that names it, never the
+// default answer in its place.
+std::optional<QByteArray> ResponseFromTemplate(const QByteArray& fileName)
 {
     QByteArray text;
     QString why;
-    if (!WebFolders::ReadPage(QStringLiteral("response.txt"), text, &why))
+    if (!WebFolders::ReadPage(QStringLiteral("response.txt"), text, &why)) {
+        if (errno == ENOENT)
+            return std::nullopt;
         throw Failure{"Unable to read response.txt: " + why.toUtf8()};
+    }
     text.replace("\r\n", "\n");
     QByteArrayList lines = text.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -96,8 +106,8 @@ Outcome Run()
         const QByteArray all = env.DosEnvList().join("\r\n");
         if (!all.contains("REQUEST_METHOD=GET") && !all.contains("REQUEST_METHOD=POST"))
             return {};
-        if (QFile::exists(QStringLiteral("response.txt")))
-            return {0, ResponseFromTemplate(file.name), {}};
+        if (const std::optional<QByteArray> response = ResponseFromTemplate(file.name))
+            return {0, *response, {}};
         return {0, "content-type: text/html\r\n\r\n<html>\r\n<body>\r\nAccepted\r\n</body>\r\n</html>\r\n", {}};
     } catch (const Failure& failure) {
         return {1, {}, failure.message + "\r\n"};

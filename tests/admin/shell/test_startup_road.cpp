@@ -22,11 +22,13 @@
 #include "shared/text/mdlZLCommonScramble.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 
+#include <functional>
 #include <utility>
 
 #include <fcntl.h>
@@ -708,29 +710,71 @@ TEST_P(StartupRoad, AFailingStepLeavesTheDatabaseAsItWasBesideItsCopy)
     }
 }
 
+// The copy goes only into a backup folder the home's rule passes: one that
+// cannot be made (a file in its way), one its group may write, or another
+// account's link at its name leaves no copy, and so no upgrade, with the
+// reason in the box (the folder's line for a refusal).
 TEST_P(StartupRoad, AnUpgradeWithoutItsCopyChangesNothing)
 {
+    struct Case {
+        const char* what;
+        std::function<QString()> plant;  // the Backup_Dir it leaves
+        const char* why;                 // the folder's refusal; nullptr: no refusal line
+    } cases[] = {
+        {"a file in its way",
+         [this] {
+             writeFile(path(QStringLiteral("Blocked")), "x");
+             return path(QStringLiteral("Blocked/Backup/"));
+         },
+         nullptr},
+        {"a backup folder its group may write",
+         [this] {
+             const QString open = path(QStringLiteral("Open/"));
+             EXPECT_TRUE(FixtureModes::Folder(open, 0770));
+             return open;
+         },
+         "Folder is writable by its group - not used: "},
+        {"another account's link at the backup folder",
+         [this] {
+             const QString elsewhere = path(QStringLiteral("Elsewhere"));
+             EXPECT_TRUE(FixtureModes::Folder(elsewhere, 0750));
+             const QByteArray link = QFile::encodeName(path(QStringLiteral("Linked")));
+             EXPECT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), link.constData()), 0);
+             EXPECT_EQ(::lchown(link.constData(), 4242, 4242), 0);
+             return path(QStringLiteral("Linked/"));
+         },
+         "Folder is a link - not used: "},
+    };
     installRegistry();
     createDatabase();
     rawExec(QStringLiteral("UPDATE \"settings\" SET \"dbversion\" = 800"));
-    // The copies' folder cannot be made: a file stands in its way.
-    writeFile(path(QStringLiteral("Blocked")), "x");
-    setRegistry(mdlZLRegistry::ProductKey, QStringLiteral("Backup_Dir"), path(QStringLiteral("Blocked/Backup/")));
     bool ran = false;
     for (const char* step : {"widen_user_id", "widen_carrier_login", "widen_carrier_phone_number", "widen_settings_paths",
                              "widen_dialer_carrier", "widen_preset_msg_file", "convert800to1000", "UpdateSettings90to100"})
         RegisterUpgradeStep(QLatin1String(step), [&ran](DBObject&) { return ran = true; });
-    prompt->answer(QStringLiteral("Update Database"), ZlAnswer::Yes).answer(QStringLiteral("Update Error"), ZlAnswer::OK);
-    const auto [code, err] = runFailingRoad();
-    EXPECT_EQ(code, 1);
-    EXPECT_TRUE(err.contains(QStringLiteral("ZLAdmin: The database could not be copied before the upgrade: ")))
-        << err.toStdString();
-    ASSERT_EQ(prompt->boxes.size(), 2);
-    EXPECT_TRUE(prompt->boxes[1].text.startsWith(QStringLiteral("The database could not be copied before the upgrade: ")))
-        << prompt->boxes[1].text.toStdString();
-    EXPECT_TRUE(prompt->boxes[1].text.endsWith(QStringLiteral(". Nothing was changed.")));
-    EXPECT_FALSE(ran);
-    EXPECT_EQ(rawValue(QStringLiteral("SELECT \"dbversion\" FROM \"settings\"")), QStringLiteral("800"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.why && ::geteuid() != 0)
+            continue;  // planting another account's link takes root
+        const QString backup = c.plant();
+        setRegistry(mdlZLRegistry::ProductKey, QStringLiteral("Backup_Dir"), backup);
+        prompt->boxes.clear();
+        prompt->answer(QStringLiteral("Update Database"), ZlAnswer::Yes).answer(QStringLiteral("Update Error"), ZlAnswer::OK);
+        const auto [code, err] = runFailingRoad();
+        EXPECT_EQ(code, 1);
+        EXPECT_TRUE(err.contains(QStringLiteral("ZLAdmin: The database could not be copied before the upgrade: ")))
+            << err.toStdString();
+        ASSERT_EQ(prompt->boxes.size(), 2);
+        const QString box = prompt->boxes[1].text;
+        EXPECT_TRUE(box.startsWith(QStringLiteral("The database could not be copied before the upgrade: "))) << box.toStdString();
+        EXPECT_TRUE(box.endsWith(QStringLiteral(". Nothing was changed.")));
+        if (c.why) {
+            EXPECT_TRUE(box.contains(QLatin1String(c.why) + backup)) << box.toStdString();
+        }
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(rawValue(QStringLiteral("SELECT \"dbversion\" FROM \"settings\"")), QStringLiteral("800"));
+        EXPECT_TRUE(QDir(path(QStringLiteral("Elsewhere"))).isEmpty());
+    }
 }
 
 TEST_P(StartupRoad, AJetFileIsRefusedAndLeftAsItWas)

@@ -146,6 +146,16 @@ TEST_P(ClientStartupRoad, ASecondCopyEndsUnlessAServerListStandsBesideTheProgram
     EXPECT_EQ(prompt->boxes.last().text,
               QStringLiteral("Another copy of the Zephlink Client is already running.  Quitting..."));
 
+    // A list the rule passes over (another account's link at its name) is
+    // as none: the second copy still ends.
+    const QString list = progDir() + QStringLiteral("serverlist.txt");
+    ASSERT_TRUE(Plant(Planting::Link, list, "Theirs,/x/\r\n", path(QStringLiteral("aside"))));
+    prompt->answer(QStringLiteral("Duplicate Application"), ZlAnswer::OK);
+    EXPECT_EQ(runRoad(), 0);
+    EXPECT_EQ(prompt->boxes.last().text,
+              QStringLiteral("Another copy of the Zephlink Client is already running.  Quitting..."));
+    ASSERT_EQ(::unlink(QFile::encodeName(list).constData()), 0);
+
     // With a server list there is no such test; the entry of the current
     // folder (in other letter case) is offered first, and its own folder is
     // taken, whatever its name holds.
@@ -226,7 +236,14 @@ TEST_P(ClientStartupRoad, AServerListAnotherAccountCouldWriteIsPassedOver)
         ASSERT_EQ(passedOver.size(), 1);
         EXPECT_TRUE(passedOver[0].startsWith(QStringLiteral("File %1 - passed over: %2 (").arg(QLatin1String(c.why), direct)))
             << passedOver[0].toStdString();
+        // Nor does it switch the client to a list of servers.
+        QString line;
+        EXPECT_FALSE(QCNet::HasServerList(progDir(), &line));
+        EXPECT_TRUE(line.startsWith(QStringLiteral("File %1 - passed over: %2 (").arg(QLatin1String(c.why), direct)))
+            << line.toStdString();
         ASSERT_TRUE(Sound(direct, redirect));
+        EXPECT_TRUE(QCNet::HasServerList(progDir(), &line));
+        EXPECT_TRUE(line.isEmpty()) << line.toStdString();
         ASSERT_TRUE(Plant(c.kind, redirected, "Theirs,/x/\r\n", aside));
         EXPECT_TRUE(read(passedOver).isEmpty());
         ASSERT_EQ(passedOver.size(), 1);

@@ -7,6 +7,12 @@
 #include "connector/files/FaxModemControl.h"
 #include "connector/files/FileDelivery.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // A control whose call follows a script of (second, status) after Send;
@@ -15,6 +21,8 @@ namespace {
 struct FaxSeen {
     int abandons = 0, sends = 0;
     QString lastNumber, lastInit, text;
+    QString textFile;          // the file the fax was made of, as handed over
+    mode_t folderMode = 0;     // the mode of its folder while the run holds it
     qint32 lastClass = 0;
 };
 
@@ -41,6 +49,11 @@ struct ScriptedFax : FaxModemControl {
 
     void ConvertTextFile(const QString& faxFile, const QString& textFile) override
     {
+        seen_.textFile = textFile;
+        struct stat folder {};
+        seen_.folderMode = ::lstat(QFile::encodeName(QFileInfo(textFile).absolutePath()).constData(), &folder) == 0
+                               ? folder.st_mode & 07777
+                               : 0;
         QFile in(textFile);
         text = in.open(QIODevice::ReadOnly) ? QString::fromLatin1(in.readAll()) : QString();
         QFile out(faxFile);
@@ -288,3 +301,45 @@ TEST_P(FaxRunTest, ConnectorOneTakesAFreeLineForItsRun)
 }
 
 }  // namespace
+
+// The run's files are its own, in a folder of its own (0700, a fresh name)
+// inside the home's tmp/, never the system's shared /tmp, and the folder
+// goes when the run ends. A tmp/ the home's rule refuses (another account's
+// link at its name) gives the run no folder: nothing is written where the
+// link leads, the message is not sent, the folder's line says why and the
+// connector halts on the run's file error.
+TEST_P(FaxRunTest, TheRunsFilesAreItsOwnInTheHomesTmp)
+{
+    script = {{1, st(18, 99, "", 1)}, {2, st(16, 0, "success", 1)}};
+    addFaxCarrier("FX", "2");
+    const int sent = addMessage("FX", "Rack 7 hot");
+    sendPass("FX");
+    EXPECT_TRUE(colFlag(sent, "sent")) << ownLog().toStdString();
+    const QString tmp = path(QStringLiteral("tmp"));
+    EXPECT_EQ(QFileInfo(QFileInfo(seen.textFile).absolutePath()).absolutePath(), tmp) << seen.textFile.toStdString();
+    EXPECT_TRUE(QFileInfo(seen.textFile).dir().dirName().startsWith(QStringLiteral("zlfax3-")));
+    EXPECT_EQ(seen.folderMode, 0700u);
+    EXPECT_TRUE(seen.text.startsWith(QStringLiteral("Rack 7 hot"))) << seen.text.toStdString();
+    EXPECT_TRUE(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting another account's link takes root";
+    ASSERT_TRUE(QDir(tmp).removeRecursively());
+    const QString elsewhere = path(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(tmp).constData()), 0);
+    ASSERT_EQ(::lchown(QFile::encodeName(tmp).constData(), 4242, 4242), 0);
+    seen.textFile.clear();
+    const int refused = addMessage("FX", "Rack 8 hot");
+    // The file error of a run without its folder halts the connector, as
+    // any path error of the run does.
+    EXPECT_THROW(sendPass("FX"), Halted);
+    mdlZLErrorLogging::FlushLogQueues();
+    EXPECT_TRUE(ownLog().contains("Program Halted. File/Directory error: 75 Path/File access error in Procedure: SendFax"))
+        << ownLog().toStdString();
+    EXPECT_FALSE(colFlag(refused, "sent"));
+    EXPECT_TRUE(seen.textFile.isEmpty()) << seen.textFile.toStdString();
+    EXPECT_TRUE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
+    const QString line = QStringLiteral("Folder is a link - not used: ") + tmp + QLatin1Char('/');
+    EXPECT_TRUE((ownLog() + messageLog()).contains(line)) << ownLog().toStdString() << messageLog().toStdString();
+}

@@ -9,7 +9,10 @@
 
 #include <QFile>
 
+#include <functional>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +80,48 @@ TEST_F(FormDataTest, ResponseTemplateGetsTheFileName)
     writeFile(path("response.txt"), "Location: /done.htm?id=%FileIndex%\r\n\r\n%FileName% is %FileIndex%\r\n");
     const CgiResult r = run({{"REQUEST_METHOD", "GET"}});
     EXPECT_EQ(r.out, "Location: /done.htm?id=6\r\n\r\n6.wdm is 6\r\n");
+}
+
+// Whatever stands at response.txt and is no regular file (a link, even
+// one that leads nowhere, or a FIFO) is a failure that names it, never the
+// built-in page in its place; no file at all gives the built-in page.
+TEST_F(FormDataTest, AResponseTemplateThatFailsItsRuleIsAFailureNotTheBuiltInPage)
+{
+    const QByteArray name = QFile::encodeName(path("response.txt"));
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;
+        QByteArray message;  // empty: answered
+        QByteArray out;
+    } cases[] = {
+        {"a link that leads nowhere", [&] { return ::symlink("missing.txt", name.constData()) == 0; },
+         "Unable to read response.txt: is a link\r\n", ""},
+        {"a link to a template",
+         [&] {
+             writeFile(path("elsewhere.txt"), "Location: /other.htm\r\n\r\n");
+             return ::symlink("elsewhere.txt", name.constData()) == 0;
+         },
+         "Unable to read response.txt: is a link\r\n", ""},
+        {"a FIFO", [&] { return ::mkfifo(name.constData(), 0600) == 0; }, "Unable to read response.txt: is no regular file\r\n", ""},
+        {"no file", [] { return true; }, "",
+         "content-type: text/html\r\n\r\n<html>\r\n<body>\r\nAccepted\r\n</body>\r\n</html>\r\n"},
+        {"the template",
+         [&] {
+             writeFile(path("response.txt"), "Location: /done.htm\r\n\r\n%FileName%\r\n");
+             return true;
+         },
+         "", "Location: /done.htm\r\n\r\n1.wdm\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.plant());
+        const CgiResult r = run({{"REQUEST_METHOD", "GET"}});
+        EXPECT_EQ(r.exitCode, c.message.isEmpty() ? 0 : 1);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, c.out);
+        ::unlink(name.constData());
+        QFile::remove(path("1.wdm"));
+    }
 }
 
 TEST_F(FormDataTest, FailuresGoToStandardError)

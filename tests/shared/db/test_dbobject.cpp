@@ -2,6 +2,7 @@
 // provoked for real), the repeat frame, injection through the quoting helper,
 // record sets, transaction numbers, the claim and the lock file.
 #include "support/DbTest.h"
+#include "support/FixtureModes.h"
 #include "support/ErrorOf.h"
 #include "support/Plantings.h"
 #include "support/Wait.h"
@@ -12,6 +13,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -22,7 +24,9 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
@@ -665,6 +669,76 @@ TEST_P(DbObjectTest, LockFileAndSchemaReader)
     EXPECT_EQ(ErrorOf([&] { db->UpdateDbPassword(QStringLiteral("x")); }), 3251);
     mdlDatabase::TakeStartOffset(*db);
     EXPECT_LT(std::abs(ctx().ServerTimeOffset), 5.0 / 86400);
+}
+
+// The engine's lock file is opened inside the database folder as opened and
+// only as the lock itself: a link at its name (one that leads nowhere would
+// have its target made), a FIFO (the open would wait for a writer) or a
+// second name of another file (a flock would hold that file) opens no
+// database, with the file's line, makes nothing where a link leads, and is
+// not taken for a free lock. A missing one is made afresh, 0640.
+TEST_P(DbObjectTest, TheEngineLockIsOnlyALockFileOfItsOwn)
+{
+    if (pg())
+        GTEST_SKIP() << "the lock file is SQLite's";
+    auto db = openDb();
+    db->CloseDb();
+    const QString lock = ctx().DB_Dir + QStringLiteral("zephlink.ldb");
+    const QByteArray native = QFile::encodeName(lock);
+    const QString target = path(QStringLiteral("elsewhere/made"));
+    ASSERT_TRUE(FixtureModes::Folder(path(QStringLiteral("elsewhere"))));
+    writeFile(path(QStringLiteral("elsewhere/other")), "another file");
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;
+        const char* why;
+    } cases[] = {
+        {"a link that leads nowhere", [&] { return ::symlink(QFile::encodeName(target).constData(), native.constData()) == 0; },
+         "is a link"},
+        {"a link to another file",
+         [&] { return ::symlink(QFile::encodeName(path(QStringLiteral("elsewhere/other"))).constData(), native.constData()) == 0; },
+         "is a link"},
+        {"a FIFO", [&] { return ::mkfifo(native.constData(), 0640) == 0; }, "is no regular file"},
+        {"a second name of another file",
+         [&] { return ::link(QFile::encodeName(path(QStringLiteral("elsewhere/other"))).constData(), native.constData()) == 0; },
+         "has more than one name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::unlink(native.constData()), 0);
+        ASSERT_TRUE(c.plant());
+        auto opened = std::async(std::launch::async, [&] {
+            DBObject other;
+            try {
+                other.OpenDb(0, false);
+                return QString();
+            } catch (const ZlError& e) {
+                return e.description;
+            }
+        });
+        if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // A writer lets a reader held on the FIFO go, so the test ends.
+            const int release = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+            opened.wait();
+            ::close(release);
+            FAIL() << "the open waited on the lock file";
+        }
+        const QString refusal = opened.get();
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("File %1 - passed over: %2 (").arg(QLatin1String(c.why), lock)))
+            << refusal.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_FALSE(mdlDatabase::LockFileGone());
+    }
+    ASSERT_EQ(::unlink(native.constData()), 0);
+    EXPECT_TRUE(mdlDatabase::LockFileGone());
+    const mode_t before = ::umask(002);
+    EXPECT_TRUE(db->OpenDb(1, false));
+    ::umask(before);
+    struct stat st {};
+    ASSERT_EQ(::lstat(native.constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_FALSE(mdlDatabase::LockFileGone());
 }
 
 // The connection file names the server every program logs into: another

@@ -575,6 +575,74 @@ TEST_F(OwnFolderTest, AFlagIsSetOnlyByAFileTheRuleTakes)
     EXPECT_TRUE(line.startsWith(QStringLiteral("Folder is writable by its group - not used: "))) << line.toStdString();
 }
 
+// A mode given to a file (an archive closed to others, a copy of the
+// database) is set on the file as opened in its folder: a link, a FIFO or
+// a second name at the name is passed over with its line, and what it
+// leads to keeps its mode; the file itself gets the mode.
+TEST_F(OwnFolderTest, AModeIsSetOnlyOnTheFileAsOpenedInItsFolder)
+{
+    ASSERT_TRUE(FixtureModes::Folder(p("Backup"), 0750));
+    const QString file = p("Backup/copy.mdb");
+    for (const Plantings::Planting& planting : Plantings::All()) {
+        const QString why = planting.why;
+        if (why != QLatin1String("is a link") && why != QLatin1String("is no regular file") &&
+            why != QLatin1String("has more than one name"))
+            continue;  // another account's file or one its group may write is still one file
+        SCOPED_TRACE(planting.what);
+        ASSERT_TRUE(Plantings::Remove(file));
+        ASSERT_TRUE(planting.plant(file, "planted"));
+        const QString other = Plantings::Elsewhere(file);
+        const mode_t before = look(other).st_mode;
+        QString line;
+        EXPECT_FALSE(OwnFolder::SetFileMode(file, 0600, OwnFolder::Rule::Owned, &line));
+        EXPECT_TRUE(line.startsWith(Plantings::Line(planting, file))) << line.toStdString();
+        EXPECT_EQ(look(other).st_mode, before);
+    }
+    ASSERT_TRUE(Plantings::Remove(file));
+    writeFile(file, "the copy");
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
+    QString line;
+    EXPECT_TRUE(OwnFolder::SetFileMode(file, 0640, OwnFolder::Rule::Owned, &line)) << line.toStdString();
+    EXPECT_TRUE(line.isEmpty());
+    EXPECT_EQ(look(file).st_mode & 07777, 0640u);
+    // A folder refused names the folder, and sets nothing.
+    chmodTo(p("Backup"), 0770);
+    EXPECT_FALSE(OwnFolder::SetFileMode(file, 0600, OwnFolder::Rule::Owned, &line));
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Folder is writable by its group - not used: ") + p("Backup/")))
+        << line.toStdString();
+    EXPECT_EQ(look(file).st_mode & 07777, 0640u);
+}
+
+// A run's work folder is made afresh inside the folder as opened, 0700
+// whatever the umask, and removed with what it holds; a link in it is
+// removed, never followed.
+TEST_F(OwnFolderTest, AWorkFolderIsTheRunsOwnAndGoesWithWhatItHolds)
+{
+    ASSERT_TRUE(FixtureModes::Folder(p("tmp"), 0750));
+    ASSERT_TRUE(FixtureModes::Folder(p("elsewhere"), 0750));
+    writeFile(p("elsewhere/kept.txt"), "kept");
+    const OwnFolder tmp(p("tmp"));
+    ASSERT_TRUE(tmp.IsOpen());
+    const mode_t before = ::umask(002);
+    const QString first = tmp.MakeWorkFolder(QStringLiteral("zlfax3"));
+    const QString second = tmp.MakeWorkFolder(QStringLiteral("zlfax3"));
+    ::umask(before);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first.startsWith(QStringLiteral("zlfax3-")));
+    EXPECT_EQ(first.size(), 13);
+    EXPECT_EQ(look(p("tmp/") + first).st_mode & 07777, 0700u);
+    writeFile(p("tmp/") + first + QStringLiteral("/D3Fax.txt"), "text");
+    ASSERT_EQ(::symlink(QFile::encodeName(p("elsewhere")).constData(),
+                        QFile::encodeName(p("tmp/") + first + QStringLiteral("/D3Fax.fmf")).constData()),
+              0);
+    EXPECT_TRUE(tmp.RemoveWorkFolder(first));
+    EXPECT_TRUE(tmp.RemoveWorkFolder(second));
+    EXPECT_TRUE(tmp.RemoveWorkFolder(first)) << "a missing one counts as removed";
+    EXPECT_TRUE(OwnFolder::EntryNamesAt(tmp.Fd()).isEmpty());
+    EXPECT_EQ(readFile(p("elsewhere/kept.txt")), "kept");
+}
+
 namespace {
 
 // The copy a road makes of a file of the family's own (the mail input's

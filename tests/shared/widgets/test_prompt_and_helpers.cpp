@@ -3,6 +3,7 @@
 // and under a real window manager), and the carried helpers of the
 // administration module: the rights test, the folder part of a path and
 // starting a program from outside.
+#include "support/Plantings.h"
 #include "support/ScriptedPrompt.h"
 #include "support/Wait.h"
 #include "support/XSession.h"
@@ -12,6 +13,7 @@
 #include "shared/widgets/ZlForm.h"
 #include "shared/widgets/ZlTwips.h"
 #include "shared/widgets/mdlZLAdminShared.h"
+#include "shared/widgets/ZlPrompt.h"
 
 #include <gtest/gtest-spi.h>
 
@@ -380,6 +382,41 @@ TEST_F(PromptAndHelpers, DISABLED_TheBoxTitleShowsWholeUnderAWindowManager)
     const QString shot = SaveScreen(*box, QStringLiteral("widgets"), QStringLiteral("msgbox_backup_complete_under_wm"));
     EXPECT_FALSE(shot.isEmpty());
     std::cout << "screenshot " << shot.toStdString() << std::endl;
+}
+
+// The shell's open hands the desktop a log, a report or a settings file
+// only when the family's rule takes it: the desktop opens a file by what it
+// holds, and what another account put at one of our names (its file, a
+// link, a FIFO, a second name of its file) or one the group may write could
+// be a launcher. Each is refused with its line; our own file and folder and
+// a web address are handed on.
+TEST_F(PromptAndHelpers, ShellOpenHandsTheDesktopOnlyWhatTheRuleTakes)
+{
+    const QString file = path(QStringLiteral("Logs/Zephlink.log"));
+    // Planting another account's file takes root (CI runs as root).
+    for (const Plantings::Planting& p : ::geteuid() == 0 ? Plantings::All() : std::vector<Plantings::Planting>{}) {
+        SCOPED_TRACE(p.what);
+        ASSERT_TRUE(Plantings::Remove(file));
+        ASSERT_TRUE(p.plant(file, "[Desktop Entry]\nExec=touch planted\n"));
+        QString refusal;
+        EXPECT_TRUE(ShellOpenUrl(file, &refusal).isEmpty());
+        EXPECT_TRUE(refusal.startsWith(Plantings::Line(p, file))) << refusal.toStdString();
+        ASSERT_TRUE(Plantings::Remove(file));
+    }
+    ASSERT_TRUE(Sound(file, "a log line\r\n"));
+    QString refusal;
+    EXPECT_EQ(ShellOpenUrl(file, &refusal), QUrl::fromLocalFile(file));
+    EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+    EXPECT_EQ(ShellOpenUrl(path(QStringLiteral("Logs")), &refusal), QUrl::fromLocalFile(path(QStringLiteral("Logs"))));
+    EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+    // A folder its group may write is named as a folder.
+    ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("Archive"))).constData(), 0770), 0);
+    EXPECT_TRUE(ShellOpenUrl(path(QStringLiteral("Archive")), &refusal).isEmpty());
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("Folder is writable by its group - not used: ") + path(QStringLiteral("Archive"))))
+        << refusal.toStdString();
+    EXPECT_EQ(ShellOpenUrl(QStringLiteral("https://example.org/support"), &refusal),
+              QUrl(QStringLiteral("https://example.org/support")));
+    EXPECT_TRUE(refusal.isEmpty());
 }
 
 TEST_F(PromptAndHelpers, HasRightTestsAnyBitOfTheMask)
