@@ -20,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
@@ -61,19 +60,31 @@ bool CloseArchive(const QString& archive, QString& error)
 }
 
 // A private working folder of this run under parent (0700), never one a
-// former run or someone else left.
-std::unique_ptr<QTemporaryDir> WorkFolder(const QString& parent, const char* stem)
-{
-    // The parent is the home's (the database or backup folder): made and
-    // judged by the home's rule before anything is made in it.
-    if (!OwnFolder(parent, OwnFolder::Rule::Owned, FolderMaker::kMode).IsOpen())
-        return nullptr;
-    auto dir = std::make_unique<QTemporaryDir>(mdlZLCommon::AddBackslash(parent) + QLatin1String(stem) +
-                                               QStringLiteral("-XXXXXX"));
-    if (!dir->isValid())
-        return nullptr;
-    return dir;
-}
+// former run or someone else left: made inside parent as the home's rule
+// opened it (the database or backup folder, made and judged first), and
+// removed with what it holds when the run ends.
+class RunFolder {
+public:
+    RunFolder(const QString& parent, const char* stem)
+        : parent_(parent, OwnFolder::Rule::Owned, FolderMaker::kMode),
+          name_(parent_.IsOpen() ? parent_.MakeWorkFolder(QLatin1String(stem)) : QString())
+    {
+    }
+    ~RunFolder()
+    {
+        if (IsOpen())
+            parent_.RemoveWorkFolder(name_);
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+
+    bool IsOpen() const { return !name_.isEmpty(); }
+    QString path() const { return parent_.Path() + name_; }
+
+private:
+    OwnFolder parent_;
+    QString name_;
+};
 
 // Every regular file of folder into the archive; the archive 0640 (it may
 // hold scrambled passwords).
@@ -142,18 +153,18 @@ void database_zip()
 {
     Busy(true);
     const QString dbDir = ctx().DB_Dir;
-    const auto work = WorkFolder(dbDir, "ziptemp");
+    const RunFolder work(dbDir, "ziptemp");
     QString error;
-    if (!work) {
+    if (!work.IsOpen()) {
         ZipFailed(QStringLiteral("The database zip"), QStringLiteral("no working folder in ") + dbDir);
     } else if (UsingServerDatabase()) {
         const QString archive = dbDir + QStringLiteral("zephlink.export.zip");
-        if (ExportAll(work->path(), 3) && !ZipFolder(work->path(), archive, error))
+        if (ExportAll(work.path(), 3) && !ZipFolder(work.path(), archive, error))
             ZipFailed(QStringLiteral("Zipping the export into ") + archive, error);
     } else {
         // A copy of the live file could be half a transaction: the engine
         // writes a consistent one.
-        const QString copy = work->path() + QStringLiteral("/zephlink.mdb");
+        const QString copy = work.path() + QStringLiteral("/zephlink.mdb");
         const QString archive = dbDir + QStringLiteral("zephlink.mdb.zip");
         bool copied = false;
         try {
@@ -262,15 +273,15 @@ void OfferBackup(const QString& periodName)
         rs.reset();
         QCoreApplication::processEvents();
         const QString backupDir = ctx().Backup_Dir;
-        const auto work = WorkFolder(backupDir, "temp");
-        if (!work)
+        const RunFolder work(backupDir, "temp");
+        if (!work.IsOpen())
             throw ZlError(75, QStringLiteral("Path/File access error: ") + backupDir, QStringLiteral("OfferBackup"));
-        if (!ExportAll(work->path(), period > 10 ? 3 : 1))
+        if (!ExportAll(work.path(), period > 10 ? 3 : 1))
             return;
         const QString archive =
             backupDir + mdlDatabase::NowCorrected().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("zlbackup.zip");
         QString error;
-        if (!ZipFolder(work->path(), archive, error))
+        if (!ZipFolder(work.path(), archive, error))
             throw ZlError(75, error, QStringLiteral("OfferBackup"));
     } catch (const ZlError& e) {
         MsgBox(QStringLiteral("The backup failed: ") + QString::number(e.number) + QLatin1Char(' ') + e.description,

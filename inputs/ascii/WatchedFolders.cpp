@@ -254,7 +254,7 @@ void customFile(RizEdaviState& state, const OwnFolder& folder, const QString& pa
                 double& start)
 {
     logDetail(QStringLiteral("Working on file: ") + path);
-    if (mdlZLCommon::FileInUse(path)) {
+    if (OutsideFiles::Locked(path)) {
         logDetail(QStringLiteral("File in use - skipping"));
         return;
     }

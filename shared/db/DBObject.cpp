@@ -436,8 +436,7 @@ void DBObject::openSqlite()
     // mode=rw: opening never creates a database; a missing file stays 3024.
     const QString uri = QStringLiteral("file:") +
                         QString::fromLatin1(QUrl::toPercentEncoding(dbFile_, "/")) + QStringLiteral("?mode=rw");
-    // by-path: sqlite: the database file
-    db_.setDatabaseName(uri);
+    db_.setDatabaseName(uri);  // by-path: sqlite: the database file
     db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
     if (!db_.open())
         throw mapError(db_.lastError());
@@ -956,8 +955,7 @@ void DBObject::openStream()
         // Read-only on purpose: a report must not be able to change what it reads.
         const QString uri = QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(dbFile_, "/")) +
                             QStringLiteral("?mode=ro");
-        // by-path: sqlite: the database file, read-only for a report
-        streamDb_.setDatabaseName(uri);
+        streamDb_.setDatabaseName(uri);  // by-path: sqlite: the database file, read-only for a report
         streamDb_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
                                         .arg(mdlDatabase::EngineBusyTimeoutMs()));
     }

@@ -82,7 +82,7 @@ bool xServerAnswers(const QByteArray& display)
 // own waits end at the bound too, so the probe ends by itself.
 bool waylandAnswers(const QByteArray& socketPath)
 {
-    sockaddr_un address {};
+    sockaddr_un address {};  // by-path: socket: the compositor's own socket, reached by its name
     if (socketPath.size() >= qsizetype(sizeof address.sun_path))
         return false;
     address.sun_family = AF_UNIX;
@@ -95,7 +95,6 @@ bool waylandAnswers(const QByteArray& socketPath)
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     // Object 1 (the display), request 0 (sync), 12 bytes, the callback's new id 2.
     const quint32 sync[3] = {1, 12u << 16, 2};
-    // by-path: socket: the compositor's socket is reached by its name
     bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
                     ::send(fd, sync, sizeof sync, MSG_NOSIGNAL) == ssize_t(sizeof sync);
     // Any event's header is an answer: the callback's, or an error's.

@@ -282,7 +282,7 @@ int main(int argc, char** argv)
     if (connection.look == ConnectionFile::Look::Blank)
         say(connection.line);
     const bool server = connection.Server();
-    const bool file = QFileInfo(mdlZLCommon::FindFileNoCase(c.DB_Dir + QStringLiteral("zephlink.mdb"))).isFile();
+    const bool file = QFileInfo(OwnFolder::FindNoCase(c.DB_Dir + QStringLiteral("zephlink.mdb"))).isFile();
     if (!server && !file) {
         // The creation scripts lie beside the programs.
         c.Prog_Dir = bin;
