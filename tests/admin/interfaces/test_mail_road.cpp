@@ -732,7 +732,8 @@ void LinkedMailboxes::everyRoad()
         if (b.planted)
             untouched[QLatin1String(b.key)] = target(QLatin1String(b.key));
 
-    // The rename: ra's link moves to ra2; rb keeps its name with the line.
+    // The rename: ra's link moves to ra2; rb keeps its name with the line,
+    // in the log and in a box.
     for (const char* k : {"ra", "rb"}) {
         const QString key = QLatin1String(k);
         prompt->onWindow(QStringLiteral("frmRename"), [key](QWidget& w) {
@@ -740,11 +741,19 @@ void LinkedMailboxes::everyRoad()
             d.txtNewName.setText(key + QLatin1Char('2'));
             d.btnRename_Click();
         });
+        const bool keeps = key == QLatin1String("rb");
+        if (keeps)
+            prompt->answer(mdlZLAdmin::AppTitle, ZlAnswer::OK);
+        const qsizetype shown = prompt->boxes.size();
         form->tree.SetSelected(QStringLiteral("recipient_") + key);
         mdlZLAdmin::PathHead = key;
         prompt->menuPick(QStringLiteral("recipient_rename"));
         form->menus.Popup(QStringLiteral("recipient_popup"), QPoint());
         EXPECT_TRUE(prompt->drained()) << k;
+        ASSERT_EQ(prompt->boxes.size(), shown + (keeps ? 1 : 0)) << k;
+        if (keeps) {
+            EXPECT_EQ(prompt->boxes.last().text, QStringLiteral("Mailbox \"rb\" keeps its name: ") + refusal(key));
+        }
     }
     EXPECT_EQ(QFileInfo(link(QStringLiteral("ra2"))).symLinkTarget(), disk(QStringLiteral("ra")));
     EXPECT_FALSE(QFileInfo::exists(link(QStringLiteral("ra"))) || QFileInfo(link(QStringLiteral("ra"))).isSymLink());
