@@ -117,7 +117,8 @@ protected:
             ASSERT_TRUE(p->waitForStarted(5000));
         }
     }
-    // The texts queued for the key, sorted, joined by " | ".
+    // The texts queued for the key, sorted, joined by " | ". A collected mail
+    // pages as the same mail sent to the server does, its last line end and all.
     std::string queued(const QString& key)
     {
         QStringList out;
@@ -199,7 +200,7 @@ TEST_P(PopRoad, AccountIsCollectedOnceAcrossAnUnchangedApplyAndAfreshUnderAnothe
         entry(d, d.btnAdd, QStringLiteral("anna.remote"), QStringLiteral("p'w 1"), QStringLiteral("127.0.0.1"));
     }));
     startPrograms();
-    const std::string firstTwo = "one:body of one | two:body of two";
+    const std::string firstTwo = "one:body of one\r\n | two:body of two\r\n";
     ASSERT_TRUE(waitFor([&] { return queued(QStringLiteral("anna")) == firstTwo; }, 60000))
         << queued(QStringLiteral("anna")) << diagnostics().toStdString();
     EXPECT_EQ(dovecot.messageCount(QStringLiteral("anna.remote")), 2);  // kept on the server
@@ -219,7 +220,7 @@ TEST_P(PopRoad, AccountIsCollectedOnceAcrossAnUnchangedApplyAndAfreshUnderAnothe
         d.POPList.topLevelItem(0)->setSelected(true);
         entry(d, d.btnEdit, QStringLiteral("anna.other"), QStringLiteral("p'w 2"), QStringLiteral("127.0.0.1"));
     }));
-    const std::string all = "four:body of four | one:body of one | three:body of three | two:body of two";
+    const std::string all = "four:body of four\r\n | one:body of one\r\n | three:body of three\r\n | two:body of two\r\n";
     ASSERT_TRUE(waitFor([&] { return queued(QStringLiteral("anna")) == all; }, 60000))
         << queued(QStringLiteral("anna")) << diagnostics().toStdString();
     ASSERT_TRUE(settled(QStringLiteral("anna.other"))) << diagnostics().toStdString();
@@ -244,7 +245,7 @@ TEST_P(PopRoad, CollectedMailReachesTheOwnerWhoseMailboxIsNamedOtherwiseAndLeave
         entry(d, d.btnAdd, QStringLiteral("remote"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"), true);
     }));
     startPrograms();
-    ASSERT_TRUE(waitFor([&] { return queued(QStringLiteral("anna")) == "renamed:body of renamed"; }, 60000))
+    ASSERT_TRUE(waitFor([&] { return queued(QStringLiteral("anna")) == "renamed:body of renamed\r\n"; }, 60000))
         << queued(QStringLiteral("anna")) << diagnostics().toStdString();
     // The local copy went into the renamed mailbox; "Remove" emptied the account.
     EXPECT_EQ(QDir(dbDir() + QStringLiteral("MailBoxes/desk.anna")).entryList({QStringLiteral("*.msg")}).size(), 1);
@@ -275,8 +276,8 @@ TEST_P(PopRoad, DomainMailboxIsDistributedAndAnUnchangedApplyTakesNothingAgain)
     QTest::mouseClick(&page->btnApply, Qt::LeftButton);
     open<ZlForm>(QStringLiteral("Interfaces\\Global\\Status"));
     startPrograms();
-    const std::string forAnn = "both:body of both";
-    const std::string forBob = "bob only:body of bob only | both:body of both";
+    const std::string forAnn = "both:body of both\r\n";
+    const std::string forBob = "bob only:body of bob only\r\n | both:body of both\r\n";
     ASSERT_TRUE(waitFor(
         [&] { return queued(QStringLiteral("ann")) == forAnn && queued(QStringLiteral("bob")) == forBob; }, 60000))
         << queued(QStringLiteral("ann")) << " / " << queued(QStringLiteral("bob")) << diagnostics().toStdString();
@@ -326,7 +327,7 @@ TEST_P(PopRoad, DomainMailForAFolderThatFailsWaitsAndIsPagedOnceItIsMended)
     const QByteArray carol = QFile::encodeName(dbDir() + QStringLiteral("MailBoxes/carol"));
     ASSERT_EQ(::chmod(carol.constData(), 0770), 0);
     startPrograms();
-    const std::string page1 = "all:body of all";
+    const std::string page1 = "all:body of all\r\n";
     ASSERT_TRUE(waitFor([&] { return queued(QStringLiteral("ann")) == page1 && queued(QStringLiteral("bob")) == page1; },
                         60000))
         << diagnostics().toStdString();
