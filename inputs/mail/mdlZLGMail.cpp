@@ -28,11 +28,13 @@ bool MakeMailFolders()
     return true;
 }
 
-// The mail input reads MailIn and the sender lists of Filters.
+// The mail input reads MailIn and the sender lists of Filters, and files
+// refused mail in Logs/badmsg/.
 void Main()
 {
     InputModuleEntry::Main<frmZLGMail>(QStringLiteral("ZLGMail"), &ZLGMailForm, &ServiceStarted, &main2,
-                                       InputModuleEntry::kInputFolders | HomeFolders::MailIn | HomeFolders::Filters);
+                                       InputModuleEntry::kInputFolders | HomeFolders::MailIn | HomeFolders::Filters |
+                                           HomeFolders::BadMsg);
 }
 
 void main2()

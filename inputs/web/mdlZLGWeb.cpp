@@ -7,7 +7,12 @@ namespace mdlZLGWeb {
 
 bool ServiceStarted = false;
 
-void Main() { InputModuleEntry::Main<frmZLGWeb>(QStringLiteral("ZLGWeb"), &ZLGWebForm, &ServiceStarted, &main2); }
+// Refused web forms are copied into Logs/badmsg/.
+void Main()
+{
+    InputModuleEntry::Main<frmZLGWeb>(QStringLiteral("ZLGWeb"), &ZLGWebForm, &ServiceStarted, &main2,
+                                      InputModuleEntry::kInputFolders | HomeFolders::BadMsg);
+}
 
 void main2() { InputModuleEntry::Start(ZLGWebForm()); }
 

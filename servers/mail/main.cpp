@@ -33,9 +33,10 @@ int main(int argc, char** argv)
     frame.ExtraServiceLines = {QStringLiteral("TimeoutStopSec=200")};
     frame.AccountServiceLines = {QStringLiteral("AmbientCapabilities=CAP_NET_BIND_SERVICE")};
     // Received mail is filed in MailIn and the mailboxes, relayed mail and
-    // notices go through MailOut, the filter lists are read from Filters.
+    // notices go through MailOut, the filter lists are read from Filters,
+    // and a domain message for nobody local goes to Logs/badmsg/.
     frame.HomeFolders = HomeFolders::kEveryProgram | HomeFolders::MailIn | HomeFolders::MailOut |
-                        HomeFolders::MailBoxes | HomeFolders::Filters;
+                        HomeFolders::MailBoxes | HomeFolders::Filters | HomeFolders::BadMsg;
     frame.OpensDatabase = true;
     frame.AnotherInstanceLine = QStringLiteral("Another mail server is probably running on this computer");
     frame.Start = [service] { service->NtServiceStart(); };

@@ -206,7 +206,7 @@ TEST_F(RefusedStartLines, ABadMessageFolderOpenToItsGroupRefusesTheStartsThatWri
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0775), 0);
     const QString line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1, then remove the entries another account put in it)")
                              .arg(folder, me());
-    for (const char* name : {"zlsched", "zlconnector1", "zlsetup"}) {
+    for (const char* name : {"zlsched", "zlconnector1", "zlgmail", "zlgweb", "zlmailserver", "zlsetup"}) {
         SCOPED_TRACE(name);
         const Ran r = runIn(envOf(home), QLatin1String(name), {});
         EXPECT_EQ(r.code, 1);
