@@ -8,6 +8,7 @@
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/OwnFolder.h"
+#include "shared/files/RunFolder.h"
 #include "shared/files/ZipArchive.h"
 #include "shared/files/FolderMaker.h"
 #include "shared/files/mdlZLCommonFiles.h"
@@ -59,32 +60,12 @@ bool CloseArchive(const QString& archive, QString& error)
     return false;
 }
 
-// A private working folder of this run under parent (0700), never one a
-// former run or someone else left: made inside parent as the home's rule
-// opened it (the database or backup folder, made and judged first), and
-// removed with what it holds when the run ends.
-class RunFolder {
-public:
-    RunFolder(const QString& parent, const char* stem)
-        : parent_(parent, OwnFolder::Rule::Owned, FolderMaker::kMode),
-          name_(parent_.IsOpen() ? parent_.MakeWorkFolder(QLatin1String(stem)) : QString())
-    {
-    }
-    ~RunFolder()
-    {
-        if (IsOpen())
-            parent_.RemoveWorkFolder(name_);
-    }
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
-
-    bool IsOpen() const { return !name_.isEmpty(); }
-    QString path() const { return parent_.Path() + name_; }
-
-private:
-    OwnFolder parent_;
-    QString name_;
-};
+// A private working folder of this run under parent (the database or
+// backup folder, made and judged by the home's rule first).
+RunFolder WorkFolder(const QString& parent, const char* stem)
+{
+    return RunFolder(OwnFolder(parent, OwnFolder::Rule::Owned, FolderMaker::kMode), QLatin1String(stem));
+}
 
 // Every regular file of folder into the archive; the archive 0640 (it may
 // hold scrambled passwords).
@@ -153,18 +134,18 @@ void database_zip()
 {
     Busy(true);
     const QString dbDir = ctx().DB_Dir;
-    const RunFolder work(dbDir, "ziptemp");
+    const RunFolder work(WorkFolder(dbDir, "ziptemp"));
     QString error;
     if (!work.IsOpen()) {
         ZipFailed(QStringLiteral("The database zip"), QStringLiteral("no working folder in ") + dbDir);
     } else if (UsingServerDatabase()) {
         const QString archive = dbDir + QStringLiteral("zephlink.export.zip");
-        if (ExportAll(work.path(), 3) && !ZipFolder(work.path(), archive, error))
+        if (ExportAll(work.Path(), 3) && !ZipFolder(work.Path(), archive, error))
             ZipFailed(QStringLiteral("Zipping the export into ") + archive, error);
     } else {
         // A copy of the live file could be half a transaction: the engine
         // writes a consistent one.
-        const QString copy = work.path() + QStringLiteral("/zephlink.mdb");
+        const QString copy = work.Path() + QStringLiteral("/zephlink.mdb");
         const QString archive = dbDir + QStringLiteral("zephlink.mdb.zip");
         bool copied = false;
         try {
@@ -273,15 +254,15 @@ void OfferBackup(const QString& periodName)
         rs.reset();
         QCoreApplication::processEvents();
         const QString backupDir = ctx().Backup_Dir;
-        const RunFolder work(backupDir, "temp");
+        const RunFolder work(WorkFolder(backupDir, "temp"));
         if (!work.IsOpen())
             throw ZlError(75, QStringLiteral("Path/File access error: ") + backupDir, QStringLiteral("OfferBackup"));
-        if (!ExportAll(work.path(), period > 10 ? 3 : 1))
+        if (!ExportAll(work.Path(), period > 10 ? 3 : 1))
             return;
         const QString archive =
             backupDir + mdlDatabase::NowCorrected().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("zlbackup.zip");
         QString error;
-        if (!ZipFolder(work.path(), archive, error))
+        if (!ZipFolder(work.Path(), archive, error))
             throw ZlError(75, error, QStringLiteral("OfferBackup"));
     } catch (const ZlError& e) {
         MsgBox(QStringLiteral("The backup failed: ") + QString::number(e.number) + QLatin1Char(' ') + e.description,

@@ -68,27 +68,25 @@ void WriteTextFile(const QString& file, const QString& text, const char* procedu
         throw ZlError(75, QStringLiteral("Path/File access error"), QLatin1String(procedure));
 }
 
-WorkFolder::WorkFolder(const QString& stem)
+namespace {
+
+// The home's tmp/ as the rule opened it; none when it is refused
+// (ExchangeFolder logs that and gives no folder).
+OwnFolder OpenedTmp()
 {
-    // ExchangeFolder logs a tmp/ refused and gives none.
     const QString folder = InputFilters::ExchangeFolder();
-    if (folder.isEmpty())
-        return;
-    tmp_ = OwnFolder(folder);
-    name_ = tmp_.MakeWorkFolder(stem);
+    return folder.isEmpty() ? OwnFolder() : OwnFolder(folder);
 }
 
-WorkFolder::~WorkFolder()
-{
-    if (IsOpen())
-        tmp_.RemoveWorkFolder(name_);
-}
+}  // namespace
+
+WorkFolder::WorkFolder(const QString& stem) : folder_(OpenedTmp(), stem) {}
 
 QString WorkFolder::File(const QString& name, const char* procedure) const
 {
     if (!IsOpen())
         throw ZlError(75, QStringLiteral("Path/File access error"), QLatin1String(procedure));
-    return tmp_.Path() + name_ + QLatin1Char('/') + name;
+    return folder_.Path() + QLatin1Char('/') + name;
 }
 
 }  // namespace FaxRunStart

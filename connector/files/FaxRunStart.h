@@ -6,7 +6,7 @@
 #pragma once
 
 #include "connector/core/DeliveryRun.h"
-#include "shared/files/OwnFolder.h"
+#include "shared/files/RunFolder.h"
 
 #include <QString>
 
@@ -39,18 +39,14 @@ void WriteTextFile(const QString& file, const QString& text, const char* procedu
 class WorkFolder {
 public:
     explicit WorkFolder(const QString& stem);
-    ~WorkFolder();
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
 
-    bool IsOpen() const { return !name_.isEmpty(); }
+    bool IsOpen() const { return folder_.IsOpen(); }
     // The path of name in the folder; raises the file error 75 under
     // procedure when there is no folder.
     QString File(const QString& name, const char* procedure) const;
 
 private:
-    OwnFolder tmp_;
-    QString name_;
+    RunFolder folder_;
 };
 
 }  // namespace FaxRunStart

@@ -1,0 +1,37 @@
+// A folder of one run's own inside a folder the rule opened: made there
+// afresh (0700, stem + "-" + six letters) and removed with what it holds
+// when the run ends, so no other account can swap or hold what the run
+// keeps in it.
+#pragma once
+
+#include "shared/files/OwnFolder.h"
+
+#include <QString>
+
+#include <utility>
+
+class RunFolder {
+public:
+    RunFolder() = default;
+    // No folder (IsOpen false) when parent is not open or the folder could
+    // not be made.
+    RunFolder(OwnFolder parent, const QString& stem)
+        : parent_(std::move(parent)), name_(parent_.IsOpen() ? parent_.MakeWorkFolder(stem) : QString())
+    {
+    }
+    ~RunFolder()
+    {
+        if (IsOpen())
+            parent_.RemoveWorkFolder(name_);
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+
+    bool IsOpen() const { return !name_.isEmpty(); }
+    // The folder's path, without a closing "/".
+    QString Path() const { return parent_.Path() + name_; }
+
+private:
+    OwnFolder parent_;
+    QString name_;
+};
