@@ -69,12 +69,17 @@ Reading readIn(const QString& folder)
     const OwnFolder dir = openFolder(folder);
     r.path = dir.Path() + Name();
     if (!dir.IsOpen()) {
-        if (dir.Refused()) {
-            r.look = Look::PassedOver;
-            r.line = dir.RefusalLine();
-        } else if (!dir.Missing()) {
-            r.look = Look::Unreadable;
-            r.error = EIO;
+        const int err = errno;
+        if (dir.Missing()) {
+            r.folder = Folder::Missing;
+        } else if (dir.Refused()) {
+            r.folder = Folder::Refused;
+            r.folderLine = dir.RefusalLine();
+        } else {
+            r.folder = Folder::Unopenable;
+            r.folderError = err;
+            r.folderLine = QStringLiteral("Folder cannot be opened: ") + dir.Path() + QStringLiteral(" (") + dir.Why() +
+                           QStringLiteral(")");
         }
         return r;
     }
@@ -131,6 +136,8 @@ Reading Read(const QString& folder, bool log)
     const Reading r = readIn(folder);
     if (log && !r.line.isEmpty())
         logOnce(r.line);
+    if (log && !r.folderLine.isEmpty())
+        logOnce(r.folderLine);
     return r;
 }
 
@@ -158,6 +165,10 @@ bool ServerDatabase(const QString& folder)
     const Reading r = Read(folder);
     if (r.Refused())
         ThrowRefused(r);
+    // A folder that holds nothing for this account opens no SQLite file in
+    // it either.
+    if (r.FolderHoldsNothing())
+        throw ZlError(70, r.folderLine, r.path);
     return r.Server();
 }
 

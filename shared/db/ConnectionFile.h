@@ -24,7 +24,19 @@ namespace ConnectionFile {
 
 enum class Look { Missing, Taken, Blank, PassedOver, Unreadable };
 
+// The folder itself, judged before any file in it: a folder that is not
+// there, that the rule refuses, or that this account may not open holds no
+// file for it (Look stays Missing), and says so as the folder.
+enum class Folder { Open, Missing, Refused, Unopenable };
+
 struct Reading {
+    Folder folder = Folder::Open;
+    // Refused: the rule's line ("Folder ... - not used: ..."); Unopenable:
+    // the folder with the system's cause ("Folder cannot be opened: <path>
+    // (Permission denied)").
+    QString folderLine;
+    // Unopenable: the system's error.
+    int folderError = 0;
     Look look = Look::Missing;
     // The file's path as spelt in its folder (the exact name where none is).
     QString path;
@@ -40,6 +52,9 @@ struct Reading {
     bool Server() const { return look == Look::Taken || look == Look::Unreadable; }
     // The folder's database is none: the file stands there and is not ours.
     bool Refused() const { return look == Look::PassedOver; }
+    // The folder stands there and holds nothing for this account: refused
+    // by the rule or not to be opened (Folder::Refused, Folder::Unopenable).
+    bool FolderHoldsNothing() const { return folder == Folder::Refused || folder == Folder::Unopenable; }
 };
 
 QString Name();
