@@ -9,6 +9,7 @@
 #include "database/upgrade/UpgradeSteps.h"
 #include "shared/db/DBObject.h"
 #include "shared/db/RecordSet.h"
+#include "shared/files/HomeFolders.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/forms/ModuleEntry.h"
@@ -16,6 +17,7 @@
 #include "shared/log/frmWarning.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/widgets/ZlPrompt.h"
+#include "shared/widgets/ZlStartRefusal.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -323,6 +325,20 @@ void RegisterLibrarySteps()
     UpgradeWarning = [](const QString& text) {
         MsgBox(text, ZlButtons::OK, QStringLiteral("DB Upgrade Warning Message"));
     };
+}
+
+void RefuseUnusableDatabaseFolder()
+{
+    const ConnectionFile::Reading file = ConnectionFile::Read(ctx().DB_Dir, false);
+    if (!file.FolderHoldsNothing())
+        return;
+    const QString line = HomeFolders::UnusableSettingsFolder(ctx().DB_Dir, file.folderLine);
+    WriteAdminLog(line);
+    std::fprintf(stderr, "ZLAdmin: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    zladmin::UnloadStartupWindow();
+    ZlStartRefusal::Show(QStringLiteral("ZL Admin"), {line});
+    EndProgram(1);
 }
 
 void MendPassedOverConnection()

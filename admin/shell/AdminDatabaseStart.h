@@ -25,6 +25,12 @@ struct StartSettings {
     bool admin_security = false;
 };
 
+// A database folder that stands there and holds nothing for this account
+// (the rule refuses it, or the account may not open it) is neither a first
+// run nor a connection file to write anew: only the folder can be mended.
+// Its line with the fix goes to the log and standard error and into the box
+// of a refused start; the program ends 1. Returns at once otherwise.
+void RefuseUnusableDatabaseFolder();
 // A connection file in the database folder that the rule passes over opens
 // no database, never the SQLite file in its place: its line is shown in a
 // box (and written to the log and standard error), then the connection page

@@ -469,6 +469,7 @@ int main()
     c.DB_Password.clear();
     mdlZLRegistry::LoadSettings();
     LetEventsRun();
+    RefuseUnusableDatabaseFolder();
     MendPassedOverConnection();
     if (!c.ArchiveMode && IsFirstRun()) {
         road.firstRun = true;

@@ -138,29 +138,46 @@ void ChooseServer()
     instanceHeld = true;
 }
 
+// A line of the road's own, where a desktop user's terminal and the
+// client's log read it.
+void SayLine(const QString& line)
+{
+    mdlZLErrorLogging::WriteLogLine(line);
+    std::fprintf(stderr, "zlc: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 // A connection file that stands in the folder and the rule passes over
 // opens no database, never the folder's SQLite file in its place: the start
 // ends with the file's line, in the program's log, in a box and on
 // standard error.
-void RefusePassedOverConnection(const QString& folder)
+void RefusePassedOverConnection(const ConnectionFile::Reading& file)
 {
-    const ConnectionFile::Reading file = ConnectionFile::Read(folder, false);
     if (!file.Refused())
         return;
-    mdlZLErrorLogging::WriteLogLine(file.line);
-    std::fprintf(stderr, "zlc: %s\n", file.line.toLocal8Bit().constData());
-    std::fflush(stderr);
+    SayLine(file.line);
     ZlStartRefusal::Show(QStringLiteral("Zephlink Client"), {file.line});
     EndProgram(1);
 }
 
 void CheckDatabaseFolder()
 {
-    RefusePassedOverConnection(Settings.DB_Dir);
+    // A folder that stands there and holds nothing for this account (the
+    // rule refuses it, or the account may not open it) is an access
+    // failure, not a folder without a database: the road's access error
+    // offers another folder once and ends when it comes again.
+    RoadStep([] {
+        const ConnectionFile::Reading file = ConnectionFile::Read(Settings.DB_Dir, false);
+        RefusePassedOverConnection(file);
+        if (file.FolderHoldsNothing()) {
+            SayLine(file.folderLine);
+            throw ZlError(3051, file.folderLine, file.path);
+        }
+    });
     if (HoldsDatabase(Settings.DB_Dir))
         return;
     OfferNewLocation();
-    RefusePassedOverConnection(Settings.DB_Dir);
+    RefusePassedOverConnection(ConnectionFile::Read(Settings.DB_Dir, false));
     if (!HoldsDatabase(Settings.DB_Dir))
         EndProgram(0);
 }
@@ -289,6 +306,11 @@ void ShowSendWindow()
 
 bool HoldsDatabase(const QString& folder)
 {
+    const ConnectionFile::Reading file = ConnectionFile::Read(folder, false);
+    if (file.FolderHoldsNothing()) {
+        SayLine(file.folderLine);
+        return false;
+    }
     return ConnectionFile::DatabaseIn(folder);
 }
 

@@ -933,4 +933,33 @@ QStringList SettingsRefusals() { return refusals(Home | Registry, true); }
 
 QStringList Refusals(unsigned uses) { return refusals(uses, false); }
 
+QString UnusableSettingsFolder(const QString& folder, const QString& line)
+{
+    const OwnFolder opened(withSlash(folder), OwnFolder::Rule::Family);
+    if (opened.Refused())
+        return described(opened);
+    if (opened.IsOpen() || opened.Missing())
+        return line;
+    QString entry = opened.FailedAt().isEmpty() ? opened.Path() : opened.FailedAt();
+    struct stat st {};
+    if (!lookAt(entry, st)) {
+        // An entry that cannot even be looked at lies in a folder this
+        // account may not search: that folder is the level to name.
+        if (errno != EACCES)
+            return line;
+        QString above = entry;
+        while (above.size() > 1 && above.endsWith(QLatin1Char('/')))
+            above.chop(1);
+        entry = above.left(above.lastIndexOf(QLatin1Char('/')) + 1);
+        if (entry.isEmpty() || !lookAt(entry, st))
+            return line;
+    }
+    // Its mode is the owner's to choose: opening it to everybody would open
+    // the database with it.
+    const QString named = withSlash(entry) == opened.Path() ? QString() : entry + QStringLiteral(": ");
+    const QString owner = accountName(st.st_uid);
+    const QString who = st.st_uid == 0 ? owner : QStringLiteral("root or as ") + owner;
+    return QStringLiteral("%1 (%2owner %3, %4; fix: start the program as %5)").arg(line, named, owner, lookOf(st), who);
+}
+
 }  // namespace HomeFolders

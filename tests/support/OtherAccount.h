@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,16 +40,7 @@ public:
     // opened for nobody to pass (the tests' homes are 0700).
     bool Start(const QString& program, const QString& argv0, const QString& home, bool ignoreTerm)
     {
-        // Only the search bits are added, through chmod(2) on the mode as it
-        // stands: QFile::setPermissions knows no sticky bit and would take it
-        // off a shared folder on the way (/tmp).
-        for (QString dir = QFileInfo(program).absolutePath(); dir != QLatin1String("/");
-             dir = QFileInfo(dir).absolutePath()) {
-            struct stat st {};
-            const QByteArray native = QFile::encodeName(dir);
-            if (::stat(native.constData(), &st) == 0 && (st.st_mode & 011) != 011)
-                ::chmod(native.constData(), (st.st_mode & 07777) | 011);
-        }
+        OpenTheWay(QFileInfo(program).absolutePath());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZEPHLINK_HOME"), home);
         p_.setProcessEnvironment(env);
@@ -62,6 +54,21 @@ public:
         const QString exe = QStringLiteral("/proc/%1/exe").arg(p_.processId());
         const QString target = QFileInfo(program).canonicalFilePath();
         return waitFor([&] { return QFile::symLinkTarget(exe) == target; });
+    }
+
+    // Every folder on the way to folder (the folder itself too) opened for
+    // another account to pass. Only the search bits are added, through
+    // chmod(2) on the mode as it stands: QFile::setPermissions knows no
+    // sticky bit and would take it off a shared folder on the way (/tmp).
+    static void OpenTheWay(const QString& folder)
+    {
+        for (QString dir = QFileInfo(folder).absoluteFilePath(); dir != QLatin1String("/");
+             dir = QFileInfo(dir).absolutePath()) {
+            struct stat st {};
+            const QByteArray native = QFile::encodeName(dir);
+            if (::stat(native.constData(), &st) == 0 && (st.st_mode & 011) != 011)
+                ::chmod(native.constData(), (st.st_mode & 07777) | 011);
+        }
     }
 
     qint64 pid() const { return p_.processId(); }
@@ -78,4 +85,27 @@ public:
 
 private:
     QProcess p_;
+};
+
+// A step of a test run with the file rights of another account (uid and
+// group 4242, a desktop user outside the family's group) for the life of the
+// object: this thread's file-system ids are that account's (root's rights
+// over files go with them), root's again at its end. Root's supplementary
+// groups stay: a folder the step must not enter is closed to its group too.
+class OtherAccountStep {
+public:
+    static constexpr uid_t kAccount = 4242;
+    static bool Possible() { return ::geteuid() == 0; }
+    OtherAccountStep()
+    {
+        ::setfsgid(kAccount);
+        ::setfsuid(kAccount);
+    }
+    ~OtherAccountStep()
+    {
+        ::setfsuid(0);
+        ::setfsgid(0);
+    }
+    OtherAccountStep(const OtherAccountStep&) = delete;
+    OtherAccountStep& operator=(const OtherAccountStep&) = delete;
 };

@@ -90,7 +90,9 @@ TEST_F(HomeOpenToOthers, EveryProgramThatUsesAFolderItsGroupMayWriteRefusesToSta
     const Loosened cases[] = {
         {"", every + settingsReaders},
         {"registry/", every + settingsReaders},
-        {"Database/", every},
+        // The administration program opens the database of its folder:
+        // one refused holds nothing for it to open, set up or mend.
+        {"Database/", every + QStringList{"zladmin"}},
         {"Logs/", every},
         {"run/", every},
         {"Database/MailIn/", {"zlsched", "zlgmail", "zlmailserver"}},
@@ -163,8 +165,9 @@ TEST_F(HomeOpenToOthers, EveryProgramThatUsesAFolderItsGroupMayWriteRefusesToSta
             const QString err = QString::fromLocal8Bit(p.readAllStandardError());
             EXPECT_TRUE(err.contains(QStringLiteral(": ") + line)) << err.toStdString();
         }
-        // The registry editor reads the machine's keys only from a sound home.
-        if (c.programs.contains(QStringLiteral("zladmin"))) {
+        // The registry editor reads the machine's keys only from a sound home
+        // and registry/.
+        if (QByteArray(c.folder).isEmpty() || QByteArray(c.folder) == "registry/") {
             const Ran reg = runIn(env, QStringLiteral("zlreg"),
                                   {QStringLiteral("get"), QStringLiteral("HKLM\\SOFTWARE\\Tessarin\\Zephlink"),
                                    QStringLiteral("Prog_Dir")});

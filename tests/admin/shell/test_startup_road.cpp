@@ -414,6 +414,39 @@ TEST_P(StartupRoad, APassedOverConnectionFileOpensOnlyTheConnectionPage)
     }
 }
 
+// A database folder the rule refuses (its group may write it), with no
+// connection file in it, holds nothing the program may open: it is no first
+// run (whose setup would write an installed home's settings anew) and no
+// connection file that the connection page could write. The start is
+// refused as a start with a home that fails: the folder's line with its fix
+// in a box, in the log and on standard error; the program ends 1, its
+// registry as it was.
+TEST_P(StartupRoad, ARefusedDatabaseFolderRefusesTheStartWithItsLineAndFix)
+{
+    installRegistry();
+    createDatabase();
+    QFile::remove(connectionFile());
+    ASSERT_EQ(::chmod(QFile::encodeName(dbDir()).constData(), 0775), 0);
+    const QByteArray registry = readFile(Registry::MachineFile());
+    const QString line = QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: "
+                                        "chmod g-w,o-w %1, then remove the entries another account put in it)")
+                             .arg(dbDir(), mdlZLCommon::OsUserName());
+    prompt->answer(QStringLiteral("ZL Admin Not Started"), ZlAnswer::OK);
+    const auto [code, err] = runFailingRoad();
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("ZL Admin did not start:\n") + line);
+    EXPECT_EQ(prompt->boxes[0].icon, ZlIcon::Critical);
+    EXPECT_TRUE(prompt->windows.isEmpty()) << prompt->windows.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("ZLAdmin: ") + line + QLatin1Char('\n'))) << err.toStdString();
+    EXPECT_TRUE(readFile(path(QStringLiteral("Logs/ZLAdmin.log"))).contains(line.toUtf8()));
+    EXPECT_EQ(zladmin::MainWindow(), nullptr);
+    EXPECT_EQ(readFile(Registry::MachineFile()), registry);
+    EXPECT_EQ(mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("DB_Dir")), dbDir());
+    EXPECT_FALSE(QFileInfo::exists(connectionFile()));
+    EXPECT_TRUE(prompt->drained());
+}
+
 // Another administration program holds the home's instance lock: this one
 // shows nothing, says so on standard error with the lock's path, and ends 1.
 TEST_P(StartupRoad, ASecondInstanceSaysSoAndEndsNonZero)

@@ -14,6 +14,7 @@
 #include "support/OwnPgCluster.h"
 #include "support/Plantings.h"
 #include "support/CapturedStderr.h"
+#include "support/OtherAccount.h"
 #include "shared/widgets/ZlStartRefusal.h"
 
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 
 
 #include <sys/file.h>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -129,6 +131,164 @@ TEST_P(ClientStartupRoad, APassedOverConnectionFileEndsTheStartWithItsLine)
     EXPECT_EQ(QCNet::SendForm, nullptr);
     EXPECT_TRUE(prompt->windows.isEmpty());
     EXPECT_TRUE(prompt->drained());
+}
+
+// The two ways a database folder that stands there holds nothing for the
+// user: the user may not open it (a folder of root's closed to others, the
+// user uid 4242), or the rule refuses it (its group may write it). Each
+// lays the folder out and says what its line says; the mend undoes it.
+struct UnusableFolder {
+    const char* what;
+    bool otherAccount;
+    mode_t mode;
+    const char* line;  // the folder's line up to its path
+};
+
+const UnusableFolder kUnusableFolders[] = {
+    {"a folder the user may not open", true, 0700, "Folder cannot be opened: "},
+    {"a folder the rule refuses", false, 0775, "Folder is writable by its group - not used: "},
+};
+
+class ClientUnusableFolder : public ClientFixture {
+protected:
+    // The database folder laid out as kind: the way to it open for the
+    // other account to pass, the folder itself in its mode.
+    void layOut(const UnusableFolder& kind)
+    {
+        OtherAccountProcess::OpenTheWay(home());
+        ASSERT_EQ(::chmod(QFile::encodeName(dbDir()).constData(), kind.mode), 0);
+    }
+    void mend() { ASSERT_EQ(::chmod(QFile::encodeName(dbDir()).constData(), 0755), 0); }
+    QString lineOf(const UnusableFolder& kind)
+    {
+        return QLatin1String(kind.line) + dbDir() + (kind.otherAccount ? QStringLiteral(" (Permission denied)") : QString());
+    }
+    QByteArray log() { return readFile(path(QStringLiteral("Logs/ZephlinkClient.log"))); }
+};
+
+// Step 11 of the road on a folder that holds nothing for the user is the
+// road's access failure, not a folder without a database: "Access Denied",
+// then the folder window; cancelled, the step finds the same and ends; a
+// folder applied there (the same one mended) lets the road go on. The
+// folder's line goes to standard error (and to the log where the user may
+// write it). The server list that names the folder is the last step before
+// the folder's: from there on the user's rights are the other account's.
+TEST_P(ClientUnusableFolder, TheRoadSaysAccessDeniedThenOffersAnotherFolder)
+{
+    if (!OtherAccountStep::Possible())
+        GTEST_SKIP() << "another account's rights need root";
+    installClient();
+    createDatabase();
+    ASSERT_TRUE(Sound(progDir() + QStringLiteral("serverlist.txt"), ("Main," + dbDir() + "\r\n").toUtf8()));
+    for (const UnusableFolder& kind : kUnusableFolders) {
+        for (const bool mended : {false, true}) {
+            SCOPED_TRACE(std::string(kind.what) + (mended ? ", mended" : ", cancelled"));
+            layOut(kind);
+            prompt.reset();
+            prompt = std::make_unique<ScriptedPrompt>();
+            std::optional<OtherAccountStep> user;
+            prompt->onWindow(QStringLiteral("frmServerList"), [&](QWidget& w) {
+                QTest::mouseClick(&static_cast<zlc::frmServerList&>(w).btnAccept, Qt::LeftButton);
+                if (kind.otherAccount)
+                    user.emplace();
+            });
+            prompt->answer(QStringLiteral("Access Denied"), ZlAnswer::OK);
+            prompt->onWindow(QStringLiteral("frmNewDBLocation"), [&](QWidget& w) {
+                auto& d = static_cast<zlc::frmNewDBLocation&>(w);
+                EXPECT_EQ(d.windowTitle(), QStringLiteral("Server Database"));
+                EXPECT_EQ(d.datadir.text(), dbDir());
+                if (!mended) {
+                    QTest::mouseClick(&d.bye, Qt::LeftButton);
+                    return;
+                }
+                user.reset();
+                mend();
+                d.datadir.setText(dbDir().chopped(1));
+                QTest::mouseClick(&d.apply, Qt::LeftButton);
+            });
+            if (!mended)
+                prompt->answer(QStringLiteral("Access Denied"), ZlAnswer::OK);
+            CapturedStderr err;
+            const int code = runRoad();
+            user.reset();
+            const QString said = err.text();
+            EXPECT_EQ(code, mended ? -1 : 0);
+            EXPECT_TRUE(said.contains(QStringLiteral("zlc: ") + lineOf(kind) + QLatin1Char('\n'))) << said.toStdString();
+            if (!kind.otherAccount) {
+                EXPECT_TRUE(log().contains(lineOf(kind).toUtf8())) << log().constData();
+            }
+            ASSERT_GE(prompt->boxes.size(), 1);
+            EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("Unable to access the paging server's database. This is "
+                                                             "usually caused by insufficient rights."));
+            const QStringList titles = mended ? QStringList{QStringLiteral("Access Denied")}
+                                              : QStringList{QStringLiteral("Access Denied"), QStringLiteral("Access Denied")};
+            EXPECT_EQ(prompt->titles(), titles);
+            EXPECT_EQ(prompt->windows, (QStringList{QStringLiteral("frmServerList"), QStringLiteral("frmNewDBLocation")}));
+            EXPECT_EQ(QCNet::SendForm != nullptr, mended);
+            EXPECT_TRUE(prompt->drained());
+            delete QCNet::SendForm;
+            QCNet::Db.reset();
+        }
+    }
+}
+
+// Both windows' folder tests find no database in a folder that stands there
+// and holds nothing for the user: the browser's pick says "not found at this
+// location" and opens again, Apply says "could not be found in this
+// directory" and keeps the window; the folder's line goes to standard error
+// (and to the log where the user may write it).
+TEST_P(ClientUnusableFolder, BothWindowsFindNoDatabaseThere)
+{
+    if (!OtherAccountStep::Possible())
+        GTEST_SKIP() << "another account's rights need root";
+    createDatabase();
+    QCNet::Settings.DB_Dir = dbDir();
+    QCNet::FirstRun = true;  // the setup window reads no database then
+    ctx().ModuleName = QStringLiteral("ZephlinkClient");  // as the road names it
+    const auto folderTests = [this](auto& window, const UnusableFolder& kind) {
+        window.Load();
+        window.show();
+        prompt->folder(dbDir().chopped(1)).folder(QString());
+        prompt->answer(QStringLiteral("Server Database Not Found"), ZlAnswer::OK);
+        prompt->answer(QStringLiteral("Database Not Found"), ZlAnswer::OK);
+        CapturedStderr err;
+        {
+            std::optional<OtherAccountStep> user;
+            if (kind.otherAccount)
+                user.emplace();
+            QTest::mouseClick(&window.Command1, Qt::LeftButton);
+            window.datadir.setText(dbDir().chopped(1));
+            QTest::mouseClick(&window.apply, Qt::LeftButton);
+        }
+        EXPECT_EQ(prompt->titles(), (QStringList{QStringLiteral("Server Database Not Found"), QStringLiteral("Database Not Found")}));
+        EXPECT_EQ(prompt->boxes.value(0).text, QStringLiteral("The server's database was not found at this location"));
+        EXPECT_EQ(prompt->boxes.value(1).text, QStringLiteral("The database could not be found in this directory"));
+        EXPECT_TRUE(prompt->drained());
+        const QString said = err.text();
+        EXPECT_EQ(said.count(QStringLiteral("zlc: ") + lineOf(kind) + QLatin1Char('\n')), 2) << said.toStdString();
+        if (!kind.otherAccount) {
+            EXPECT_TRUE(log().contains(lineOf(kind).toUtf8()));
+        }
+        prompt->boxes.clear();
+    };
+    for (const UnusableFolder& kind : kUnusableFolders) {
+        SCOPED_TRACE(kind.what);
+        layOut(kind);
+        {
+            SCOPED_TRACE("frmNewDBLocation");
+            zlc::frmNewDBLocation location;
+            folderTests(location, kind);
+            EXPECT_EQ(QCNet::Settings.DB_Dir, dbDir());
+        }
+        {
+            SCOPED_TRACE("setup_form");
+            zlc::setup_form setup;
+            folderTests(setup, kind);
+            EXPECT_FALSE(setup.SettingsApplied);
+        }
+        mend();
+    }
+    QCNet::FirstRun = false;
 }
 
 TEST_P(ClientStartupRoad, ASecondCopyEndsUnlessAServerListStandsBesideTheProgram)
@@ -377,5 +537,6 @@ TEST_P(ClientStartupRoad, APeerRefusalOffersAnotherFolderInsteadOfAPassword)
 }
 
 ZL_DB_ENGINES(ClientStartupRoad);
+ZL_DB_ENGINES(ClientUnusableFolder);
 
 }  // namespace

@@ -7,6 +7,7 @@
 // operator's link leads to is named and mended where it fails, never the
 // link; no owner is named twice. Each fix, applied, lets the folder open.
 #include "support/FixtureModes.h"
+#include "support/OtherAccount.h"
 #include "support/TrustedFolder.h"
 #include "support/ZlTest.h"
 
@@ -171,6 +172,48 @@ TEST_F(HomeFolderLines, EachLineNamesTheEntryThatFailsAndAFixThatMendsIt)
         EXPECT_FALSE(line.contains(QStringLiteral("mode 0777;")) && line.contains(QStringLiteral("a link"))) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("root's or root's"))) << line.toStdString();
         EXPECT_TRUE(r.mend(folder));
+    }
+}
+
+// A folder of the settings that this account cannot use names what mends
+// it: one the rule refuses as Refusal names it, under the settings' rule
+// (root's or the service's); one the account may not enter, the line it was
+// given with the level that could not be entered, its owner and mode, and
+// the account to start the program as. One that opens or is missing keeps
+// the line given.
+TEST_F(HomeFolderLines, AnUnusableSettingsFolderNamesTheLevelThatFailsAndItsFix)
+{
+    const QString me = nameOf(::geteuid());
+    const QString open = path(QStringLiteral("open/"));
+    ASSERT_TRUE(FixtureModes::Folder(open, 0775));
+    EXPECT_EQ(HomeFolders::UnusableSettingsFolder(open, QStringLiteral("given")),
+              QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1, "
+                             "then remove the entries another account put in it)")
+                  .arg(open, me));
+    const QString sound = path(QStringLiteral("sound/"));
+    ASSERT_TRUE(FixtureModes::Folder(sound, 0700));
+    EXPECT_EQ(HomeFolders::UnusableSettingsFolder(sound, QStringLiteral("given")), QStringLiteral("given"));
+    EXPECT_EQ(HomeFolders::UnusableSettingsFolder(path(QStringLiteral("missing/")), QStringLiteral("given")),
+              QStringLiteral("given"));
+    if (!OtherAccountStep::Possible())
+        GTEST_SKIP() << "another account's rights need root";
+    const QString closed = path(QStringLiteral("closed/"));
+    ASSERT_TRUE(FixtureModes::Folder(closed + QStringLiteral("inner/"), 0700));
+    ASSERT_TRUE(chmodTo(closed, 0700));
+    OtherAccountProcess::OpenTheWay(home());
+    const struct {
+        QString folder;
+        QString bracket;
+    } rows[] = {
+        {closed, QStringLiteral("(owner root, mode 0700; fix: start the program as root)")},
+        {closed + QStringLiteral("inner/"),
+         QStringLiteral("(%1: owner root, mode 0700; fix: start the program as root)").arg(closed)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.folder.toStdString());
+        const QString given = QStringLiteral("Folder cannot be opened: ") + r.folder + QStringLiteral(" (Permission denied)");
+        const OtherAccountStep user;
+        EXPECT_EQ(HomeFolders::UnusableSettingsFolder(r.folder, given).toStdString(), (given + QLatin1Char(' ') + r.bracket).toStdString());
     }
 }
 
