@@ -77,8 +77,12 @@ void copyTo(RizEdaviState& state, const MessageUnderWork& msg, const QString& fo
     // place; a source that stays (a watched file) is copied anew each time.
     const OwnFolder to = OpenSubfolder(state, folder);
     const HeldFile* held = msg.held_source && msg.held_source->IsOpen() ? msg.held_source : nullptr;
+    const QString entry = OwnFolder::SplitPath(msg.source_path).second;
     const bool copied = to.IsOpen() && mdlZLCommon::RetryStep(3, 0.5, [&] {
-        return held ? to.LinkOrCopyHeld(*held, msg.source_name) : to.CopyFromPath(msg.source_path, msg.source_name);
+        if (held)
+            return to.LinkOrCopyHeld(*held, msg.source_name);
+        return msg.source_folder ? to.CopyFrom(*msg.source_folder, entry, msg.source_name)
+                                 : to.CopyFromPath(msg.source_path, msg.source_name);
     });
     if (!copied)
         Log(failed.level, failed.destinations, failed.text);

@@ -35,6 +35,9 @@ struct MessageUnderWork : InputFilters::FilterWork {
     QString text;
     qint32 transaction = 0;
     bool accepted = false;
+    // The folder source_path lies in as its reader opened it (a watched
+    // folder), when it did: the copies are made from its entry there.
+    const OwnFolder* source_folder = nullptr;
     // Set by the drop-file reader: the queue rows are held here and
     // committed together once the message is through, not one by one.
     QList<InputQueueRow::QueueRow>* heldRows = nullptr;

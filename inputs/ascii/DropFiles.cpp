@@ -35,6 +35,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace RizEdavi {
 
@@ -265,6 +266,12 @@ bool MoveToBadFolder(RizEdaviState& state, const QString& path, const QString& n
     return bad.IsOpen() && mdlZLCommon::RetryStep(3, 0.5, [&] { return bad.MoveFromPath(path, name); });
 }
 
+bool MoveToBadFolder(RizEdaviState& state, const OwnFolder& from, const QString& name)
+{
+    const OwnFolder bad = OpenSubfolder(state, QStringLiteral("bad"));
+    return bad.IsOpen() && mdlZLCommon::RetryStep(3, 0.5, [&] { return bad.MoveFrom(from, name, name); });
+}
+
 void LogLinksOnce(RizEdaviState& state, const QStringList& links)
 {
     for (const QString& link : links) {
@@ -277,15 +284,23 @@ void LogLinksOnce(RizEdaviState& state, const QStringList& links)
 
 void UnhideFiles(const QString& folder, const QString& pattern)
 {
+    const int dir = OutsideFiles::OpenFolder(folder);
+    if (dir < 0)
+        return;
+    UnhideFilesAt(dir, pattern);
+    ::close(dir);
+}
+
+void UnhideFilesAt(int dir, const QString& pattern)
+{
     const QString filter = pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern;
-    for (const QFileInfo& f : OutsideFiles::ListFolder(folder, QStringLiteral(".") + filter, true)) {
-        const QString name = f.fileName();
+    for (const OutsideFiles::Entry& e : OutsideFiles::ListFolderAt(dir, QStringLiteral(".") + filter, true)) {
         // The owner-write below would change a link's target.
-        if (!name.startsWith(QLatin1Char('.')) || f.isSymLink() || !f.isFile())
+        if (!e.name.startsWith(QLatin1Char('.')) || !S_ISREG(e.st.st_mode))
             continue;
         // Never over a visible file of the same name.
-        if (OutsideFiles::PlaceNoReplace(f.absoluteFilePath(), folder + name.mid(1)))
-            OutsideFiles::AddOwnerWrite(folder, name.mid(1));
+        if (OwnFolder::RenameNoReplace(dir, e.name, dir, e.name.mid(1)) == 0)
+            OutsideFiles::AddOwnerWriteAt(dir, e.name.mid(1));
     }
 }
 

@@ -60,6 +60,7 @@ qint32 ProcessInput(RizEdaviState& state, const QString& text, const QString& so
     MessageUnderWork msg;
     msg.source_name = state.source_name;
     msg.source_path = sourcePath;
+    msg.source_folder = state.source_folder;
 
     // The raw filter works on the record through an exchange file.
     QString cutRecord = record.piece;

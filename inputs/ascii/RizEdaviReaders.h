@@ -37,9 +37,15 @@ void LogLinksOnce(RizEdaviState& state, const QStringList& links);
 // Moves the file at path into the polled folder's bad/ as name (3 tries,
 // 0.5 s apart), relative to bad/ as opened (see OpenSubfolder).
 bool MoveToBadFolder(RizEdaviState& state, const QString& path, const QString& name);
+// The same for the file name of a folder the reader opened (a watched
+// folder), moved from inside it.
+bool MoveToBadFolder(RizEdaviState& state, const OwnFolder& from, const QString& name);
 // Hidden files (leading ".") matching pattern lose the dot when that name is
 // free, and get owner write; hidden links are left as they are.
 void UnhideFiles(const QString& folder, const QString& pattern);
+// The same inside the folder open at dir (a watched folder as the scan
+// opened it), every rename and mode change made there.
+void UnhideFilesAt(int dir, const QString& pattern);
 // Drop files (".asc", any case, not hidden) whose names are not UTF-8 (an
 // older tool's or a share's Latin-1) take the name those bytes have in
 // Windows-1252, as outside text does, or that name with ".<n>" before

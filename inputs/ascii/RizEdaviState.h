@@ -22,6 +22,7 @@
 class DBObject;
 class RecordSet;
 class WindowEndpoint;
+class OwnFolder;
 
 // The seven columns of one field of the pattern rules.
 using RizEdaviFieldRule = mdlZLCommon::FieldRule;
@@ -63,6 +64,9 @@ struct RizEdaviState {
     QString row_recipient;
     QString row_sender;
     QString source_name;
+    // The watched folder as the scan opened it, while its files are read:
+    // the copies of a record's file are made inside it, never by its path.
+    const OwnFolder* source_folder = nullptr;
 
     // Pending window-message texts, oldest first.
     QStringList wm_list;

@@ -21,6 +21,10 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace RizEdavi {
 
@@ -81,8 +85,13 @@ struct OffsetRecord {
 };
 
 // A watched folder is another application's, which its group may write
-// (OwnFolder::Rule::Watched), reached through no link but the operator's
-// own. One refused is said once for the run, and its files wait unread.
+// (OwnFolder::Rule::Watched), and so is its way: every folder on it is
+// entered but one any account may write that is not sticky, and no link is
+// followed but the operator's own. One refused is said once for the run,
+// and its files wait unread. Everything the scan does there, for every file
+// type, is done inside the folder as opened here: a level of the way
+// swapped for a link after the listing leads no read, removal or move
+// elsewhere.
 OwnFolder watchedFolder(RizEdaviState& state, const QString& folderPath)
 {
     OwnFolder folder(folderPath, OwnFolder::Rule::Watched);
@@ -140,23 +149,48 @@ void removeOffsetFile(const OwnFolder& folder, const QString& path)
 
 QString stampText(const QDateTime& t) { return QLatin1Char('#') + t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('#'); }
 
-QDateTime mtimeOf(const QString& path)
+// The look at a watched file of the folder as opened: a regular file only
+// (a link put at its name is none).
+bool regularIn(const OwnFolder& folder, const QString& name, struct stat& st)
 {
-    QDateTime t = QFileInfo(path).lastModified();
-    return QDateTime::fromSecsSinceEpoch(t.toSecsSinceEpoch());
+    return OutsideFiles::LookAtIn(folder.Fd(), name, st) && S_ISREG(st.st_mode);
+}
+
+QDateTime mtimeOf(const OwnFolder& folder, const QString& name)
+{
+    struct stat st {};
+    if (!OutsideFiles::LookAtIn(folder.Fd(), name, st))
+        return QDateTime();
+    return QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+}
+
+qint64 sizeOf(const OwnFolder& folder, const QString& name)
+{
+    struct stat st {};
+    return regularIn(folder, name, st) ? qint64(st.st_size) : 0;
+}
+
+// A source that was handed over but stays is remembered for the run, so it
+// is not queued again every pass.
+void rememberUndeletable(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name)
+{
+    struct stat st {};
+    if (!OutsideFiles::LookAtIn(folder.Fd(), name, st))
+        return;
+    const QString key = FileIdentity(path, st);
+    if (!state.undeletable.contains(key))
+        logDetail(QStringLiteral("Unable to remove watched file: ") + path);
+    state.undeletable.insert(key);
 }
 
 // Removes a consumed source; one that stays is renamed out of the pattern,
 // else remembered for the run.
-bool removeSource(RizEdaviState& state, const QString& path)
+bool removeSource(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name)
 {
-    if (OutsideFiles::RemoveRetry(path))
+    if (OutsideFiles::RemoveRetryAt(folder.Fd(), name))
         return true;
-    if (!OutsideFiles::PlaceNoReplace(path, path + QStringLiteral(".undeletable"))) {
-        if (!state.undeletable.contains(FileIdentity(QFileInfo(path))))
-            logDetail(QStringLiteral("Unable to remove watched file: ") + path);
-        state.undeletable.insert(FileIdentity(QFileInfo(path)));
-    }
+    if (OwnFolder::RenameNoReplace(folder.Fd(), name, folder.Fd(), name + QStringLiteral(".undeletable")) != 0)
+        rememberUndeletable(state, folder, path, name);
     return false;
 }
 
@@ -170,8 +204,8 @@ struct Reading {
 
 // The reading loop: pieces of at most 32,000 bytes handed to ProcessInput.
 // The row's budget start is set anew when the loop begins.
-LoopEnd readingLoop(RizEdaviState& state, const QString& path, Reading& r, FileMark& mark, double& start,
-                    const std::function<void(const Reading&)>& bookkeeping)
+LoopEnd readingLoop(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name, Reading& r,
+                    FileMark& mark, double& start, const std::function<void(const Reading&)>& bookkeeping)
 {
     bool more = true;
     start = SecondsOfDay(state.now());
@@ -182,11 +216,12 @@ LoopEnd readingLoop(RizEdaviState& state, const QString& path, Reading& r, FileM
             return LoopEnd::NothingMore;
         if (!BudgetLasts(start, state.now(), kBudgetSeconds))
             return LoopEnd::Budget;
-        if (!mdlZLCommon::isfile(path)) {
+        struct stat st {};
+        if (!regularIn(folder, name, st)) {
             more = false;
             continue;
         }
-        const qint64 length = r.fixedLength >= 0 ? r.fixedLength : QFileInfo(path).size();
+        const qint64 length = r.fixedLength >= 0 ? r.fixedLength : qint64(st.st_size);
         const qint64 size = qMin(length - r.position + 1, kChunk);
         if (size < 1) {
             // Nothing left to read: the loop ends instead of spinning out
@@ -195,16 +230,30 @@ LoopEnd readingLoop(RizEdaviState& state, const QString& path, Reading& r, FileM
             continue;
         }
         QByteArray bytes;
+        qint64 lengthNow = 0;
+        bool gone = false;
         if (!marked(mark, [&] {
                 QFile f;
-                if (!OutsideFiles::OpenWhenFree(f, path, false))
+                if (!OutsideFiles::OpenWhenFreeAt(f, folder.Fd(), name, false)) {
+                    // Gone, or no regular file any more (a link put at its
+                    // name since the look): nothing to read there.
+                    if (errno == ENOENT || errno == ELOOP || errno == EINVAL) {
+                        gone = true;
+                        return;
+                    }
                     throw ZlError(70, QStringLiteral("Permission denied"), QStringLiteral("scan_for_files"));
+                }
                 f.seek(r.position - 1);
                 bytes = f.read(size);
+                lengthNow = f.size();
             }))
             continue;
+        if (gone) {
+            more = false;
+            continue;
+        }
         bool utf8 = false;
-        const QString chunk = DecodeInput(bytes, nullptr, &utf8, r.position - 1 + size < QFileInfo(path).size());
+        const QString chunk = DecodeInput(bytes, nullptr, &utf8, r.position - 1 + size < lengthNow);
         const qint32 consumed = ProcessInput(state, chunk, path);
         more = consumed != 0;
         if (consumed > 0) {
@@ -220,19 +269,42 @@ LoopEnd readingLoop(RizEdaviState& state, const QString& path, Reading& r, FileM
     }
 }
 
-void standardFile(RizEdaviState& state, const WatchRow& row, const QString& path, const QString& name, FileMark& mark)
+// The polled folder opened for one hand-over, closed when it ends.
+struct PolledFolder {
+    explicit PolledFolder(const QString& path) : fd(OutsideFiles::OpenFolder(path)) {}
+    ~PolledFolder()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    PolledFolder(const PolledFolder&) = delete;
+    PolledFolder& operator=(const PolledFolder&) = delete;
+    int fd;
+};
+
+void standardFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder, const QString& path,
+                  const QString& name, FileMark& mark)
 {
     logDetail(QStringLiteral("Moving file to main RizEdavi folder: ") + path);
     const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString target = state.rizedavi_path + (dot >= 0 ? name.left(dot) : name) + QStringLiteral(".asc");
+    const QString targetName = (dot >= 0 ? name.left(dot) : name) + QStringLiteral(".asc");
+    const QString target = state.rizedavi_path + targetName;
     if (row.user == QStringLiteral("*")) {
         // Never over a drop file that is still waiting: it waits for a later
         // pass instead.
         if (QFile::exists(target))
             return;
-        for (int i = 0; i < 3; ++i) {
-            if (OutsideFiles::PlaceNoReplace(path, target))
+        const PolledFolder polled(state.rizedavi_path);
+        for (int i = 0; polled.fd >= 0 && i < 3; ++i) {
+            const OutsideFiles::MoveEnd end = OutsideFiles::MoveNoReplaceAt(folder.Fd(), name, polled.fd, targetName);
+            if (end == OutsideFiles::MoveEnd::Moved)
                 return;
+            if (end == OutsideFiles::MoveEnd::SourceStays) {
+                // Copied in (another file system) but not removed: the drop
+                // file is there, and this one is not handed over again.
+                rememberUndeletable(state, folder, path, name);
+                return;
+            }
             mdlZLCommon::Pause(0.5);
         }
         if (!QFile::exists(target))
@@ -240,21 +312,21 @@ void standardFile(RizEdaviState& state, const WatchRow& row, const QString& path
         return;
     }
     QString text;
-    if (!OutsideFiles::ReadWholeText(path, text, true))
+    if (!OutsideFiles::ReadWholeTextAt(folder.Fd(), name, text, true))
         return;  // read again in the next pass
     if (QFile::exists(target))
         return;  // the polled folder still holds a file of that name
     if (!InputHandOver::WriteDropFileText(target, row.user + QStringLiteral("\r\n") + row.frm + QStringLiteral("\r\n") +
                                                       text + QStringLiteral("\r\n")))
         return;
-    removeSource(state, path);
+    removeSource(state, folder, path, name);
 }
 
 void customFile(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name, FileMark& mark,
                 double& start)
 {
     logDetail(QStringLiteral("Working on file: ") + path);
-    if (OutsideFiles::Locked(path)) {
+    if (OutsideFiles::LockedAt(folder.Fd(), name)) {
         logDetail(QStringLiteral("File in use - skipping"));
         return;
     }
@@ -266,10 +338,10 @@ void customFile(RizEdaviState& state, const OwnFolder& folder, const QString& pa
     if (record.passedOver)
         return;
     const QStringList saved = record.line.split(QLatin1Char(','));
-    if (saved.size() == 2 && record.present && saved[0].toLongLong() == QFileInfo(path).size() &&
-        mtimeOf(path) <= record.modified)
+    if (saved.size() == 2 && record.present && saved[0].toLongLong() == sizeOf(folder, name) &&
+        mtimeOf(folder, name) <= record.modified)
         r.position = qMax<qint64>(1, saved[1].toLongLong());
-    const LoopEnd end = readingLoop(state, path, r, mark, start, [](const Reading&) {});
+    const LoopEnd end = readingLoop(state, folder, path, name, r, mark, start, [](const Reading&) {});
     if (end == LoopEnd::Budget) {
         marked(mark, [&] {
             writeOffsetFile(folder, path, QString::number(r.lengthUsed) + QLatin1Char(',') + QString::number(r.position));
@@ -278,7 +350,7 @@ void customFile(RizEdaviState& state, const OwnFolder& folder, const QString& pa
     }
     if (end != LoopEnd::NothingMore)
         return;
-    if (!removeSource(state, path))
+    if (!removeSource(state, folder, path, name))
         logDetail(QStringLiteral("Error: Unable to remove ascii file"));
     removeOffsetFile(folder, path);
 }
@@ -296,14 +368,14 @@ void addingFile(RizEdaviState& state, const OwnFolder& folder, const QString& pa
         const QStringList parts = saved.split(QLatin1Char(','));
         const qint64 storedLength = parts.value(0).toLongLong();
         r.position = qMax<qint64>(1, parts.value(1).toLongLong());
-        const qint64 length = QFileInfo(path).size();
+        const qint64 length = sizeOf(folder, name);
         if (length == storedLength)
             return;
         if (length < storedLength)
             r.position = 1;
         r.fixedLength = length;
     }
-    readingLoop(state, path, r, mark, start, [&](const Reading& now) {
+    readingLoop(state, folder, path, name, r, mark, start, [&](const Reading& now) {
         writeOffsetFile(folder, path, QString::number(now.lengthUsed) + QLatin1Char(',') + QString::number(now.position));
     });
 }
@@ -311,29 +383,40 @@ void addingFile(RizEdaviState& state, const OwnFolder& folder, const QString& pa
 void changingFile(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name,
                   FileMark& mark, double& start)
 {
-    const QDateTime stamp = mtimeOf(path);
+    const QDateTime stamp = mtimeOf(folder, name);
     const OffsetRecord record = readOffsetFile(state, folder, path);
     if (record.passedOver || (record.present && record.line == stampText(stamp)))
         return;
     state.source_name = SourceNameOf(name, false);
     Reading r;
-    readingLoop(state, path, r, mark, start, [&](const Reading&) { writeOffsetFile(folder, path, stampText(stamp)); });
+    readingLoop(state, folder, path, name, r, mark, start,
+                [&](const Reading&) { writeOffsetFile(folder, path, stampText(stamp)); });
 }
 
-void oneFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder, const QFileInfo& file, double& start)
+// Whether the folder as opened holds a batch file of that name (a link
+// there counts, as the program rule then judges it).
+bool holdsBatch(const OwnFolder& folder, const QString& name)
+{
+    struct stat st {};
+    return OutsideFiles::LookAtIn(folder.Fd(), name, st) && !S_ISDIR(st.st_mode);
+}
+
+void oneFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder, const QString& name, double& start)
 {
     FileMark mark;
-    const QString name = file.fileName();
     const QString path = row.fpath + name;
     const QString visible = row.fpath + QStringLiteral("preprocv.bat");
     const QString hidden = row.fpath + QStringLiteral("preproc.bat");
     // A batch file the program rule refused never ran: the file is left
     // unread this pass rather than taken as if it had been pre-processed.
+    // The batch is handed the file by its path: the program rule runs one
+    // only from a folder whose whole way is root's or the service's and
+    // nobody else's to write, where that path names the file opened here.
     bool refused = false;
-    if (mdlZLCommon::isfile(visible)) {
+    if (holdsBatch(folder, QStringLiteral("preprocv.bat"))) {
         logDetail(QStringLiteral("Pre-processing file (visible): ") + name);
         mdlZLCommon::RunBatchFile(visible, path, &refused);
-    } else if (mdlZLCommon::isfile(hidden)) {
+    } else if (holdsBatch(folder, QStringLiteral("preproc.bat"))) {
         logDetail(QStringLiteral("Pre-processing file: ") + name);
         mdlZLCommon::RunBatchFile(hidden, path, &refused);
     }
@@ -341,7 +424,7 @@ void oneFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder,
         return;
     switch (row.file_type) {
     case 0:
-        standardFile(state, row, path, name, mark);
+        standardFile(state, row, folder, path, name, mark);
         break;
     case 1:
         customFile(state, folder, path, name, mark, start);
@@ -358,13 +441,50 @@ void oneFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder,
     if (mark.set) {
         logGeneral(QStringLiteral("Unable to process file: ") + path);
         logGeneral(QStringLiteral("Error: ") + QString::number(mark.number) + QLatin1Char(' ') + mark.description);
-        if (!MoveToBadFolder(state, path, name)) {
+        if (!MoveToBadFolder(state, folder, name)) {
             logGeneral(QStringLiteral("Unable to move file to bad folder"));
         } else {
             removeOffsetFile(folder, path);
         }
     }
 }
+
+// The regular files of the folder as opened that match the row's pattern,
+// in name order regardless of case, at most kMaxFiles, then oldest first
+// (whole seconds, the listing's order kept among equals). Links are never
+// listed: their paths go to links. The scan's own offset and temporary
+// files are never watched files, nor is one that was handed over but could
+// not be removed: none of them takes a place among the pass's files.
+QStringList watchedFiles(const RizEdaviState& state, const WatchRow& row, const OwnFolder& folder, QStringList& links)
+{
+    QList<OutsideFiles::Entry> files;
+    for (const OutsideFiles::Entry& e : OutsideFiles::ListFolderAt(folder.Fd(), row.fname)) {
+        if (S_ISLNK(e.st.st_mode))
+            links.append(row.fpath + e.name);
+        else if (S_ISREG(e.st.st_mode) && files.size() < kMaxFiles && !ownFile(e.name) &&
+                 !state.undeletable.contains(FileIdentity(row.fpath + e.name, e.st)))
+            files.append(e);
+    }
+    std::stable_sort(files.begin(), files.end(), [](const OutsideFiles::Entry& a, const OutsideFiles::Entry& b) {
+        return a.st.st_mtim.tv_sec < b.st.st_mtim.tv_sec;
+    });
+    QStringList names;
+    for (const OutsideFiles::Entry& e : files)
+        names.append(e.name);
+    return names;
+}
+
+// The watched folder the records being read come from, for the copies the
+// acceptance makes into process/ and bad/: made inside it as opened.
+struct WatchedSource {
+    WatchedSource(RizEdaviState& state, const OwnFolder& folder) : state_(state) { state_.source_folder = &folder; }
+    ~WatchedSource() { state_.source_folder = nullptr; }
+    WatchedSource(const WatchedSource&) = delete;
+    WatchedSource& operator=(const WatchedSource&) = delete;
+
+private:
+    RizEdaviState& state_;
+};
 
 }  // namespace
 
@@ -400,32 +520,23 @@ void scan_for_files(RizEdaviState& state)
                 logGeneral(QStringLiteral("Unable to access folder: ") + row.fpath);
             continue;
         }
-        // The types that keep an offset record keep it in the folder as
-        // opened here; a folder refused holds no file read this run.
-        const bool keepsRecords = row.file_type >= 1 && row.file_type <= 3;
-        const OwnFolder folder = keepsRecords ? watchedFolder(state, row.fpath) : OwnFolder();
-        if (folder.Refused())
+        // Every type's files are listed, read, removed and moved inside
+        // the folder as opened here; a folder refused holds no file read
+        // this run, and one that cannot be opened none this pass.
+        const OwnFolder folder = watchedFolder(state, row.fpath);
+        if (!folder.IsOpen())
             continue;
         if (state.unhide_files)
-            UnhideFiles(row.fpath, row.fname);
+            UnhideFilesAt(folder.Fd(), row.fname);
         QStringList links;
-        // The scan's own offset and temporary files are never watched files,
-        // nor is one that was handed over but could not be removed: none of
-        // them takes a place among the pass's files.
-        const auto watched = [&](const QList<QFileInfo>& run) {
-            QList<bool> verdicts;
-            for (const QFileInfo& f : run)
-                verdicts.append(!ownFile(f.fileName()) &&
-                                !state.undeletable.contains(FileIdentity(QFileInfo(f.absoluteFilePath()))));
-            return verdicts;
-        };
-        const QList<QFileInfo> files = ListByAge(row.fpath, row.fname, kMaxFiles, &links, true, watched);
+        const QStringList names = watchedFiles(state, row, folder, links);
         LogLinksOnce(state, links);
+        const WatchedSource source(state, folder);
         double start = SecondsOfDay(state.now());
-        for (const QFileInfo& file : files) {
+        for (const QString& name : names) {
             if (!BudgetLasts(start, state.now(), kBudgetSeconds))
                 break;
-            oneFile(state, row, folder, file, start);
+            oneFile(state, row, folder, name, start);
             mdlZLCommon::WaitMs(0);
         }
     }

@@ -1,6 +1,8 @@
 #include "shared/files/OutsideFiles.h"
 
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/files/OneEntry.h"
+#include "shared/files/OpenedText.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/files/WriteAll.h"
 
@@ -403,13 +405,18 @@ bool AddOwnerWrite(const QString& folder, const QString& name)
     const int dir = OpenFolder(folder);
     if (dir < 0)
         return false;
-    const int fd = ::openat(dir, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    const int openErr = errno;
+    const bool ok = AddOwnerWriteAt(dir, name);
+    const int err = errno;
     ::close(dir);
-    if (fd < 0) {
-        errno = openErr;
+    errno = err;
+    return ok;
+}
+
+bool AddOwnerWriteAt(int dir, const QString& name)
+{
+    const int fd = ::openat(dir, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    }
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0;
     if (ok && !S_ISREG(st.st_mode)) {
@@ -431,6 +438,142 @@ QList<QFileInfo> ListFolder(const QString& folder, const QString& pattern, bool 
     dir.setFilter(QDir::Files | QDir::System | QDir::NoDotAndDotDot | (hidden ? QDir::Hidden : QDir::Filters()));
     dir.setSorting(QDir::Name | QDir::IgnoreCase);
     return dir.entryInfoList();
+}
+
+namespace {
+
+bool oneEntry(const QString& name) { return OneEntry(name); }
+
+// Keeps errno across the clean-up of a failed step.
+struct KeepErrno {
+    int saved = errno;
+    ~KeepErrno() { errno = saved; }
+};
+
+// name of dir opened for reading as a regular file, never through a link
+// nor waiting on a FIFO; -1 with errno set otherwise.
+int openRegularAt(int dir, const QString& name, struct stat& st)
+{
+    if (!oneEntry(name))
+        return -1;
+    const int fd = ::openat(dir, native(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const bool statted = ::fstat(fd, &st) == 0;
+    if (statted && S_ISREG(st.st_mode))
+        return fd;
+    const int err = statted ? EINVAL : errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+}
+
+}  // namespace
+
+QList<Entry> ListFolderAt(int dir, const QString& pattern, bool hidden)
+{
+    const QString filter = pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern;
+    const QRegularExpression match(QRegularExpression::wildcardToRegularExpression(filter),
+                                   QRegularExpression::CaseInsensitiveOption);
+    QList<Entry> entries;
+    for (const QString& name : OwnFolder::EntryNamesAt(dir)) {
+        if ((!hidden && name.startsWith(QLatin1Char('.'))) || !match.match(name).hasMatch())
+            continue;
+        Entry e{name, {}};
+        if (LookAtIn(dir, name, e.st) && !S_ISDIR(e.st.st_mode))
+            entries.append(e);
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    return entries;
+}
+
+bool LookAtIn(int dir, const QString& name, struct stat& st)
+{
+    return oneEntry(name) && ::fstatat(dir, native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool OpenWhenFreeAt(QFile& f, int dir, const QString& name, bool waitUnlocked)
+{
+    struct stat st {};
+    const int fd = openRegularAt(dir, name, st);
+    if (fd < 0)
+        return false;
+    if (waitUnlocked)
+        mdlZLCommon::WaitWhileInUse(fd);
+    // Back to blocking reads, as any regular file reads.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool ReadWholeTextAt(int dir, const QString& name, QString& text, bool waitUnlocked)
+{
+    text.clear();
+    QFile f;
+    return OpenWhenFreeAt(f, dir, name, waitUnlocked) && ReadOpenedText(f, text);
+}
+
+bool LockedAt(int dir, const QString& name)
+{
+    struct stat st {};
+    const int fd = openRegularAt(dir, name, st);
+    if (fd < 0)
+        return false;
+    const bool locked = mdlZLCommon::DescriptorInUse(fd);
+    ::close(fd);
+    return locked;
+}
+
+bool RemoveAt(int dir, const QString& name)
+{
+    return oneEntry(name) && (::unlinkat(dir, native(name).constData(), 0) == 0 || errno == ENOENT);
+}
+
+bool RemoveRetryAt(int dir, const QString& name)
+{
+    return mdlZLCommon::RetryStep(3, 0.5, [&] { return RemoveAt(dir, name); });
+}
+
+MoveEnd MoveNoReplaceAt(int fromDir, const QString& from, int toDir, const QString& to, mode_t copyMode)
+{
+    if (!oneEntry(from) || !oneEntry(to))
+        return MoveEnd::Failed;
+    if (OwnFolder::RenameNoReplace(fromDir, from, toDir, to) == 0)
+        return MoveEnd::Moved;
+    if (errno != EXDEV)
+        return MoveEnd::Failed;
+    // Another file system: a whole copy beside the target, of the file as
+    // opened here, renamed into place; then the source goes.
+    struct stat st {};
+    const int in = openRegularAt(fromDir, from, st);
+    if (in < 0)
+        return MoveEnd::Failed;
+    const QString part = mdlZLCommon::PrivateName(to, "part");
+    const QByteArray partName = native(part);
+    const int out = ::openat(toDir, partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, copyMode);
+    if (out < 0) {
+        KeepErrno keep;
+        ::close(in);
+        return MoveEnd::Failed;
+    }
+    bool ok = CopyAll(in, out) && ::fchmod(out, copyMode) == 0 && ::fsync(out) == 0;
+    ok = ::close(out) == 0 && ok;
+    {
+        KeepErrno keep;
+        ::close(in);
+    }
+    ok = ok && OwnFolder::RenameNoReplace(toDir, part, toDir, to) == 0;
+    if (!ok) {
+        KeepErrno keep;
+        ::unlinkat(toDir, partName.constData(), 0);
+        return MoveEnd::Failed;
+    }
+    return RemoveAt(fromDir, from) ? MoveEnd::Moved : MoveEnd::SourceStays;
 }
 
 }  // namespace OutsideFiles

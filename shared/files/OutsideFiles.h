@@ -179,4 +179,45 @@ QString RenameAsideIn(int dir, const QString& name, const QString& target, QStri
 // itself, never a link's target); one already gone counts as removed.
 bool Remove(const QString& path);
 
+// ---- Inside a folder already opened (a watched folder) ------------------------
+// What a reader does in a folder another application writes acts on the
+// folder as it was opened (dir), never on its path again: a level of the
+// way swapped for a link since leads none of it elsewhere. Every name is one
+// entry of dir and is never followed as a link.
+
+// One entry of such a folder and its own look (lstat).
+struct Entry {
+    QString name;
+    struct stat st {};
+};
+// The entries of dir that are no folder (files, links, FIFOs...), whose
+// names match the wildcard pattern whatever the case ("*.*" is every name),
+// hidden ones only with hidden, in name order regardless of case.
+QList<Entry> ListFolderAt(int dir, const QString& pattern, bool hidden = false);
+// The look at name of dir itself; false when it is missing.
+bool LookAtIn(int dir, const QString& name, struct stat& st);
+// name of dir opened as f for reading: a regular file only (ELOOP for a
+// link, EINVAL for anything else, never blocking on a FIFO); with
+// waitUnlocked, first waits while another process holds a lock on it (at
+// most 30 seconds).
+bool OpenWhenFreeAt(QFile& f, int dir, const QString& name, bool waitUnlocked);
+// The same file read whole as text (ReadWholeText's decoding).
+bool ReadWholeTextAt(int dir, const QString& name, QString& text, bool waitUnlocked);
+// Locked's judgement of name of dir.
+bool LockedAt(int dir, const QString& name);
+// Removes name of dir (the entry itself); one gone counts as removed. With
+// retries, three tries half a second apart.
+bool RemoveAt(int dir, const QString& name);
+bool RemoveRetryAt(int dir, const QString& name);
+// AddOwnerWrite on name of dir.
+bool AddOwnerWriteAt(int dir, const QString& name);
+// How MoveNoReplaceAt ended: moved; not moved (errno set, nothing made);
+// or, across file systems, the copy in place but the source still there.
+enum class MoveEnd { Moved, Failed, SourceStays };
+// Moves from of fromDir to to of toDir, never over a file there: a rename,
+// or across file systems a copy (a hidden part of toDir made afresh, synced,
+// renamed into place without replacing a file) of the regular file from
+// opened inside fromDir, then from removed inside fromDir.
+MoveEnd MoveNoReplaceAt(int fromDir, const QString& from, int toDir, const QString& to, mode_t copyMode = 0640);
+
 }  // namespace OutsideFiles

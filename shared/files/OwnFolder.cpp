@@ -3,6 +3,7 @@
 #include "shared/files/FileMaker.h"
 #include "shared/files/FolderMaker.h"
 #include "shared/files/HeldFile.h"
+#include "shared/files/OneEntry.h"
 #include "shared/files/OutsideFiles.h"  // the stand-still interval
 #include "shared/files/WriteAll.h"
 #include "shared/files/mdlZLCommonFiles.h"
@@ -65,16 +66,7 @@ int openRegular(int dir, const QByteArray& name, struct stat& st)
     return -1;
 }
 
-// A name given for a folder is one entry of it: "/" in it would reach into
-// another folder, past the walk and the rule that opened this one, and "."
-// or ".." is a folder itself. false with EINVAL for any other.
-bool oneEntry(const QString& name)
-{
-    if (!name.contains(QLatin1Char('/')) && name != QLatin1String(".") && name != QLatin1String(".."))
-        return true;
-    errno = EINVAL;
-    return false;
-}
+bool oneEntry(const QString& name) { return OneEntry(name); }
 
 // Keeps errno across the clean-up of a failed step.
 struct KeepErrno {
@@ -145,6 +137,10 @@ public:
             ::close(f.fd);
     }
 
+    // Under Rule::Watched the way is the watched application's (see
+    // safeToEnter); every other rule holds it to the home's.
+    explicit Walk(OwnFolder::Rule rule) : watched_(rule == OwnFolder::Rule::Watched) {}
+
     WalkEnd To(const QByteArray& path, mode_t createMode, mode_t wayMode)
     {
         // A relative path starts at the working folder: getcwd names it
@@ -160,7 +156,7 @@ public:
                 ::close(root);
             return failedFor(err);
         }
-        way_.push_back({root, trustedFolder(st), stickyFolder(st), QStringLiteral("/")});
+        way_.push_back({root, trustedFolder(st), stickyFolder(st), st, QStringLiteral("/")});
         std::deque<QByteArray> rest;
         prepend(rest, whole);
         int links = 0;
@@ -178,7 +174,7 @@ public:
             int fd = ::openat(here.fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0 && errno == ENOENT && createMode != 0) {
                 // Nothing is made where another could swap it afterwards.
-                if (!safeToEnter(here, ::geteuid()))
+                if (!safeToEnter(here, ::geteuid(), false))
                     return openFolderOnWay(here);
                 const mode_t mode = rest.empty() || wayMode == 0 ? createMode : wayMode;
                 if (const int err = FolderMaker::MakeAt(here.fd, name.constData(), mode); err != 0 && err != EEXIST) {
@@ -199,17 +195,17 @@ public:
                 // Whoever else may write the folder holding this one could
                 // have swapped it for a folder of their own (or moved ours
                 // there from elsewhere) without any link.
-                if (!safeToEnter(here, st.st_uid)) {
+                if (!safeToEnter(here, st.st_uid, watched_)) {
                     ::close(fd);
                     // In a sticky folder of root's or ours only the entry's
                     // owner may swap it: that owner is what fails, not
                     // the sticky folder (/tmp) others may add names to.
                     WalkEnd end = openFolderOnWay(here);
-                    if (here.sticky)
+                    if (here.sticky && !watched_)
                         end.offender = shown + QLatin1Char('/');
                     return end;
                 }
-                way_.push_back({fd, trustedFolder(st), stickyFolder(st), shown + QLatin1Char('/')});
+                way_.push_back({fd, trustedFolder(st), stickyFolder(st), st, shown + QLatin1Char('/')});
                 continue;
             }
             if (!S_ISLNK(st.st_mode)) {
@@ -269,17 +265,34 @@ private:
         int fd;
         bool trusted;
         bool sticky;
+        struct stat look;
         QString path;  // as walked, ending with "/"
     };
 
     // A folder of here's, owned by owner, may be gone into: nobody else may
-    // write here, or here is sticky and the entry root's or ours.
-    static bool safeToEnter(const Folder& here, uid_t owner) { return here.trusted || (here.sticky && trustedOwner(owner)); }
+    // write here, or here is sticky and the entry root's or ours. On the way
+    // to a watched folder (watched) every folder is the application's: its
+    // owner and its group may have put what they like there, as they may
+    // write the files read anyway; only one any account at all may write
+    // stops the walk, unless it is sticky, where only an entry's owner
+    // renames or removes it.
+    static bool safeToEnter(const Folder& here, uid_t owner, bool watched)
+    {
+        if (watched)
+            return (here.look.st_mode & S_IWOTH) == 0 || (here.look.st_mode & S_ISVTX) != 0;
+        return here.trusted || (here.sticky && trustedOwner(owner));
+    }
 
+    // The line names what the folder on the way lets happen: any account
+    // may write it, its group may, or it is another account's.
     static WalkEnd openFolderOnWay(const Folder& here)
     {
-        WalkEnd end = walkFailed(QStringLiteral("is reached through a folder others may write: ") + here.path, true,
-                                 false, here.path);
+        const mode_t mode = here.look.st_mode;
+        const QString what = (mode & S_IWOTH)   ? QStringLiteral("others may write")
+                             : (mode & S_IWGRP) ? QStringLiteral("its group may write")
+                                                : QStringLiteral("another account owns");
+        WalkEnd end = walkFailed(QStringLiteral("is reached through a folder ") + what + QStringLiteral(": ") + here.path,
+                                 true, false, here.path);
         end.onTheWay = true;
         return end;
     }
@@ -344,6 +357,7 @@ private:
     }
 
     std::vector<Folder> way_;
+    bool watched_ = false;
 };
 
 }  // namespace
@@ -358,7 +372,7 @@ OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode, mode_t w
         missing_ = true;
         return;
     }
-    Walk walk;
+    Walk walk(rule);
     const WalkEnd end = walk.To(native(path_), createMode, wayMode);
     if (end.fd < 0) {
         why_ = end.why;

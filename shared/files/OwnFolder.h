@@ -9,7 +9,10 @@
 // A real folder on the way is held to the same rule, since whoever else may
 // write it could swap the next folder without a link; a sticky folder of
 // root's or ours (/tmp) passes for an entry of root's or ours, which nobody
-// else may rename there.
+// else may rename there. The way to a watched folder (Rule::Watched) is the
+// watched application's: every real folder on it is entered but one that
+// any account may write and that is not sticky; its links are judged as
+// above.
 // Every create, link, move, rename and removal is then made relative to the
 // descriptor, so a folder renamed and replaced by a link afterwards takes
 // none of our files, nor replaces one, where the link points. A folder
@@ -85,9 +88,10 @@ public:
     const QString& Path() const { return path_; }
     // Why it was not opened: "is a link" (the folder itself an untrusted
     // link), "is reached through the link <path>" (one on its way), "is
-    // reached through a folder others may write: <path>" (a folder on its
-    // way that another account owns or its group or others may write), "is no
-    // folder", "is not owned by the service", "is not owned by root or the
+    // reached through a folder others may write: <path>", "... its group may
+    // write: <path>" or "... another account owns: <path>" (a folder on its
+    // way the rule does not enter: under Rule::Watched only one others may
+    // write that is not sticky), "is no folder", "is not owned by the service", "is not owned by root or the
     // service" (Rule::Family), "is writable by others", "is
     // writable by its group" (the service's own folders), "is writable by
     // its group or others" (a trusted one), "is writable by others" (a

@@ -1,5 +1,7 @@
 #include "shared/files/mdlZLCommonFiles.h"
 
+#include "shared/files/OpenedText.h"
+
 #include "shared/files/FileMaker.h"
 
 #include "shared/files/WriteAll.h"
@@ -357,17 +359,6 @@ void waitWhileInUse(const QString& path)
     waitWhile([&path] { return FileInUse(path); });
 }
 
-bool readOpened(QFile& f, QString& text)
-{
-    if (f.size() < 1 && !f.isSequential())
-        return true;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFile::NoError)
-        return false;
-    text = Cp1252::decodeOutside(bytes);
-    return true;
-}
-
 bool lstatRegular(const QString& path)
 {
     struct stat st {};
@@ -394,14 +385,14 @@ bool ReadFile(const QString& path, QString& text, bool waitUnlocked)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    return readOpened(f, text);
+    return ReadOpenedText(f, text);
 }
 
 bool ReadRegularFile(const QString& path, QString& text, bool waitUnlocked)
 {
     text.clear();
     QFile f;
-    return OpenRegularWhenFree(f, path, waitUnlocked) && readOpened(f, text);
+    return OpenRegularWhenFree(f, path, waitUnlocked) && ReadOpenedText(f, text);
 }
 
 bool OpenRegularFile(QFile& f, const QString& path)

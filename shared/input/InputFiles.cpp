@@ -11,10 +11,23 @@
 
 namespace InputFiles {
 
+namespace {
+
+QString identity(const QString& absolutePath, qint64 size, qint64 mtimeSeconds)
+{
+    return absolutePath + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') + QString::number(mtimeSeconds);
+}
+
+}  // namespace
+
 QString FileIdentity(const QFileInfo& f)
 {
-    return f.absoluteFilePath() + QLatin1Char('|') + QString::number(f.size()) + QLatin1Char('|') +
-           QString::number(f.lastModified().toSecsSinceEpoch());
+    return identity(f.absoluteFilePath(), f.size(), f.lastModified().toSecsSinceEpoch());
+}
+
+QString FileIdentity(const QString& path, const struct stat& st)
+{
+    return identity(QFileInfo(path).absoluteFilePath(), qint64(st.st_size), qint64(st.st_mtim.tv_sec));
 }
 
 QString StatusIdentity(const QFileInfo& f)

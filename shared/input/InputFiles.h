@@ -13,11 +13,16 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace InputFiles {
 
 // The key of a file kept in the undeletable set: path, size and whole-second
 // modification time, so a rewritten file is tried again.
 QString FileIdentity(const QFileInfo& f);
+// The same key of the file at path by a look already taken (st, its own
+// lstat inside its folder as opened).
+QString FileIdentity(const QString& path, const struct stat& st);
 // The key of a file passed over by a rule on its status: the entry's own
 // status (not a link's target's): inode, link count, mode, owner, group,
 // size and its modification and change times, so that a file mended as its

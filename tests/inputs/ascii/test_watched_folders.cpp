@@ -10,9 +10,12 @@
 #include "support/Plantings.h"
 #include "support/TrustedFolder.h"
 
+#include <QTemporaryDir>
+
 #include <sys/stat.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -294,7 +297,7 @@ TEST_P(WatchedTest, APlantedOffsetRecordIsPassedOver)
 // A watched folder is another application's: one its group may write is
 // read as any other, one others may write is refused unless it is sticky,
 // with its line once however many passes go by, and its files wait unread
-// (no line for them every pass).
+// (no line for them every pass): the Standard type's too.
 TEST_P(WatchedTest, AFolderItsGroupMayWriteIsReadAndOneOthersMayWriteOnlyWhenSticky)
 {
     struct Case {
@@ -307,6 +310,8 @@ TEST_P(WatchedTest, AFolderItsGroupMayWriteIsReadAndOneOthersMayWriteOnlyWhenSti
         const QString folder = groupFolder(c.name, c.mode);
         watch("*", "watcher", "c*.txt", 1, folder);
         watch("*", "watcher", "a*.log", 2, folder);
+        watch("*", "x", "s-*.txt", 0, folder);
+        writeFile(folder + "s-" + c.name + ".txt", "mary\r\nops\r\nstandard\r\n");
         writeFile(folder + "c1.txt", QStringLiteral("TO:john|MSG:custom %1\r\n").arg(c.name).toUtf8());
         writeFile(folder + "a1.log", QStringLiteral("TO:mary|MSG:adding %1\r\n").arg(c.name).toUtf8());
     }
@@ -325,6 +330,8 @@ TEST_P(WatchedTest, AFolderItsGroupMayWriteIsReadAndOneOthersMayWriteOnlyWhenSti
         EXPECT_EQ(l.count("Working on file: " + folder + "c1.txt"), c.read ? 1 : 0);
         EXPECT_EQ(QFile::exists(folder + "c1.txt"), !c.read);
         EXPECT_EQ(QFile::exists(folder + "a1.log.ptr"), c.read);
+        EXPECT_EQ(QFile::exists(folder + "s-" + c.name + ".txt"), !c.read);
+        EXPECT_EQ(QFile::exists(path("P/s-") + c.name + ".asc"), c.read);
     }
     EXPECT_EQ(messages.size(), 6);
 }
@@ -375,6 +382,186 @@ TEST_P(WatchedTest, AWatchedFolderIsReachedThroughNoLinkButTheOperatorsOwn)
     RizEdavi::scan_for_files(*state);
     EXPECT_EQ(column("message"), QStringList{"through a link"});
     EXPECT_FALSE(QFile::exists(target + "c1.txt"));
+}
+
+// The way to a watched folder is its application's: a folder of another
+// account's (0755) and a share its group may write (2775, root:users) lead
+// to folders read by every file type, a sticky one too; only a folder any
+// account may write that is not sticky keeps what lies beyond it unread,
+// the Standard type's files as well, with its line once.
+TEST_P(WatchedTest, AWatchedFolderOnItsApplicationsWayIsReadByEveryType)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give folders to another account";
+    const auto give = [](const QString& entry, uid_t uid, gid_t gid) {
+        ASSERT_EQ(::lchown(QFile::encodeName(entry).constData(), uid, gid), 0) << entry.toStdString();
+    };
+    const uid_t other = Plantings::kOtherAccount;
+    struct Way {
+        const char* name;
+        mode_t mode;
+        bool otherOwns;  // the way and the watched folder are the other account's
+        bool read;
+    } ways[] = {{"other", 0755, true, true},
+                {"share", 02775, false, true},
+                {"sticky", 01777, true, true},
+                {"open", 0777, false, false}};
+    const struct group* users = ::getgrnam("users");
+    const gid_t usersGid = users ? users->gr_gid : 100;
+    for (const Way& way : ways) {
+        const QString top = path(QString::fromLatin1(way.name) + QLatin1Char('/'));
+        const QString app = top + QStringLiteral("app/");
+        ASSERT_TRUE(FixtureModes::Folder(app));
+        const QString n = QString::fromLatin1(way.name);
+        watch("*", "x", n + "-s*.txt", 0, app);
+        watch("john", "ops", n + "-n*.txt", 0, app);
+        watch("*", "watcher", n + "-c*.txt", 1, app);
+        watch("*", "watcher", n + "-a*.log", 2, app);
+        watch("*", "watcher", n + "-ch*.txt", 3, app);
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-60);
+        for (const auto& [file, text] : std::initializer_list<std::pair<QString, QString>>{
+                 {n + "-s1.txt", "mary\r\nops\r\nstandard " + n},
+                 {n + "-n1.txt", "named " + n},
+                 {n + "-c1.txt", "TO:john|MSG:custom " + n + "\r\n"},
+                 {n + "-a1.log", "TO:mary|MSG:adding " + n + "\r\n"},
+                 {n + "-ch1.txt", "TO:john|MSG:changing " + n + "\r\n"}}) {
+            writeFile(app + file, text.toUtf8());
+            setMtime(app + file, old);
+            if (way.otherOwns)
+                give(app + file, other, other);
+        }
+        if (way.otherOwns) {
+            give(app, other, other);
+            if (!(way.mode & S_ISVTX))
+                give(top, other, other);
+        } else {
+            give(top, 0, usersGid);
+        }
+        // The modes last: a change of owner may take the set-group-ID bit.
+        ASSERT_EQ(::chmod(QFile::encodeName(app).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(top).constData(), way.mode), 0);
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        RizEdavi::scan_for_files(*state);
+        state->first_input_pass = false;
+    }
+    EXPECT_TRUE(RizEdavi::check_for_messages(*state));
+    // A named Standard row's drop file ends its text with CR LF.
+    QStringList messages;
+    for (const QString& m : column("message"))
+        messages << m.trimmed();
+    const QString l = log();
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const QString n = QString::fromLatin1(way.name);
+        const QString top = path(n + QLatin1Char('/'));
+        for (const QString& text : {"standard " + n, "named " + n, "custom " + n, "adding " + n, "changing " + n})
+            EXPECT_EQ(messages.count(text), way.read ? 1 : 0) << text.toStdString() << "\n" << l.toStdString();
+        EXPECT_EQ(QFile::exists(top + "app/" + n + "-s1.txt"), !way.read);
+        EXPECT_EQ(QFile::exists(top + "app/" + n + "-c1.txt"), !way.read);
+        EXPECT_EQ(QFile::exists(top + "app/" + n + "-a1.log.ptr"), way.read);
+        EXPECT_EQ(l.count("Folder is reached through a folder others may write: " + top + " - not used: " + top + "app/"),
+                  way.read ? 0 : 1)
+            << l.toStdString();
+    }
+    EXPECT_EQ(messages.size(), 15);
+    EXPECT_FALSE(l.contains("Unable to process file"));
+}
+
+// A level of a watched folder's way swapped for a link after the listing
+// (here by the clock the pass asks once it has listed the folder, standing
+// in for whoever may write that level) leads nothing elsewhere: for every
+// type the files read, removed, moved and copied are those of the folder as
+// it was opened, and what the link reaches is left as it is. A pass that
+// comes after the swap refuses the link on its way.
+TEST_P(WatchedTest, ALevelSwappedForALinkAfterTheListingLeadsNothingElsewhere)
+{
+    const QString level = path("lvl"), moved = path("lvl.old"), decoy = path("decoy");
+    ASSERT_TRUE(FixtureModes::Folder(level + "/app"));
+    ASSERT_TRUE(FixtureModes::Folder(decoy + "/app"));
+    struct Type {
+        int type;
+        const char* user;
+        const char* file;
+        const char* text;
+    } types[] = {{0, "*", "s1.txt", "mary\r\nops\r\n%1 standard\r\n"},
+                 {0, "john", "n1.txt", "%1 named"},
+                 {1, "*", "c1.txt", "TO:john|MSG:%1 custom\r\n"},
+                 {2, "*", "a1.log", "TO:mary|MSG:%1 adding\r\n"},
+                 {3, "*", "ch1.txt", "TO:john|MSG:%1 changing\r\n"}};
+    for (const Type& t : types) {
+        SCOPED_TRACE(t.file);
+        db->Execute(QStringLiteral("DELETE FROM \"asciitable\""));
+        db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        for (const QString& f : filesIn("P"))
+            QFile::remove(path("P/" + f));
+        const QString real = QString::fromLatin1(t.text).arg("real"), secret = QString::fromLatin1(t.text).arg("secret");
+        writeFile(level + "/app/" + t.file, real.toUtf8());
+        writeFile(decoy + "/app/" + t.file, secret.toUtf8());
+        watch(t.user, "ops", t.file, t.type, level + "/app/");
+        bool swapped = false;
+        state->clock = [&] {
+            if (!swapped) {
+                swapped = true;
+                EXPECT_EQ(::rename(QFile::encodeName(level).constData(), QFile::encodeName(moved).constData()), 0);
+                EXPECT_TRUE(QFile::link(decoy, level));
+            }
+            return QDateTime::currentDateTime();
+        };
+        RizEdavi::scan_for_files(*state);
+        ASSERT_TRUE(swapped);
+        state->clock = {};
+        RizEdavi::scan_for_files(*state);
+        RizEdavi::check_for_messages(*state);
+        // What the link reaches is untouched, read by nobody, copied nowhere.
+        EXPECT_EQ(readFile(decoy + "/app/" + t.file), secret.toUtf8());
+        EXPECT_EQ(QDir(decoy + "/app").entryList(QDir::Files | QDir::Hidden), QStringList{t.file});
+        const QStringList messages = column("message");
+        EXPECT_EQ(messages.size(), 1) << log().toStdString();
+        for (const QString& m : messages) {
+            EXPECT_TRUE(m.startsWith("real")) << m.toStdString();
+            EXPECT_FALSE(m.contains("secret"));
+        }
+        for (const QString sub : {"P", "P/process", "P/bad", "P/good"})
+            for (const QString& f : filesIn(sub))
+                EXPECT_FALSE(readFile(path(sub + "/" + f)).contains("secret")) << f.toStdString();
+        EXPECT_FALSE(log().contains("secret"));
+        // The file opened was the real one: a Standard or Custom file left
+        // the folder as opened, the others kept their record there.
+        EXPECT_EQ(QFile::exists(moved + "/app/" + t.file), t.type >= 2);
+        EXPECT_EQ(QFile::exists(moved + "/app/" + t.file + ".ptr"), t.type >= 2);
+        EXPECT_EQ(log().count("Folder is reached through the link " + level + " - not used: " + level + "/app/"), 1)
+            << log().toStdString();
+        ASSERT_TRUE(QFile::remove(level));
+        QDir(moved).removeRecursively();
+        ASSERT_TRUE(QFile::remove(decoy + "/app/" + t.file));
+        ASSERT_TRUE(FixtureModes::Folder(level + "/app"));
+        state->folder_refusals_logged.clear();
+        QFile::remove(path(QStringLiteral("Logs/ZLGAscii.log")));
+    }
+}
+
+// A Standard file whose polled folder lies on another file system is copied
+// there (no part of the copy left beside it), renamed into place and then
+// removed from the watched folder as opened.
+TEST_P(WatchedTest, AStandardFileMovedToAnotherDiskIsCopiedInAndRemoved)
+{
+    QTemporaryDir other(QStringLiteral("/dev/shm/zlt-watched-XXXXXX"));
+    struct stat shm {};
+    struct stat home {};
+    if (!other.isValid() || ::stat(QFile::encodeName(other.path()).constData(), &shm) != 0 ||
+        ::stat(QFile::encodeName(path("P")).constData(), &home) != 0 || shm.st_dev == home.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    const QString folder = other.path() + QStringLiteral("/app/");
+    ASSERT_TRUE(FixtureModes::Folder(folder));
+    watch("*", "x", "s*.txt", 0, folder);
+    writeFile(folder + "s1.txt", "mary\r\nops\r\nacross");
+    RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(readFile(path("P/s1.asc")), "mary\r\nops\r\nacross");
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QDir(path("P")).entryList(QDir::Files | QDir::Hidden), QStringList{"s1.asc"});
+    EXPECT_TRUE(RizEdavi::check_for_messages(*state));
+    EXPECT_EQ(column("message"), QStringList{"across"});
 }
 
 TEST_P(WatchedTest, CustomFileUnderAWritersLockWaits)

@@ -199,7 +199,8 @@ TEST_P(SyncCarriers, AnImportFolderReachedThroughAFolderOthersMayWriteIsNotRead)
         lines.clear();
         QFile::setPermissions(way, own | QFile::ExeGroup | QFile::ExeOther | open);
         runPass();
-        EXPECT_EQ(lines, QStringList({QStringLiteral("Folder is reached through a folder others may write: ") + way +
+        const QString what = open == QFile::WriteGroup ? QStringLiteral("its group may write") : QStringLiteral("others may write");
+        EXPECT_EQ(lines, QStringList({QStringLiteral("Folder is reached through a folder ") + what + QStringLiteral(": ") + way +
                                       QStringLiteral(" - not used: ") + importDir}));
         EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"carriers\"")), 0);
         EXPECT_TRUE(QFile::exists(importDir + QStringLiteral("carriers1.csv")));

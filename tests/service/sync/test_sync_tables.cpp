@@ -276,7 +276,7 @@ TEST_P(SyncTables, AnExportFolderThroughALinkIsUsedOnlyWhenTheLinkIsTheOperators
     // swap plain/ for a folder of its own.
     FixtureModes::Folder(t + "gw/plain");
     ASSERT_EQ(::chmod(QFile::encodeName(t + "gw").constData(), 0775), 0);
-    cases.append({t + "gw/plain/export/", "Export folder is reached through a folder others may write: " + t +
+    cases.append({t + "gw/plain/export/", "Export folder is reached through a folder its group may write: " + t +
                                               "gw/ - no files copied to: " + t + "gw/plain/export/"});
     if (::geteuid() == 0) {
         // A folder of another account's, holding its own link.

@@ -46,6 +46,23 @@ protected:
         return h;
     }
     static void chmodTo(const QString& file, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0); }
+    // Folders of the home with a mode (whatever the umask), each holding
+    // the given ways; a foreign one only when the test runs as root.
+    struct WayFolder {
+        const char* path;
+        mode_t mode;
+        bool foreign = false;
+    };
+    void layWays(std::initializer_list<WayFolder> folders, std::initializer_list<const char*> subs) const
+    {
+        for (const WayFolder& f : folders) {
+            if (f.foreign && ::geteuid() != 0)
+                continue;
+            for (const char* sub : subs)
+                FixtureModes::Folder(p(QLatin1String(f.path) + QLatin1String(sub)));
+            chmodTo(p(QLatin1String(f.path)), f.mode);
+        }
+    }
     // The file's modification time set seconds back.
     static void ageBy(const QString& file, int seconds)
     {
@@ -200,19 +217,8 @@ TEST_F(OwnFolderTest, ALinkOnTheWayIsFollowedOnlyWhenNobodyElseMayWriteIt)
 TEST_F(OwnFolderTest, AFolderOthersMayWriteOnTheWayRefusesThePath)
 {
     const bool root = ::geteuid() == 0;
-    struct Folder {
-        const char* path;
-        mode_t mode;
-        bool foreign = false;
-    };
-    for (const Folder& f : {Folder{"ok", 0755}, Folder{"gw", 0775}, Folder{"ow", 0757}, Folder{"st", 01777},
-                            Folder{"other", 0755, true}}) {
-        if (f.foreign && !root)
-            continue;
-        for (const char* sub : {"/plain/export", "/theirs/export"})
-            FixtureModes::Folder(p(QLatin1String(f.path) + QLatin1String(sub)));
-        chmodTo(p(QLatin1String(f.path)), f.mode);
-    }
+    layWays({{"ok", 0755}, {"gw", 0775}, {"ow", 0757}, {"st", 01777}, {"other", 0755, true}},
+            {"/plain/export", "/theirs/export"});
     if (root) {
         ASSERT_TRUE(TrustedFolder::Foreign(p("st/theirs")));
         ASSERT_TRUE(TrustedFolder::Foreign(p("other")));
@@ -220,16 +226,17 @@ TEST_F(OwnFolderTest, AFolderOthersMayWriteOnTheWayRefusesThePath)
     struct Case {
         const char* path;
         const char* refusedAt;  // the folder named; empty: opened
+        const char* what = "";  // what the line says of it
         bool needsRoot = false;
     };
     const Case cases[] = {
         {"ok/plain/export", ""},
-        {"gw/plain/export", "gw/"},
-        {"gw/plain", "gw/"},
-        {"ow/plain/export", "ow/"},
+        {"gw/plain/export", "gw/", "its group may write"},
+        {"gw/plain", "gw/", "its group may write"},
+        {"ow/plain/export", "ow/", "others may write"},
         {"st/plain/export", ""},
-        {"st/theirs/export", "st/", true},
-        {"other/plain/export", "other/", true},
+        {"st/theirs/export", "st/", "others may write", true},
+        {"other/plain/export", "other/", "another account owns", true},
     };
     for (const Case& c : cases) {
         if (c.needsRoot && !root)
@@ -244,7 +251,7 @@ TEST_F(OwnFolderTest, AFolderOthersMayWriteOnTheWayRefusesThePath)
             EXPECT_FALSE(folder.IsOpen());
             EXPECT_TRUE(folder.Refused());
             EXPECT_TRUE(folder.RefusedOnTheWay());
-            EXPECT_EQ(folder.RefusalLine(), QStringLiteral("Folder is reached through a folder others may write: ") +
+            EXPECT_EQ(folder.RefusalLine(), QStringLiteral("Folder is reached through a folder %1: ").arg(QLatin1String(c.what)) +
                                                 p(QLatin1String(c.refusedAt)) + QStringLiteral(" - not used: ") +
                                                 folder.Path());
             // Under the rule of export and archive folders too.
@@ -256,8 +263,60 @@ TEST_F(OwnFolderTest, AFolderOthersMayWriteOnTheWayRefusesThePath)
     EXPECT_EQ(OwnFolder(p("gw")).RefusalLine(), QStringLiteral("Folder is writable by its group - not used: ") + p("gw/"));
     EXPECT_FALSE(OwnFolder(p("gw")).RefusedOnTheWay());
     const OwnFolder made(p("gw/new/export"), OwnFolder::Rule::Trusted, 0755);
-    EXPECT_EQ(made.Why(), QStringLiteral("is reached through a folder others may write: ") + p("gw/"));
+    EXPECT_EQ(made.Why(), QStringLiteral("is reached through a folder its group may write: ") + p("gw/"));
     EXPECT_FALSE(QFileInfo::exists(p("gw/new")));
+}
+
+// The way to a watched folder is its application's: a folder of another
+// account's, one its group may write and a sticky one are entered, whoever
+// owns the entry; only one any account may write that is not sticky stops
+// the walk, and its line says so. Links on the way are judged as on any
+// other: through a folder another account may write, none is followed.
+// The home's rule for its own folders is not changed by it.
+TEST_F(OwnFolderTest, TheWayToAWatchedFolderIsItsApplications)
+{
+    const bool root = ::geteuid() == 0;
+    layWays({{"gw", 02775}, {"ow", 0757}, {"st", 01777}, {"other", 0755, true}}, {"/app", "/theirs"});
+    FixtureModes::Folder(p("elsewhere"));
+    ASSERT_TRUE(QFile::link(p("elsewhere"), p("gw/link")));
+    if (root) {
+        ASSERT_TRUE(TrustedFolder::Foreign(p("st/theirs")));
+        ASSERT_TRUE(TrustedFolder::Foreign(p("other")));
+        ASSERT_TRUE(TrustedFolder::Foreign(p("other/app")));
+    }
+    struct Case {
+        const char* path;
+        const char* refusal;  // empty: opened
+        bool needsRoot = false;
+        bool homeRefuses = true;  // the home's rule refuses the way
+    };
+    const Case cases[] = {
+        {"gw/app", ""},
+        {"st/app", "", false, false},
+        {"st/theirs", "", true},
+        {"other/app", "", true},
+        {"ow/app", "Folder is reached through a folder others may write: %1ow/ - not used: %1ow/app/"},
+        {"gw/link", "Folder is a link - not used: %1gw/link/"},
+    };
+    for (const Case& c : cases) {
+        if (c.needsRoot && !root)
+            continue;
+        SCOPED_TRACE(c.path);
+        const OwnFolder watched(p(QLatin1String(c.path)), OwnFolder::Rule::Watched);
+        if (!*c.refusal) {
+            EXPECT_TRUE(watched.IsOpen()) << watched.Why().toStdString();
+        } else {
+            EXPECT_FALSE(watched.IsOpen());
+            EXPECT_TRUE(watched.Refused());
+            EXPECT_EQ(watched.RefusalLine(), QString::fromLatin1(c.refusal).arg(p("")));
+        }
+        // Every other rule holds the way to the home's rule still.
+        for (const OwnFolder::Rule rule : {OwnFolder::Rule::Owned, OwnFolder::Rule::Trusted, OwnFolder::Rule::Family}) {
+            if (c.homeRefuses) {
+                EXPECT_FALSE(OwnFolder(p(QLatin1String(c.path)), rule).IsOpen());
+            }
+        }
+    }
 }
 
 // A folder opened before the swap: what follows lands in the folder opened,
