@@ -8,10 +8,10 @@
 // makes it by the same rule. The paths follow the settings read (DB_Dir,
 // Log_Dir, Backup_Dir), the home's defaults where they are unset.
 // What the family runs and reads as its settings keeps the rule too: the
-// program folder (Prog_Dir) and every program started from it, checked
-// before anything is started, and the home and registry/ in every program
-// that reads the registry, a desktop program judging them by its own
-// account and root.
+// program folder (Prog_Dir), checked before anything is started (every
+// program started from it is judged by the program rule, ProgramRule), and
+// the home and registry/ in every program that reads the registry, a
+// desktop program judging them by its own account and root.
 #pragma once
 
 #include <QByteArray>
