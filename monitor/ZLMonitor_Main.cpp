@@ -35,7 +35,7 @@ bool main()
 
 int RunProgram(int argc, char** argv)
 {
-    ZlRestrictFileModes();
+    ZlStartProcess();
     ProgramUsage::Answer(argc, argv,
                          QStringLiteral("usage: zlmonitor [/p=port]\n"
                                         "The monitor: shows what the family's programs report (a desktop program).\n"

@@ -48,6 +48,7 @@ from collections import defaultdict
 RULE_UNITS = {
     "OwnFolder": ["shared/files/OwnFolder"],
     "ProgramStart": ["shared/process/ProgramStart"],
+    "ProgramRule": ["shared/process/ProgramRule"],
     "HeldLogFolder": ["shared/log/HeldLogFolder"],
     "FileMaker": ["shared/files/FileMaker"],
     "FolderMaker": ["shared/files/FolderMaker"],

@@ -12,7 +12,7 @@
 int main(int argc, char** argv)
 {
     ProgramUsage::Answer(argc, argv, ProgramUsage::ModuleUsage(QStringLiteral("zephlink"), QStringLiteral("The service program: starts the scheduler, the connectors and the inputs and keeps them up.")));
-    ZlRestrictFileModes();
+    ZlStartProcess();
     StartLines::KeepToolkitOff();
     std::unique_ptr<QCoreApplication> app;
     if (mdlZephlink::WantsWidgets())

@@ -13,7 +13,7 @@ int main(int argc, char** argv)
 {
     // What the program writes (the database, logs, copies, the registry) is
     // the owner's and the group's, whatever umask the desktop started it with.
-    ZlRestrictFileModes();
+    ZlStartProcess();
     ProgramUsage::Answer(argc, argv,
                          QStringLiteral("usage: zladmin [/archive] [/archiveimport] [/showlogin]\n"
                                         "The administration program (a desktop program).\n"

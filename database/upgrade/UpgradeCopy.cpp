@@ -109,16 +109,14 @@ void dumpPostgres(const QString& file, const std::optional<QString>& runPassword
     if (runPassword)
         password = *runPassword;
     QProcess dump;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!password.isEmpty())
-        env.insert(QStringLiteral("PGPASSWORD"), password);
-    if (!ctx().DB_Password.isEmpty() && password.isEmpty())
-        env.insert(QStringLiteral("PGPASSWORD"), ctx().DB_Password);
-    dump.setProcessEnvironment(env);
     // The system's pg_dump, as the system-program rule takes it.
     ProgramStart::Request start{QStringLiteral("pg_dump"), ProgramStart::Way::OnProcess, ProgramStart::From::Named,
                                 {QStringLiteral("-Fc"), QStringLiteral("-f"), file, QStringLiteral("-d"), conninfo}};
     start.process = &dump;
+    if (password.isEmpty())
+        password = ctx().DB_Password;
+    if (!password.isEmpty())
+        start.variables.emplace_back(QStringLiteral("PGPASSWORD"), password);
     const ProgramStart::Result started = ProgramStart::StartOrLoad(start);
     if (started.Refused())
         throw copyFailed(started.refusal);

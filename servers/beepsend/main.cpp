@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv)
 {
-    ZlRestrictFileModes();
+    ZlStartProcess();
     // A wrong command line keeps its own answer (the usage and -1); only
     // "--help" is new.
     ProgramUsage::Answer(argc, argv, QString::fromLatin1(BeepSend::UsageText()));

@@ -17,7 +17,7 @@
 
 int RunSocketServer(int argc, char** argv, const SocketServerProgram& program)
 {
-    ZlRestrictFileModes();  // logs and drop files 0640, as the rest of the family writes them
+    ZlStartProcess();  // logs and drop files 0640, as the rest of the family writes them
     const bool service = ServerService::ServiceRun();
     // Headless unless a display really answers: a DISPLAY that is empty or
     // that no server serves would abort the widgets' start, and one that is

@@ -14,7 +14,7 @@
 int main(int argc, char** argv)
 {
     ProgramUsage::Answer(argc, argv, ProgramUsage::ServerUsage(QStringLiteral("zlmailserver"), QStringLiteral("The mail server: SMTP in, POP3 mailboxes, outgoing delivery and remote collection.")));
-    ZlRestrictFileModes();
+    ZlStartProcess();
     StartLines::KeepToolkitOff();
     // A hidden window on a core application: the server needs no display.
     QCoreApplication app(argc, argv);

@@ -15,7 +15,7 @@ namespace FileMaker {
 
 // Owner reads and writes, the family's group reads.
 inline constexpr mode_t kMode = 0640;
-// What a program's own start leaves of any mode asked for (ZlRestrictFileModes):
+// What a program's own start leaves of any mode asked for (ZlStartProcess):
 // no group write, nothing for others, the modes above.
 inline constexpr mode_t kUmask = 027;
 

@@ -8,10 +8,10 @@
 // makes it by the same rule. The paths follow the settings read (DB_Dir,
 // Log_Dir, Backup_Dir), the home's defaults where they are unset.
 // What the family runs and reads as its settings keeps the rule too: the
-// program folder (Prog_Dir) and every program started from it, checked
-// before anything is started, and the home and registry/ in every program
-// that reads the registry, a desktop program judging them by its own
-// account and root.
+// program folder (Prog_Dir), checked before anything is started (every
+// program started from it is judged by the program rule, ProgramRule), and
+// the home and registry/ in every program that reads the registry, a
+// desktop program judging them by its own account and root.
 #pragma once
 
 #include <QByteArray>
@@ -62,10 +62,6 @@ QString PathOf(Folder folder);
 // of root's such as /tmp is sound on the way and never to be changed; a
 // link has no mode of its own). Empty when the folder passes or is missing.
 QString Refusal(const QString& path);
-// The same line for a folder already opened under any rule (a database
-// folder named by a setting, held to the family's settings rule): empty
-// when it was not refused.
-QString RefusalOf(const OwnFolder& opened);
 
 // The lines of those folders of uses that fail, the home and registry/
 // first (the settings that place the others are read from there): every
@@ -73,101 +69,20 @@ QString RefusalOf(const OwnFolder& opened);
 // where it fails itself.
 QStringList Refusals(unsigned uses);
 
-// How a program rule's file is used: started as a program (its "#!" line
-// judged too), given to the shell (/bin/sh reads it, whatever its first
-// line), loaded as a library, or given to the shell as the operator's own
-// script (a drop or response folder's batch file, which no build delivers:
-// its fix is to write it anew).
-enum class ProgramUse { Run, Shell, Load, OperatorScript };
-
-// The line of a program refused before it is started: its folder and every
-// folder on its way as the program folder is held, then the file itself, a
-// regular file with one name, root's or the service's and writable by
-// neither its group nor others ("Program is writable by its group - not
-// used: <path> (owner ..., mode 0775; fix: replace <path> from the build
-// (install, or reinstall): another account may have changed it)": what
-// another account may have written is never mended by its mode); a link the
-// rule trusts is followed to its target, held to the same rule; one that
-// leads into another account's folder names the program and the link
-// ("Program is reached through the link <link> into a folder that ... -
-// not used: <program> (...; fix: remove the link <link>)"). A file run
-// as a program whose first bytes are "#!" passes only when the interpreter
-// it names (by its full path) passes the program rule or is a system
-// program (SystemProgramRefusal), and the name it hands on, if it is env,
-// passes HandedOnRefusal. Empty when it passes or is missing (a
-// program that is not there starts nothing anyway). Every start or load
-// asks it through ProgramStart::StartOrLoad.
-QString ProgramRefusal(const QString& program, ProgramUse use = ProgramUse::Run);
-
-// The line of a program outside the program folder the operator names (a
-// log trigger's command, a system program such as /usr/bin/logger)
-// refused: it passes only as a regular file of root's by its full path
-// that neither group nor others may write, every folder on its way root's
-// and closed to them as well, a link on the way followed only when it is
-// root's (one that leads into another account's folder names the program
-// and the link, and its fix removes the link); its "#!" line is
-// judged as ProgramRefusal judges it. Empty when it passes or is missing.
-QString SystemProgramRefusal(const QString& program);
-
-// The system's own search path, the one a service manager gives a
-// service; what the family looks names up on, never the PATH it inherited
-// (an operator's su, a sudo -E or a shell's ~/bin hands that on).
-inline constexpr char kSystemPath[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
-
-// The line of a folder of a search path refused: it and every folder on
-// its way root's, as the system-program rule holds them, and neither group
-// nor others may write it, sticky or not ("Folder is writable by its group
-// or others - not used: /usr/local/bin (/usr/local/: owner root, mode
-// 02775; fix: ...)", as /usr/local is on some Debian hosts). Empty when it
-// passes or is missing.
-QString SystemFolderRefusal(const QString& folder);
-
-// The folders of path (":" between them) that SystemFolderRefusal passes,
-// in their order.
-QString JudgedSearchPath(const QString& path);
-
-// kSystemPath judged (JudgedSearchPath), once in a process: the path every
-// name is looked up on and every child of the family starts with.
-QString SystemPath();
-
-// The program a bare name stands for: the first executable file of that
-// name in a folder of SystemPath(), as the C library's search finds it;
-// empty when there is none (or the name holds a "/"). What it finds is
-// still to be judged.
-QString FindOnSystemPath(const QString& name);
-
-// Whether the program hands a name on to be found (env: /usr/bin/env NAME,
-// "#!/usr/bin/env NAME").
-bool HandsOnAName(const QString& program);
-
-// The line of such a program refused for the name it hands on, args its
-// words (env's options, assignments and -S strings as env takes them):
-// the name is found on SystemPath() and judged as an interpreter is (the
-// program rule, or a system program); refused when it is found in no
-// folder, when what is found fails, when it is relative or held in a
-// variable, and when the words give the name a search path of their own
-// (PATH set or unset, -i). Empty for any other program, and when it passes
-// or names nothing to run. ProgramRefusal and SystemProgramRefusal judge a
-// "#!/usr/bin/env NAME" line so too.
-QString HandedOnRefusal(const QString& program, const QStringList& args);
-
-// Opens a file of the program folder (or Database/) that the family reads
-// as statements to run (a creation or upgrade script) or copies out for
-// another program to run or serve (the web server's programs and pages):
-// its folder held as the program folder is, the file opened inside it
-// without following a link and judged on what was opened by the program
-// rule (a regular file with one name, root's or the service's, that
-// neither group nor others may write). With followLinks, the operator's
-// link there (root's or the service's) is followed as ProgramRefusal
-// follows it, its target opened and judged the same way; without, a link
-// is refused. The descriptor (st its look), or -1 with errno: ENOENT when
-// it or its folder is missing, EPERM when refused, its line in *refusal
-// ("<what> <why> - not used: <path> (...; fix: ...)"), or the system's
-// error.
-int OpenProgramFile(const QString& path, struct stat& st, QString* refusal, const QString& what, bool followLinks);
-// The whole of such a file, opened by OpenProgramFile with the operator's
-// links followed (a script); false with errno as there.
-bool ReadProgramFile(const QString& path, QByteArray& bytes, QString* refusal, const QString& what);
+// What the program rule's lines (ProgramRule) share with the folders'
+// lines, so that both name an entry, its owner, its mode and its fix
+// alike. Described: the line of a folder opened and refused, as Refusal
+// gives it. FixFor: what mends entry (st its look; link, the link refused
+// on the way, if any). LookOf: an entry's mode as a line shows it ("mode
+// 0755", "a link"). LookAt: the entry itself, a link not followed, its
+// final "/"s aside. AccountName: the account's name, else its number.
+// TrustedOwner: root or the running account.
+QString Described(const OwnFolder& opened);
+QString FixFor(const QString& entry, const struct stat& st, const QString& link);
+QString LookOf(const struct stat& st);
+bool LookAt(const QString& entry, struct stat& st);
+QString AccountName(uid_t uid);
+bool TrustedOwner(uid_t uid);
 
 // The lines of the home and registry/ as a program judges them that reads
 // the home's registry under its own account, a desktop user's among them:

@@ -1,5 +1,6 @@
 #include "shared/forms/ZlApplication.h"
 
+#include "shared/db/PgEnvironment.h"
 #include "shared/files/FileMaker.h"
 #include "shared/process/ProgramStart.h"
 #include "shared/process/StartLines.h"
@@ -305,7 +306,11 @@ bool ZlWantsWidgets()
     return ZlHasDisplay();
 }
 
-void ZlRestrictFileModes() { ::umask(FileMaker::kUmask); }
+void ZlStartProcess()
+{
+    ::umask(FileMaker::kUmask);
+    PgEnvironment::Drop();
+}
 
 namespace {
 
@@ -320,7 +325,7 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
 
 std::unique_ptr<QCoreApplication> ZlMakeApplication(int& argc, char** argv, ZlEventDispatcher dispatcher)
 {
-    ZlRestrictFileModes();
+    ZlStartProcess();
     StartLines::KeepToolkitOff();
     // Qt reads the variable as the application makes its dispatcher; it is
     // taken back at once so the outside programs started later see the

@@ -54,11 +54,13 @@ std::unique_ptr<QCoreApplication> ZlMakeWindowApplication(int& argc, char** argv
 // display (or an explicit Qt platform) is there.
 bool ZlWantsWidgets();
 
-// umask 027: what the programs create holds messages, logs and passwords,
-// so files are at most 0640 and folders 0750 (owner and group only), the
-// umask the programs were started with notwithstanding. Called first by
-// every program's main (ZlMakeApplication does).
-void ZlRestrictFileModes();
+// What every program's own process is set to first, whatever it was
+// started with. umask 027: what the programs create holds messages, logs
+// and passwords, so files are at most 0640 and folders 0750 (owner and
+// group only). And the PostgreSQL client's variables dropped
+// (PgEnvironment::Drop): the connection file alone chooses the server.
+// Called first by every program's main (ZlMakeApplication does).
+void ZlStartProcess();
 
 // The event dispatcher of the program's main thread. Glib's wakes its own
 // poll through its pipe whenever a socket notifier is switched on or off,

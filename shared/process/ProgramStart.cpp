@@ -1,8 +1,10 @@
 #include "shared/process/ProgramStart.h"
 
-#include "shared/files/HomeFolders.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/process/ProcessContext.h"
+#include "shared/process/ProgramRule.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
 #include <QProcess>
@@ -42,17 +44,17 @@ void load(const QString& path, Result& result)
         result.loadError = library->errorString();
 }
 
-HomeFolders::ProgramUse useOf(Way way)
+ProgramRule::ProgramUse useOf(Way way)
 {
     switch (way) {
     case Way::Script:
-        return HomeFolders::ProgramUse::Shell;
+        return ProgramRule::ProgramUse::Shell;
     case Way::ScriptToItsEnd:
-        return HomeFolders::ProgramUse::OperatorScript;
+        return ProgramRule::ProgramUse::OperatorScript;
     case Way::Library:
-        return HomeFolders::ProgramUse::Load;
+        return ProgramRule::ProgramUse::Load;
     default:
-        return HomeFolders::ProgramUse::Run;
+        return ProgramRule::ProgramUse::Run;
     }
 }
 
@@ -63,7 +65,7 @@ QString namedPath(const QString& file)
     if (file.isEmpty())
         return QString();
     if (!file.contains(QLatin1Char('/')))
-        return HomeFolders::FindOnSystemPath(file);
+        return ProgramRule::FindOnSystemPath(file);
     return QDir::cleanPath(QDir::current().absoluteFilePath(file));
 }
 
@@ -86,17 +88,17 @@ Result StartOrLoad(const Request& given)
             result.run.outcome = mdlZLCommon::BoundedRun::NotStarted;
             return result;
         }
-        result.refusal = inProgramFolder(request.file) ? HomeFolders::ProgramRefusal(request.file, useOf(request.way))
-                                                       : HomeFolders::SystemProgramRefusal(request.file);
+        result.refusal = inProgramFolder(request.file) ? ProgramRule::ProgramRefusal(request.file, useOf(request.way))
+                                                       : ProgramRule::SystemProgramRefusal(request.file);
     } else {
-        result.refusal = HomeFolders::ProgramRefusal(request.file, useOf(request.way));
+        result.refusal = ProgramRule::ProgramRefusal(request.file, useOf(request.way));
     }
     // A program run as itself (no shell reads it, nothing loads it) may
     // hand a name on to be found: that name is judged too.
     const bool runsItself = request.way != Way::Script && request.way != Way::ScriptToItsEnd &&
                             request.way != Way::Library;
     if (!result.Refused() && runsItself)
-        result.refusal = HomeFolders::HandedOnRefusal(request.file, request.args);
+        result.refusal = ProgramRule::HandedOnRefusal(request.file, request.args);
     if (result.Refused()) {
         result.run.outcome = mdlZLCommon::BoundedRun::NotStarted;
         result.run.startError = result.refusal;
@@ -129,9 +131,12 @@ Result StartOrLoad(const Request& given)
         break;
     case Way::OnProcess:
         if (request.process) {
-            // The caller's environment, if it set one, with the system's path.
-            QProcessEnvironment env = request.process->processEnvironment();
-            request.process->setProcessEnvironment(env.isEmpty() ? ChildEnvironment() : WithSystemPath(env));
+            // The family's choice, whatever the caller's process was given,
+            // and what this start sets itself.
+            QProcessEnvironment env = ChildEnvironment();
+            for (const auto& [name, value] : request.variables)
+                env.insert(name, value);
+            request.process->setProcessEnvironment(env);
             request.process->start(request.file, request.args);
             result.pid = request.process->processId();
         }
@@ -140,23 +145,47 @@ Result StartOrLoad(const Request& given)
     return result;
 }
 
-QProcessEnvironment WithSystemPath(QProcessEnvironment env)
+bool KeptForChild(const QString& name, bool desktop)
 {
-    env.insert(QStringLiteral("PATH"), HomeFolders::SystemPath());
+    static const QStringList kept{QStringLiteral("HOME"),          QStringLiteral("USER"),
+                                  QStringLiteral("LOGNAME"),       QStringLiteral("LANG"),
+                                  QStringLiteral("TZ"),            QStringLiteral("INVOCATION_ID"),
+                                  QStringLiteral("NOTIFY_SOCKET"), QStringLiteral("JOURNAL_STREAM")};
+    static const QStringList display{QStringLiteral("DISPLAY"),         QStringLiteral("WAYLAND_DISPLAY"),
+                                     QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("XAUTHORITY"),
+                                     QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("QT_QPA_PLATFORM")};
+    return kept.contains(name) || name.startsWith(QLatin1String("LC_")) ||
+           name.startsWith(QLatin1String("ZEPHLINK_")) || (desktop && display.contains(name));
+}
+
+bool DesktopStart()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return (app != nullptr && app->inherits("QGuiApplication")) || ctx().Run_Type == QLatin1String("Application");
+}
+
+QProcessEnvironment ChildEnvironment()
+{
+    const QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
+    const bool desktop = DesktopStart();
+    QProcessEnvironment env;
+    for (const QString& name : inherited.keys())
+        if (KeptForChild(name, desktop))
+            env.insert(name, inherited.value(name));
+    // Never empty: an empty one would have the child inherit everything.
+    env.insert(QStringLiteral("PATH"), ProgramRule::SystemPath());
     return env;
 }
 
-QProcessEnvironment ChildEnvironment() { return WithSystemPath(QProcessEnvironment::systemEnvironment()); }
-
 bool ReadScript(const QString& path, QByteArray& bytes, QString* refusal)
 {
-    return HomeFolders::ReadProgramFile(path, bytes, refusal, QStringLiteral("Script"));
+    return ProgramRule::ReadProgramFile(path, bytes, refusal, QStringLiteral("Script"));
 }
 
 bool InstallCopy(const QString& source, const QString& target, bool served, const QString& what, QString* refusal)
 {
     struct stat st {};
-    const int fd = HomeFolders::OpenProgramFile(source, st, refusal, what, false);
+    const int fd = ProgramRule::OpenProgramFile(source, st, refusal, what, false);
     if (fd < 0)
         return false;
     const bool ok = mdlZLCommon::CopyOpenedFile(fd, target, served);

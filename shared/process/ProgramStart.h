@@ -2,19 +2,20 @@
 // folder: a program (left running, with or without its first lines to read,
 // or run to its end within a bound), a script the shell runs, the filter
 // library. StartOrLoad first judges the file by the program rule
-// (HomeFolders::ProgramRefusal): what runs or loads from there runs with the
+// (ProgramRule::ProgramRefusal): what runs or loads from there runs with the
 // caller's rights, root's where the family runs as root, so a file another
 // account could have put or changed is neither started nor loaded. Its
 // refusal line comes back for the caller to show the way its program shows
 // refusals (a box in a desktop program, a line in a module's log). A
 // program a file of the family names (a log trigger's command) comes this
 // way too, judged where it lies: in the program folder by the program rule,
-// elsewhere only as a system program of root's (HomeFolders::
+// elsewhere only as a system program of root's (ProgramRule::
 // SystemProgramRefusal), and so do the outside programs the family itself
 // names (systemctl, pg_dump, efax). A bare name is found on the system's
 // path, a name that env hands on is judged as well, and every child starts
-// with that path as its PATH (ChildEnvironment): what the environment this
-// program inherited says never picks what runs. Nothing here throws.
+// with that path as its PATH and with an environment the family chose
+// (ChildEnvironment): what the environment this program inherited says
+// never picks what runs. Nothing here throws.
 #pragma once
 
 #include "shared/process/StartLines.h"
@@ -26,6 +27,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QLibrary;
 class QProcess;
@@ -61,7 +64,7 @@ enum class From {
     // (or wherever the caller placed it), judged by the program rule.
     ProgramFolder,
     // Named by a file the operator writes (a log trigger's command): a bare
-    // name is looked up on the system's path (HomeFolders::
+    // name is looked up on the system's path (ProgramRule::
     // FindOnSystemPath), never the inherited PATH, a relative one in the working
     // folder; what is found is judged by the program rule when it lies in
     // the program folder, else as a system program, and that very path is
@@ -80,6 +83,10 @@ struct Request {
     std::function<void(QProcess&)> waitStep{};  // ToItsEnd, ScriptToItsEnd: each wait (a short one when unset)
     std::function<bool()> stopWanted{};         // ToItsEnd, ScriptToItsEnd
     QProcess* process = nullptr;                // OnProcess: set up by the caller, started here
+    // OnProcess: what this start sets in the child's environment on top of
+    // ChildEnvironment (pg_dump's PGPASSWORD); the caller's process is
+    // given no environment of its own.
+    std::vector<std::pair<QString, QString>> variables{};
 };
 
 struct Result {
@@ -105,7 +112,7 @@ Result StartOrLoad(const Request& request);
 
 // The statements of a script the family runs (the database creation's and
 // the upgrade's): read whole only when the program rule takes the file
-// (HomeFolders::ReadProgramFile: its folder held as the program folder is,
+// (ProgramRule::ReadProgramFile: its folder held as the program folder is,
 // opened without following a link, one name, root's or the service's,
 // neither group nor others may write it). False with the refusal line in
 // *refusal, or with errno for a missing or unreadable file.
@@ -113,18 +120,34 @@ bool ReadScript(const QString& path, QByteArray& bytes, QString* refusal);
 
 // Copies a file of the program folder or Database/ out for another program
 // to run or serve (a sender, a CGI program, a page of the web server's):
-// the source is opened by the program rule (HomeFolders::OpenProgramFile;
+// the source is opened by the program rule (ProgramRule::OpenProgramFile;
 // what names it in the line, "Program" or "File") and what was opened and
 // judged is what is copied (mdlZLCommon::CopyOpenedFile, served as there).
 // False with the refusal line in *refusal, or with an empty one when the
 // source is missing or the copy failed.
 bool InstallCopy(const QString& source, const QString& target, bool served, const QString& what, QString* refusal);
 
-// The environment every program the family starts is given: this
-// program's own with PATH the system's (HomeFolders::SystemPath), never
-// the one it inherited; WithSystemPath sets that PATH in env.
+// The environment every program the family starts is given, as a service
+// manager gives a service one: PATH the system's (ProgramRule::
+// SystemPath), never the one inherited, and of what this program
+// inherited only the names KeptForChild keeps; nothing else, so no
+// loader's or interpreter's variable (LD_PRELOAD, BASH_ENV, PYTHONPATH,
+// PERL5OPT, ...) handed to the family reaches what it starts. A start
+// that needs a variable of its own sets it (Request::variables).
 QProcessEnvironment ChildEnvironment();
-QProcessEnvironment WithSystemPath(QProcessEnvironment env);
+
+// Whether a child is given the variable name as this program has it: HOME,
+// USER, LOGNAME, LANG, LC_*, TZ, the family's own ZEPHLINK_*, and the
+// service manager's INVOCATION_ID, NOTIFY_SOCKET and JOURNAL_STREAM; for a
+// desktop start (desktop) also the session's DISPLAY, WAYLAND_DISPLAY,
+// XDG_RUNTIME_DIR, XAUTHORITY, DBUS_SESSION_BUS_ADDRESS and
+// QT_QPA_PLATFORM.
+bool KeptForChild(const QString& name, bool desktop);
+
+// A desktop start: this program runs a window application, or the family
+// runs as desktop programs (Run_Type "Application"), whose children show
+// their windows on the same session.
+bool DesktopStart();
 
 // The running program starts itself again in its place (the same process,
 // as a hung start that cannot be undone is left): the kernel's own name of

@@ -49,6 +49,21 @@ protected:
         QFile::setPermissions(progDir() + name, QFile::permissions(source));
     }
     static QString peer(const QString& name) { return binDir() + QStringLiteral("/../peers-bin/") + name; }
+    // A built program (or a peer's) under name that runs on the clock
+    // libfaketime's FAKETIME gives, however it is started: the family hands
+    // what it starts no loader's variable, so the test's own script at name
+    // sets them and runs the copy beside it (name.faked) as name, where the
+    // family's scans look for it.
+    void installOnFakedClock(const QString& name, const QByteArray& fakeTime, const QString& from = QString())
+    {
+        const QString copy = name + QStringLiteral(".faked");
+        install(copy, from.isEmpty() ? binDir() + QLatin1Char('/') + name : from);
+        ZlTest::writeFile(progDir() + name,
+                          "#!/bin/bash\nexport FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME='" + fakeTime +
+                              "' LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1\nexec -a \"$0\" '" +
+                              QFile::encodeName(progDir() + copy) + "' \"$@\"\n");
+        ASSERT_TRUE(QFile::setPermissions(progDir() + name, QFile::permissions(progDir() + copy)));
+    }
 
     QList<qint64> family(const QString& name = QString()) const { return ProcessesIn(progDir(), name); }
     bool up(const char* name) const { return family(QLatin1String(name)).size() == 1; }

@@ -15,7 +15,7 @@
 
 int main(int argc, char** argv)
 {
-    ZlRestrictFileModes();
+    ZlStartProcess();
     ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: tokenfetch\nFetches a cloud mailbox's OAuth tokens through the browser (a desktop program).\n"));
     if (ZlRefusedForNoDisplay("tokenfetch: no display\n"))
         return 1;

@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv)
 {
-    ZlRestrictFileModes();
+    ZlStartProcess();
     ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: verpeek\nLists the programs and libraries of the current folder with their versions (a desktop program).\n"));
     if (ZlRefusedForNoDisplay("verpeek: no display\n"))
         return 1;

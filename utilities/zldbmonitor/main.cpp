@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv)
 {
-    ZlRestrictFileModes();
+    ZlStartProcess();
     ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: zldbmonitor\nKept running by zephlink: closes database login prompts so that no program waits on one.\n"));
     QCoreApplication app(argc, argv);
     mdlZLCommon::ExportHomeFolder();

@@ -247,7 +247,7 @@ int cmdList(Registry* r, const KeyPath& k)
 
 int main(int argc, char** argv)
 {
-    ZlRestrictFileModes();
+    ZlStartProcess();
     ProgramUsage::Answer(argc, argv, QString::fromLatin1(kUsage));
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);

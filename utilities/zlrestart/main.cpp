@@ -16,7 +16,7 @@
 
 int main(int argc, char** argv)
 {
-    ZlRestrictFileModes();
+    ZlStartProcess();
     ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: zlrestart\nStarted by zephlink when the family cannot go on: stops it, ends what still runs and starts zephlink again.\n"));
     QCoreApplication app(argc, argv);
     mdlZLCommon::ExportHomeFolder();

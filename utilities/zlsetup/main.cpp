@@ -182,7 +182,7 @@ bool serverSchema(const QString& bin)
 
 int main(int argc, char** argv)
 {
-    ZlRestrictFileModes();
+    ZlStartProcess();
     QCoreApplication app(argc, argv);
     ctx().ModuleName = QStringLiteral("ZLSetup");
     const QString home = mdlZLCommon::HomeFolder() + QLatin1Char('/');

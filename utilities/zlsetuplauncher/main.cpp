@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv)
 {
-    ZlRestrictFileModes();
+    ZlStartProcess();
     ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: zlsetuplauncher\nThe first window of an installation medium: offers the installers beside it (a desktop program).\n"));
     if (ZlRefusedForNoDisplay("zlsetuplauncher: no display\n"))
         return 1;

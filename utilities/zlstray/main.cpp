@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv)
 {
-    ZlRestrictFileModes();
+    ZlStartProcess();
     ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: zlstray\nThe service's icon in the notification area while the family runs as services (a desktop program).\n"));
     if (ZlRefusedForNoDisplay("zlstray: no display\n"))
         return 1;

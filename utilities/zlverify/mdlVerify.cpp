@@ -82,7 +82,7 @@ bool IsLocalAccount(const QString& account)
 
 int Main(int argc, char** argv)
 {
-    ZlRestrictFileModes();
+    ZlStartProcess();
     ProgramUsage::Answer(argc, argv,
                          QStringLiteral("usage: zlverify [install account [password] | uninstall | debug]\n"
                                         "Proves that an account can run the family's services: installed as a\n"

@@ -11,7 +11,7 @@ int main(int argc, char** argv)
     // a terminal is answered or refused.
     if (!qEnvironmentVariableIsSet("GATEWAY_INTERFACE"))
         ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: formdata (as a CGI program of the web server)\nWrites a posted form into a request file.\n"));
-    ZlRestrictFileModes();  // request files are 0640: they may hold credentials
+    ZlStartProcess();  // request files are 0640: they may hold credentials
     const FormData::Outcome o = FormData::Run();
     std::fwrite(o.out.constData(), 1, size_t(o.out.size()), stdout);
     std::fflush(stdout);

@@ -11,7 +11,7 @@ int main(int argc, char** argv)
     // a terminal is answered or refused.
     if (!qEnvironmentVariableIsSet("GATEWAY_INTERFACE"))
         ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: formdock-old (as a CGI program of the web server)\nThe older web form: turns a posted form into a message file.\n"));
-    ZlRestrictFileModes();
+    ZlStartProcess();
     FormDockOld::Outcome o;
     try {
         o = FormDockOld::Run();

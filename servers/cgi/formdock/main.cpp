@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     // a terminal is answered or refused.
     if (!qEnvironmentVariableIsSet("GATEWAY_INTERFACE"))
         ProgramUsage::AnswerNoArguments(argc, argv, QStringLiteral("usage: formdock (as a CGI program of the web server)\nTurns a posted web form into a message file for the web-form interface.\n"));
-    ZlRestrictFileModes();
+    ZlStartProcess();
     const QByteArray reply = FormDock::Run();
     // A failure means the client is gone; nothing is left to tell it.
     WriteAll(STDOUT_FILENO, reply);

@@ -28,8 +28,10 @@ protected:
         if (HasFatalFailure())
             return;
         install(QStringLiteral("zephlink"));
-        install(QStringLiteral("zlsched"));
-        install(QStringLiteral("zlconnector"), peer(QStringLiteral("zlconnector_test")));
+        // What zephlink starts keeps its clock by its own script.
+        installOnFakedClock(QStringLiteral("zlsched"), QByteArray::number(kServerClock));
+        installOnFakedClock(QStringLiteral("zlconnector"), QByteArray::number(kServerClock),
+                            peer(QStringLiteral("zlconnector_test")));
         ASSERT_TRUE(QFile::link(QStringLiteral("zlconnector"), progDir() + QStringLiteral("zlconnector1")));
         setRegistry(mdlZLRegistry::ServicesKey, QStringLiteral("Sched_Run"), QStringLiteral("true"));
         setRegistry(mdlZLRegistry::ServicesKey, QStringLiteral("Connector1_Run"), QStringLiteral("true"));
@@ -68,7 +70,7 @@ protected:
     QString journal() const { return path(QStringLiteral("journal.txt")); }
     QString logs() { return RunningFamily::logs({"Zephlink.log", "ZLSched.log", "ZLConnector1.log"}); }
 
-    // The service program and every program it starts on the faked clock;
+    // The service program on the faked clock, as every program it starts;
     // back once the scheduler's start-up maintenance is over and the
     // connector has run its first tick.
     void startServer()

@@ -7,6 +7,7 @@
 
 #include "shared/files/HomeFolders.h"
 #include "shared/process/ProcessContext.h"
+#include "shared/process/ProgramRule.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
 #include <QDir>
@@ -312,8 +313,116 @@ TEST_F(LogTriggersTest, ANameEnvHandsOnIsFoundOnTheSystemsPathNeverTheInheritedO
     const QString line = QStringLiteral("Program hands on a name found in no folder of the system's path (%1): "
                                         "zlprobe - not used: /usr/bin/env (fix: name the program by its full path: "
                                         "one of root's that neither group nor others may write, nor a folder above it)")
-                             .arg(HomeFolders::SystemPath());
+                             .arg(ProgramRule::SystemPath());
     EXPECT_EQ(OwnLogQueue().filter(line).size(), 1) << OwnLogQueue().join(QLatin1Char('\n')).toStdString();
+}
+
+// A trigger's script of root's, as the operator writes one for a rule: run
+// with this program's rights, root's here, by its interpreter. What the
+// program inherited (an operator's sudo -E, a shell of another account's
+// session) names another account's file for that interpreter to run first
+// or a folder to load its modules from: none of it reaches the script, so
+// the script does its own work and nothing of the other account's runs.
+TEST_F(LogTriggersTest, AnInterpretersVariableInheritedRunsNothingOfAnotherAccountsInATriggerScript)
+{
+    if (!HostilePath::Possible())
+        GTEST_SKIP() << "giving a folder to another account needs root";
+    HostilePath hostile(path(QStringLiteral("theirs")));
+    ASSERT_TRUE(hostile.Ok());
+    const QString theirs = hostile.Folder();
+    const QByteArray ran = QFile::encodeName(hostile.RanFile());
+    // The other account's files, each noting that it ran.
+    const auto plant = [&](const QString& name, const QByteArray& text) {
+        const QString file = theirs + QLatin1Char('/') + name;
+        ASSERT_TRUE(FixtureModes::File(file, text));
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), HostilePath::kOther, HostilePath::kOther), 0);
+    };
+    plant(QStringLiteral("bashenv"), "echo BASH_ENV >> '" + ran + "'\n");
+    plant(QStringLiteral("sitecustomize.py"), "open('" + ran + "', 'a').write('PYTHONPATH\\n')\n");
+    plant(QStringLiteral("strict.pm"), "package strict; open(my $f, '>>', '" + ran +
+                                           "'); print $f \"PERL5\\n\"; close $f; sub import {} 1;\n");
+    const struct {
+        const char* variable;
+        QByteArray value;
+        const char* interpreter;
+        QByteArray body;  // makes the file its first argument names
+    } rows[] = {
+        {"BASH_ENV", QFile::encodeName(theirs) + "/bashenv", "/bin/bash", "touch \"$1\"\n"},
+        {"PYTHONPATH", QFile::encodeName(theirs), "/usr/bin/python3", "import sys\nopen(sys.argv[1], 'w').close()\n"},
+        {"PERL5LIB", QFile::encodeName(theirs), "/usr/bin/perl", "use strict;\nopen(my $f, '>', $ARGV[0]); close $f;\n"},
+        {"PERL5OPT", "-I" + QFile::encodeName(theirs) + " -Mstrict", "/usr/bin/perl",
+         "open(my $f, '>', $ARGV[0]); close $f;\n"},
+    };
+    int n = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.variable);
+        ResetModuleState();
+        const QString script = ctx().Prog_Dir + QStringLiteral("trigger%1").arg(++n);
+        writeFile(script, QByteArray("#!") + r.interpreter + "\n" + r.body);
+        ASSERT_EQ(::chmod(QFile::encodeName(script).constData(), 0755), 0);
+        const QString out = path(QStringLiteral("trigger%1.out").arg(n));
+        rules(QStringLiteral("ZLSched,x,%1 %2,True\n").arg(script, out).toUtf8());
+        ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("Database/LogMonitorInfo.txt"))).constData(), 0640), 0);
+        const bool wasSet = qEnvironmentVariableIsSet(r.variable);
+        const QByteArray was = qgetenv(r.variable);
+        ASSERT_TRUE(qputenv(r.variable, r.value));
+        LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("x"));
+        arrived(out);
+        if (wasSet)
+            qputenv(r.variable, was);
+        else
+            qunsetenv(r.variable);
+        EXPECT_TRUE(QFileInfo::exists(out));
+        EXPECT_EQ(hostile.Ran(), QByteArray());
+    }
+}
+
+// A rule whose command is env setting a loader's or an interpreter's
+// variable for the program it starts: refused with its line, once, and
+// nothing runs; the locale and the zone are env's to set.
+TEST_F(LogTriggersTest, EnvSettingAnInterpretersVariableInACommandIsRefused)
+{
+    if (!HostilePath::Possible())
+        GTEST_SKIP() << "giving a folder to another account needs root";
+    ctx().log_to_disk = true;
+    HostilePath hostile(path(QStringLiteral("theirs")));
+    ASSERT_TRUE(hostile.Ok());
+    const QString theirs = hostile.Folder();
+    const struct {
+        const char* name;
+        QString words;  // env's, before the file to make
+        const char* program;
+    } rows[] = {
+        {"BASH_ENV", QStringLiteral("BASH_ENV=%1/x /bin/bash -c true").arg(theirs), "/bin/bash"},
+        {"PYTHONPATH", QStringLiteral("PYTHONPATH=%1 /usr/bin/python3 -c pass").arg(theirs), "/usr/bin/python3"},
+        {"PERL5LIB", QStringLiteral("PERL5LIB=%1 touch").arg(theirs), "touch"},
+        {"PERL5OPT", QStringLiteral("PERL5OPT=-I%1 touch").arg(theirs), "touch"},
+        {"LD_PRELOAD", QStringLiteral("LD_PRELOAD=%1/x.so touch").arg(theirs), "touch"},
+    };
+    // Each rule alone: a refused program is named once a start.
+    int n = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ResetModuleState();
+        const QString out = path(QStringLiteral("env-%1").arg(QLatin1String(r.name)));
+        const QString kept = path(QStringLiteral("env-kept%1").arg(++n));
+        rules(QStringLiteral("ZLSched,x,/usr/bin/env %1 %2,True\n"
+                             "ZLSched,x,/usr/bin/env LANG=C.UTF-8 LC_ALL=C TZ=UTC touch %3,True\n")
+                  .arg(r.words, out, kept)
+                  .toUtf8());
+        ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("Database/LogMonitorInfo.txt"))).constData(), 0640), 0);
+        LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("x"));
+        LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("x again"));
+        arrived(kept);
+        EXPECT_TRUE(QFileInfo::exists(kept));
+        EXPECT_FALSE(anyAppears({out}));
+        const QString line = QStringLiteral("Program sets a variable other than LANG, LC_* and TZ for the program it "
+                                            "starts: %1 (%2) - not used: /usr/bin/env (fix: set no variable in env's "
+                                            "words but LANG, LC_* or TZ)")
+                                 .arg(QLatin1String(r.name), QLatin1String(r.program));
+        EXPECT_EQ(OwnLogQueue().filter(line).size(), 1) << OwnLogQueue().join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_EQ(hostile.Ran(), QByteArray());
 }
 
 }  // namespace

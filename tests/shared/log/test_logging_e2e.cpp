@@ -18,6 +18,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kDt = QStringLiteral(R"(\d{4}-\d\d-\d\d( \d\d:\d\d:\d\d)?)");
@@ -242,6 +245,57 @@ TEST_F(LoggingEndToEnd, TriggersRunWithoutAShell)
             200);
     EXPECT_FALSE(QFileInfo::exists(t + QStringLiteral("/pwned")));
     EXPECT_FALSE(QFileInfo::exists(t + QStringLiteral("/pwned2")));
+}
+
+// A folder of the system's path that others may write (here /usr/local/sbin,
+// another folder mounted over it in a mount namespace of the run's own, so
+// that nothing of the machine changes) is left out: a trigger's bare name
+// found only there starts nothing, and the program says which folder and
+// why, once however many names it looks up, in its log and on standard
+// error.
+TEST_F(LoggingEndToEnd, AFolderLeftOutOfTheSystemsPathIsSaidOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a mount namespace needs root";
+    const QString open = path(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    const QString ran = path(QStringLiteral("probe-ran"));
+    const QString probe = open + QStringLiteral("/zlprobe");
+    writeFile(probe, QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(ran).toUtf8());
+    ASSERT_EQ(::chmod(QFile::encodeName(probe).constData(), 0755), 0);
+    const QString touched = path(QStringLiteral("touched"));
+    const QString rulesFile = path(QStringLiteral("Database/LogMonitorInfo.txt"));
+    writeFile(rulesFile, QStringLiteral("ZLSched,carrier failed,zlprobe,True\r\nZLSched,carrier failed,touch %1,True\r\n")
+                             .arg(touched)
+                             .toUtf8());
+    ASSERT_EQ(::chmod(QFile::encodeName(rulesFile).constData(), 0640), 0);
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    const QStringList log{QStringLiteral("log"),     QStringLiteral("--module"), QStringLiteral("ZLSched"),
+                          QStringLiteral("--level"), QStringLiteral("general"),  QStringLiteral("--dest"),
+                          QStringLiteral("disk"),    QStringLiteral("--event"),  QStringLiteral("general"),
+                          QStringLiteral("--text"),  QStringLiteral("carrier failed")};
+    p.start(QStringLiteral("/usr/bin/unshare"),
+            QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                        QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                        QStringLiteral("mount --bind \"$1\" /usr/local/sbin && shift && exec \"$@\""), QStringLiteral("sh"),
+                        open, program(QStringLiteral("zldiag"))} +
+                log);
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QByteArray err = p.readAllStandardError();
+    if (p.exitCode() != 0 && err.contains("mount"))
+        GTEST_SKIP() << "no mount namespace here: " << err.toStdString();
+    ASSERT_EQ(p.exitCode(), 0) << err.toStdString();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(touched); }, 20000));
+    EXPECT_FALSE(waitFor([&] { return QFileInfo::exists(ran); }, 300));
+    const QString line = QStringLiteral("Folder is writable by its group or others - not used: /usr/local/sbin (owner "
+                                        "root, mode 0777; fix: the family finds no program in it by name; to have it "
+                                        "searched, make it and every folder above it root's, that neither group nor "
+                                        "others may write)");
+    EXPECT_EQ(logFile(QStringLiteral("ZLSched.log")).count(line), 1) << logFile(QStringLiteral("ZLSched.log")).toStdString();
+    EXPECT_EQ(QString::fromLocal8Bit(err).count(line), 1) << err.toStdString();
 }
 
 TEST_F(LoggingEndToEnd, SettingAndScramble)

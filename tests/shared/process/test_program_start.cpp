@@ -12,6 +12,7 @@
 
 #include "shared/files/BuildTree.h"
 #include "shared/files/HomeFolders.h"
+#include "shared/process/ProgramRule.h"
 #include "shared/process/ProgramStart.h"
 #include "support/paths/TestPaths.h"
 
@@ -20,6 +21,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QMap>
+#include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <pwd.h>
@@ -243,7 +247,7 @@ TEST_F(ProgramStartRoad, EveryChildStartsWithTheSystemsPath)
     writeFile(script, "#!/bin/sh\nprintf '%s' \"$PATH\" > \"$1.part\" && mv \"$1.part\" \"$1\"\n");
     ASSERT_EQ(::chmod(QFile::encodeName(script).constData(), 0755), 0);
 
-    const QString system = HomeFolders::SystemPath();
+    const QString system = ProgramRule::SystemPath();
     EXPECT_TRUE(system.split(QLatin1Char(':')).contains(QStringLiteral("/usr/bin"))) << system.toStdString();
     EXPECT_FALSE(system.contains(hostile.Folder()));
     const struct {
@@ -269,6 +273,113 @@ TEST_F(ProgramStartRoad, EveryChildStartsWithTheSystemsPath)
     }
 }
 
+// Every way a child starts gives it the environment the family chose, as
+// a service manager gives a service one: the kept names as this program
+// has them, the system's PATH, what the start sets itself, and nothing
+// else of what it inherited: no loader's or interpreter's variable, no
+// PostgreSQL client's, whatever handed them on.
+TEST_F(ProgramStartRoad, EveryWayGivesTheChildTheKeptNamesAlone)
+{
+    const QString prog = path(QStringLiteral("prog/"));
+    ASSERT_TRUE(FixtureModes::Folder(prog, 0755));
+    const QString script = prog + QStringLiteral("env.sh");
+    writeFile(script, "#!/bin/sh\n/usr/bin/env -0 > \"$1.part\" && mv \"$1.part\" \"$1\"\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(script).constData(), 0755), 0);
+    const QList<QByteArray> handed{"BASH_ENV",        "ENV",    "PYTHONPATH",    "PYTHONSTARTUP", "PERL5LIB",
+                                   "PERL5OPT",        "RUBYOPT", "LD_PRELOAD",   "LD_LIBRARY_PATH", "PGHOST",
+                                   "PGSERVICEFILE",   "ZLPROBE"};
+    const QList<QByteArray> kept{"HOME",           "LANG",          "LC_ALL",        "TZ",
+                                 "ZEPHLINK_PROBE", "INVOCATION_ID", "NOTIFY_SOCKET", "JOURNAL_STREAM"};
+    const QList<QByteArray> all = handed + kept;
+    QMap<QByteArray, QByteArray> before;
+    for (const QByteArray& name : all)
+        if (qEnvironmentVariableIsSet(name.constData()))
+            before.insert(name, qgetenv(name.constData()));
+    const auto restore = qScopeGuard([&] {
+        for (const QByteArray& name : all)
+            if (before.contains(name))
+                qputenv(name.constData(), before.value(name));
+            else
+                qunsetenv(name.constData());
+    });
+    for (const QByteArray& name : all)
+        ASSERT_TRUE(qputenv(name.constData(), "/nonexistent/" + name));
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {
+        {"detached", Way::Detached}, {"withlines", Way::WithLines},         {"script", Way::Script},
+        {"toitsend", Way::ToItsEnd}, {"scripttoitsend", Way::ScriptToItsEnd}, {"onprocess", Way::OnProcess},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        const QString out = path(QLatin1String(w.name));
+        QProcess own;
+        // The caller's own process environment counts for nothing.
+        own.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        ProgramStart::Request request{.file = script, .way = w.way, .args = {out}, .limitSeconds = 20, .process = &own};
+        request.variables = {{QStringLiteral("PGPASSWORD"), QStringLiteral("set by the start")}};
+        ProgramStart::Result r = ProgramStart::StartOrLoad(request);
+        ASSERT_TRUE(r.refusal.isEmpty()) << r.refusal.toStdString();
+        if (w.way == Way::WithLines)
+            StartLines::ReadToEnd(r.lines, 20000);
+        if (w.way == Way::OnProcess)
+            own.waitForFinished(20000);
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(out); }, 20000));
+        QMap<QByteArray, QByteArray> got;
+        for (const QByteArray& entry : readFile(out).split('\0'))
+            if (const qsizetype eq = entry.indexOf('='); eq > 0)
+                got.insert(entry.left(eq), entry.mid(eq + 1));
+        for (const QByteArray& name : handed)
+            EXPECT_FALSE(got.contains(name)) << name.constData();
+        for (const QByteArray& name : kept)
+            EXPECT_EQ(got.value(name), "/nonexistent/" + name) << name.constData();
+        EXPECT_EQ(QString::fromLocal8Bit(got.value("PATH")), ProgramRule::SystemPath());
+        EXPECT_EQ(got.contains("PGPASSWORD"), w.way == Way::OnProcess);
+        // Nothing beyond the kept names, PATH and the shell's own.
+        for (auto it = got.cbegin(); it != got.cend(); ++it) {
+            const QString name = QString::fromLatin1(it.key());
+            EXPECT_TRUE(ProgramStart::KeptForChild(name, ProgramStart::DesktopStart()) || name == QLatin1String("PATH") ||
+                        name == QLatin1String("PWD") || name == QLatin1String("PGPASSWORD") ||
+                        name == QLatin1String(StartLines::kEnvironment))
+                << it.key().constData();
+        }
+    }
+}
+
+// The names kept, and only for a desktop start the session's display.
+TEST(ChildEnvironment, TheKeptNames)
+{
+    const struct {
+        const char* name;
+        bool kept;         // for every start
+        bool forDesktop;   // for a desktop start
+    } rows[] = {
+        {"HOME", true, true},           {"USER", true, true},
+        {"LOGNAME", true, true},        {"LANG", true, true},
+        {"LC_ALL", true, true},         {"LC_TIME", true, true},
+        {"TZ", true, true},             {"ZEPHLINK_HOME", true, true},
+        {"INVOCATION_ID", true, true},  {"NOTIFY_SOCKET", true, true},
+        {"JOURNAL_STREAM", true, true}, {"DISPLAY", false, true},
+        {"WAYLAND_DISPLAY", false, true}, {"XDG_RUNTIME_DIR", false, true},
+        {"XAUTHORITY", false, true},    {"DBUS_SESSION_BUS_ADDRESS", false, true},
+        {"QT_QPA_PLATFORM", false, true}, {"PATH", false, false},
+        {"LANGUAGE", false, false},     {"LD_PRELOAD", false, false},
+        {"LD_LIBRARY_PATH", false, false}, {"BASH_ENV", false, false},
+        {"ENV", false, false},          {"PYTHONPATH", false, false},
+        {"PERL5LIB", false, false},     {"PERL5OPT", false, false},
+        {"PGHOST", false, false},       {"PGSERVICEFILE", false, false},
+        {"QT_PLUGIN_PATH", false, false}, {"TMPDIR", false, false},
+        {"ZL_FAST_PAUSE", false, false}, {"XDG_CONFIG_HOME", false, false},
+        {"home", false, false},         {"LC", false, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(ProgramStart::KeptForChild(QLatin1String(r.name), false), r.kept);
+        EXPECT_EQ(ProgramStart::KeptForChild(QLatin1String(r.name), true), r.forDesktop);
+    }
+}
+
 // The search path leaves out a folder whose entries another account may
 // add or change (Debian's /usr/local is 2775 root:staff on some hosts), and
 // one reached through such a folder; a sound one stays, in its place.
@@ -287,19 +398,27 @@ TEST_F(ProgramStartRoad, ASearchPathFolderAnotherAccountMayAddToIsLeftOut)
     ASSERT_EQ(::chmod(QFile::encodeName(sticky).constData(), 01777), 0);
     ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), HostilePath::kOther, HostilePath::kOther), 0);
 
-    EXPECT_EQ(HomeFolders::JudgedSearchPath(QStringList{staff, inner, sticky, theirs, sound, QStringLiteral("/usr/bin")}
-                                                .join(QLatin1Char(':'))),
+    QStringList leftOut;
+    EXPECT_EQ(ProgramRule::JudgedSearchPath(QStringList{staff, inner, sticky, theirs, sound, QStringLiteral("/usr/bin")}
+                                                .join(QLatin1Char(':')),
+                                            &leftOut),
               sound + QStringLiteral(":/usr/bin"));
+    // Each folder left out has its line, naming it and why, in its place.
+    QStringList lines;
+    for (const QString& f : {staff, inner, sticky, theirs})
+        lines << ProgramRule::SystemFolderRefusal(f);
+    EXPECT_EQ(leftOut, lines);
+    EXPECT_FALSE(lines.contains(QString()));
     const QString fix = QStringLiteral("the family finds no program in it by name; to have it searched, make it and "
                                        "every folder above it root's, that neither group nor others may write");
-    EXPECT_EQ(HomeFolders::SystemFolderRefusal(staff),
+    EXPECT_EQ(ProgramRule::SystemFolderRefusal(staff),
               QStringLiteral("Folder is writable by its group or others - not used: %1 (owner root, mode 02775; fix: %2)")
                   .arg(staff, fix));
-    EXPECT_EQ(HomeFolders::SystemFolderRefusal(inner),
+    EXPECT_EQ(ProgramRule::SystemFolderRefusal(inner),
               QStringLiteral("Folder is reached through a folder that is not root's alone - not used: %1 (%2/: owner "
                              "root, mode 02775; fix: %3)")
                   .arg(inner, staff, fix));
-    EXPECT_EQ(HomeFolders::SystemFolderRefusal(theirs),
+    EXPECT_EQ(ProgramRule::SystemFolderRefusal(theirs),
               QStringLiteral("Folder is not owned by root - not used: %1 (owner %2, mode 0755; fix: %3)")
                   .arg(theirs, accountName(HostilePath::kOther), fix));
 }
@@ -321,7 +440,7 @@ TEST_F(ProgramStartRoad, ANameEnvHandsOnIsFoundOnTheSystemsPathAndJudged)
     const QString fix = QStringLiteral("name the program by its full path: one of root's that neither group nor "
                                        "others may write, nor a folder above it");
     const QString nowhere = QStringLiteral("hands on a name found in no folder of the system's path (%1): zlprobe")
-                                .arg(HomeFolders::SystemPath());
+                                .arg(ProgramRule::SystemPath());
     const QString ownPath = QStringLiteral("hands on a name to a search path of its own: touch");
     const auto commandLine = [&](const QString& why) {
         return QStringLiteral("Program %1 - not used: %2 (fix: %3)").arg(why, env, fix);
@@ -332,7 +451,7 @@ TEST_F(ProgramStartRoad, ANameEnvHandsOnIsFoundOnTheSystemsPathAndJudged)
         QString why;        // empty: runs
     } commands[] = {
         {"a name", {"touch"}, {}},
-        {"a name with options and an assignment", {"-u", "HOME", "--chdir=/", "--", "ZL=1", "touch"}, {}},
+        {"a name with options and an assignment", {"-u", "HOME", "--chdir=/", "--", "TZ=UTC", "LC_ALL=C", "touch"}, {}},
         {"a split string", {"-S", "touch"}, {}},
         {"a full path", {"/usr/bin/touch"}, {}},
         {"a name on no folder of the system's path", {"zlprobe"}, nowhere},
@@ -340,6 +459,27 @@ TEST_F(ProgramStartRoad, ANameEnvHandsOnIsFoundOnTheSystemsPathAndJudged)
         {"the environment emptied", {"-i", "touch"}, ownPath},
         {"PATH unset in a split string", {"-S", "--unset=PATH touch"}, ownPath},
         {"a relative path", {"./touch"}, QStringLiteral("hands on a program named by no full path: ./touch")},
+        {"the locale and the zone set", {"LANG=C.UTF-8", "LC_ALL=C", "TZ=UTC", "touch"}, {}},
+    };
+    // What env sets, the program it starts inherits: a loader's or an
+    // interpreter's variable (another account's file or folder) is refused,
+    // for a full path and in a split string alike.
+    const QString theirs = hostile.Folder() + QStringLiteral("/x");
+    const auto setLine = [](const char* name, const char* program) {
+        return QStringLiteral("sets a variable other than LANG, LC_* and TZ for the program it starts: %1 (%2)")
+            .arg(QLatin1String(name), QLatin1String(program));
+    };
+    const struct {
+        const char* name;
+        QStringList words;
+        const char* program;
+    } sets[] = {
+        {"BASH_ENV", {"BASH_ENV=" + theirs, "/bin/bash", "-c", "touch \"$0\""}, "/bin/bash"},
+        {"PYTHONPATH", {"PYTHONPATH=" + theirs, "touch"}, "touch"},
+        {"PERL5LIB", {"PERL5LIB=" + theirs, "touch"}, "touch"},
+        {"PERL5OPT", {"-S", "PERL5OPT=-I" + theirs + " touch"}, "touch"},
+        {"LD_PRELOAD", {"--", "LD_PRELOAD=" + theirs, "/usr/bin/touch"}, "/usr/bin/touch"},
+        {"HOME", {"TZ=UTC", "HOME=" + theirs, "touch"}, "touch"},
     };
     int n = 0;
     for (const Case& c : commands) {
@@ -352,6 +492,19 @@ TEST_F(ProgramStartRoad, ANameEnvHandsOnIsFoundOnTheSystemsPathAndJudged)
                                                                   .limitSeconds = 20});
         EXPECT_EQ(r.refusal, c.why.isEmpty() ? QString() : commandLine(c.why));
         EXPECT_EQ(QFileInfo::exists(out), c.why.isEmpty());
+    }
+    for (const auto& s : sets) {
+        SCOPED_TRACE(s.name);
+        const QString out = path(QStringLiteral("set%1").arg(++n));
+        const ProgramStart::Result r = ProgramStart::StartOrLoad({.file = env,
+                                                                  .way = Way::ToItsEnd,
+                                                                  .from = ProgramStart::From::Named,
+                                                                  .args = s.words + QStringList{out},
+                                                                  .limitSeconds = 20});
+        EXPECT_EQ(r.refusal, QStringLiteral("Program %1 - not used: %2 (fix: set no variable in env's words but LANG, "
+                                            "LC_* or TZ)")
+                                 .arg(setLine(s.name, s.program), env));
+        EXPECT_FALSE(QFileInfo::exists(out));
     }
 
     // A script's first line: what env is handed there is judged the same.
@@ -369,6 +522,8 @@ TEST_F(ProgramStartRoad, ANameEnvHandsOnIsFoundOnTheSystemsPathAndJudged)
         {"a name on no folder of the system's path", "#!/usr/bin/env zlprobe", nowhere},
         {"a search path of its own", "#!/usr/bin/env -S PATH=/tmp touch",
          QStringLiteral("hands on a name to a search path of its own: touch")},
+        {"an interpreter's variable", "#!/usr/bin/env -S PERL5OPT=-I/tmp touch", setLine("PERL5OPT", "touch")},
+        {"the zone", "#!/usr/bin/env -S TZ=UTC sh", {}},
     };
     for (const Script& c : scripts) {
         SCOPED_TRACE(c.what);
@@ -419,7 +574,7 @@ TEST_F(ProgramStartRoad, ALinkIntoAnotherAccountsFolderIsNamedAsTheLink)
     const QString system = QStringLiteral("Program is reached through the link %1 into a folder that is not root's "
                                           "alone - not used: %1 (%2: owner %3, mode 0755; fix: remove the link %1)")
                                .arg(link, theirs, accountName(HostilePath::kOther));
-    EXPECT_EQ(HomeFolders::SystemProgramRefusal(link), system);
+    EXPECT_EQ(ProgramRule::SystemProgramRefusal(link), system);
     const ProgramStart::Result named = ProgramStart::StartOrLoad(
         {.file = link, .way = Way::ToItsEnd, .from = ProgramStart::From::Named, .limitSeconds = 20});
     EXPECT_EQ(named.refusal, system);
