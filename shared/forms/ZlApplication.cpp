@@ -1,12 +1,12 @@
 #include "shared/forms/ZlApplication.h"
 
 #include "shared/files/FileMaker.h"
+#include "shared/files/SystemFiles.h"
 #include "shared/process/ProgramStart.h"
 #include "shared/process/StartLines.h"
 #include "shared/registry/mdlZLRegistry.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLibraryInfo>
 
 #include <cerrno>
@@ -140,8 +140,9 @@ bool waylandPlatformInstalled()
     for (const QString& library : QCoreApplication::libraryPaths())
         folders << library + QStringLiteral("/platforms");
     for (const QString& folder : folders) {
-        if (!QDir(folder).entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty())
-            return true;
+        for (const QString& name : SystemFiles::EntryNames(folder))
+            if (name.startsWith(QLatin1String("libqwayland")) && name.endsWith(QLatin1String(".so")))
+                return true;
     }
     return false;
 }
