@@ -4,6 +4,7 @@
 // watcher; WM_CLOSE to "ZL DB Monitor" ends it. What stands at its window's
 // name and keeps it from listening (a FIFO, another account's socket) ends
 // it at once with the line that says what to remove.
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
@@ -105,8 +106,7 @@ TEST_F(LoginWatcher, ClosesTheLoginPromptsOnlyAndEndsOnItsClose)
 TEST_F(LoginWatcher, WhatStandsAtItsWindowsNameEndsItWithItsLine)
 {
     const QString name = WindowMessages::SocketPath(QStringLiteral("ZL DB Monitor"));
-    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("run"))));
-    ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("run"))).constData(), 0750), 0);
+    FixtureModes::Folder(path(QStringLiteral("run")));
     QLocalServer theirs;
     const struct Case {
         const char* what;
@@ -134,8 +134,6 @@ TEST_F(LoginWatcher, WhatStandsAtItsWindowsNameEndsItWithItsLine)
         EXPECT_TRUE(logs.contains("; fix: remove it)")) << logs.toStdString();
         theirs.close();
         ::unlink(QFile::encodeName(name).constData());
-        QDir(path(QStringLiteral("Logs"))).removeRecursively();
-        QDir().mkpath(path(QStringLiteral("Logs")));
     }
 }
 
