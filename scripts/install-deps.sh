@@ -26,6 +26,7 @@ PACKAGES=(
   poppler-utils fonts-dejavu-core
   iproute2
   xvfb openbox
+  qt6-wayland weston
   chromium
 )
 

@@ -239,8 +239,18 @@ void frmZephlink::ModuleWatch()
     if (passEndsEarly_)
         return;
     // The database-login watcher, in every run mode and without a line.
-    if (!WindowMessages::FindWindow(QStringLiteral("ZL DB Monitor")))
-        startHidden(mdlZLCommon::ProgramFolder() + QStringLiteral("zldbmonitor"), {});
+    // While what stands at its window's name keeps any window from
+    // listening there (a FIFO, another account's socket), a start would end
+    // at once with its line, pass after pass: the line is said here once.
+    if (!WindowMessages::FindWindow(QStringLiteral("ZL DB Monitor"))) {
+        static QString saidTaken;
+        const QString taken = WindowMessages::NameTakenLine(QStringLiteral("ZL DB Monitor"));
+        if (taken.isEmpty())
+            startHidden(mdlZLCommon::ProgramFolder() + QStringLiteral("zldbmonitor"), {});
+        else if (taken != saidTaken)
+            mdlZLErrorLogging::WriteLogLine(taken);
+        saidTaken = taken;
+    }
     refresh();
 
     auto allowed = [&](const char* enabled, const char* run, const char* pause) {

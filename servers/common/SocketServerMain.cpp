@@ -29,10 +29,7 @@ int RunSocketServer(int argc, char** argv, const SocketServerProgram& program)
     auto* form = new ZlMainForm(QStringLiteral("frmMain"), app.get());
     TSocketServerModule* module = program.MakeModule(app.get());
     const ServerIdentity& id = module->Identity();
-    if (!found.Silent.isEmpty()) {
-        const QString line = QStringLiteral("No answer from %1 within %2 s - running without a window")
-                                 .arg(found.Silent)
-                                 .arg(kZlDisplayBoundMs / 1000);
+    if (const QString line = ZlWithoutWindowLine(found); !line.isEmpty()) {
         std::fprintf(stderr, "%s: %s\n", id.ServiceName.toLocal8Bit().constData(), line.toLocal8Bit().constData());
         module->StartNotes << line;
     }

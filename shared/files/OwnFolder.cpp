@@ -25,6 +25,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -94,7 +95,58 @@ QString notOwnedText()
     return QStringLiteral("is not owned by root or ") +
            (pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(self));
 }
-bool trustedFolder(const struct stat& st) { return trustedOwner(st.st_uid) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
+// The group gid has the running account as its one member: no other
+// account has it as its primary group, and its member list names nobody
+// else (a user's private group, as user private groups make it). Read
+// afresh each time: an account added to the group since is another writer.
+bool accountsOwnGroup(gid_t gid)
+{
+    const uid_t self = ::geteuid();
+    bool member = false;
+    std::vector<char> buffer(1 << 16);
+    group g {};
+    group* found = nullptr;
+    if (::getgrgid_r(gid, &g, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return false;
+    const passwd* me = ::getpwuid(self);
+    if (me == nullptr)
+        return false;
+    const QByteArray myName(me->pw_name);
+    const gid_t myGroup = me->pw_gid;
+    for (char** m = found->gr_mem; m != nullptr && *m != nullptr; ++m) {
+        if (myName != *m)
+            return false;
+        member = true;
+    }
+    member = member || myGroup == gid;
+    // Every account whose primary group it is: the account alone.
+    bool others = false;
+    ::setpwent();
+    std::vector<char> entry(1 << 14);
+    passwd pw {};
+    passwd* next = nullptr;
+    while (!others && ::getpwent_r(&pw, entry.data(), entry.size(), &next) == 0 && next != nullptr)
+        others = pw.pw_gid == gid && pw.pw_uid != self;
+    ::endpwent();
+    return member && !others;
+}
+
+// Nobody but its owner may write what st is (others not, its group not),
+// or under Rule::Account its group is the running account's alone and the
+// account owns it.
+bool nobodyElseWrites(const struct stat& st, OwnFolder::Rule rule)
+{
+    if (st.st_mode & S_IWOTH)
+        return false;
+    if (!(st.st_mode & S_IWGRP))
+        return true;
+    return rule == OwnFolder::Rule::Account && st.st_uid == ::geteuid() && accountsOwnGroup(st.st_gid);
+}
+
+bool trustedFolder(const struct stat& st, OwnFolder::Rule rule)
+{
+    return trustedOwner(st.st_uid) && nobodyElseWrites(st, rule);
+}
 // A sticky folder of root's or ours (/tmp) lets others add names, but only
 // an entry's owner, the folder's and root may rename or remove one: an entry
 // of root's or ours in it is as safe from a swap as in a folder nobody else
@@ -138,8 +190,9 @@ public:
     }
 
     // Under Rule::Watched the way is the watched application's (see
-    // safeToEnter); every other rule holds it to the home's.
-    explicit Walk(OwnFolder::Rule rule) : watched_(rule == OwnFolder::Rule::Watched) {}
+    // safeToEnter); every other rule holds it to the home's, Rule::Account
+    // the folders on the way as it holds the folder.
+    explicit Walk(OwnFolder::Rule rule) : rule_(rule), watched_(rule == OwnFolder::Rule::Watched) {}
 
     WalkEnd To(const QByteArray& path, mode_t createMode, mode_t wayMode)
     {
@@ -156,7 +209,7 @@ public:
                 ::close(root);
             return failedFor(err);
         }
-        way_.push_back({root, trustedFolder(st), stickyFolder(st), st, QStringLiteral("/")});
+        way_.push_back({root, trustedFolder(st, rule_), stickyFolder(st), st, QStringLiteral("/")});
         std::deque<QByteArray> rest;
         prepend(rest, whole);
         int links = 0;
@@ -205,7 +258,7 @@ public:
                         end.offender = shown + QLatin1Char('/');
                     return end;
                 }
-                way_.push_back({fd, trustedFolder(st), stickyFolder(st), st, shown + QLatin1Char('/')});
+                way_.push_back({fd, trustedFolder(st, rule_), stickyFolder(st), st, shown + QLatin1Char('/')});
                 continue;
             }
             if (!S_ISLNK(st.st_mode)) {
@@ -357,6 +410,7 @@ private:
     }
 
     std::vector<Folder> way_;
+    OwnFolder::Rule rule_;
     bool watched_ = false;
 };
 
@@ -409,8 +463,10 @@ QString OwnFolder::WhyRefused(const struct stat& st, Rule rule)
         // Another account's folder under our name: whatever we put there it
         // may change, and what is there it chose.
         return QStringLiteral("is not owned by the service");
-    if (rule == Rule::Family && !trustedOwner(st.st_uid))
+    if ((rule == Rule::Family || rule == Rule::Account) && !trustedOwner(st.st_uid))
         return notOwnedText();
+    if (rule == Rule::Account && nobodyElseWrites(st, rule))
+        return QString();
     if (rule == Rule::Watched)
         // The group that writes the watched files may write their folder:
         // whatever it could do there it could do to the files read. Any
@@ -682,12 +738,13 @@ bool openedOrErrno(const OwnFolder& folder, QString* refusal = nullptr)
 // followed to what they name, each folder on the way opened under
 // Rule::Family, so that name holds no such link. false with errno as
 // openedOrErrno (ENOTDIR for a file on the way), ELOOP past MaxLinks.
-bool followOperatorLinks(const QString& path, OwnFolder& folder, QString& name, QString* refusal)
+bool followOperatorLinks(const QString& path, OwnFolder& folder, QString& name, QString* refusal,
+                         OwnFolder::Rule rule = OwnFolder::Rule::Family)
 {
     QString at = path;
     for (int links = 0; links <= OwnFolder::MaxLinks; ++links) {
         auto [folderPath, entry] = OwnFolder::SplitPath(at);
-        folder = OwnFolder(folderPath, OwnFolder::Rule::Family);
+        folder = OwnFolder(folderPath, rule);
         name = entry;
         if (!openedOrErrno(folder, refusal)) {
             // A file where a folder of the way should be: no file at the
@@ -748,25 +805,25 @@ bool OwnFolder::ReadOwnFile(const QString& path, Rule folderRule, QByteArray& by
            ReadOwnFileAt(folder.Fd(), name, bytes, refusal, MaxOwnFileBytes, nullptr, folder.Path());
 }
 
-QString OwnFolder::WhySettingsStoreRefused(const struct stat& st)
+QString OwnFolder::WhySettingsStoreRefused(const struct stat& st, Rule rule)
 {
     if (const QString why = WhyNotOneRegularFile(st); !why.isEmpty())
         return why;
     if (!trustedOwner(st.st_uid))
         return QStringLiteral("is not owned by root or this account");
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
+    if (!nobodyElseWrites(st, rule))
         return QStringLiteral("is writable by its group or others");
     return QString();
 }
 
-int OwnFolder::OpenSettingsStore(const QString& path, struct stat& st, QString* why)
+int OwnFolder::OpenSettingsStore(const QString& path, struct stat& st, QString* why, Rule folderRule)
 {
     st = {};
     if (why)
         why->clear();
     OwnFolder folder;
     QString name;
-    if (!followOperatorLinks(path, folder, name, why))
+    if (!followOperatorLinks(path, folder, name, why, folderRule))
         return -1;
     const auto refuse = [&](const QString& text) {
         if (why)
@@ -783,7 +840,7 @@ int OwnFolder::OpenSettingsStore(const QString& path, struct stat& st, QString* 
         ::close(fd);
         return -1;
     }
-    if (const QString refused = WhySettingsStoreRefused(st); !refused.isEmpty()) {
+    if (const QString refused = WhySettingsStoreRefused(st, folderRule); !refused.isEmpty()) {
         ::close(fd);
         return refuse(refused);
     }
@@ -1277,17 +1334,51 @@ bool OwnFolder::RemoveWorkFolder(const QString& name) const
     return ::unlinkat(fd_, n.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
-int OwnFolder::ListenSocketAt(int dirFd, const QString& name, mode_t mode, int backlog, struct stat* bound)
+namespace {
+
+// Only a socket of root's or ours at a socket's name is one the family
+// left: another account's, a link or a file at the name is nobody's to
+// remove. Why it is left, or "" for one to take over.
+QString whySocketNameLeft(const struct stat& st)
 {
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("is a link");
+    if (!S_ISSOCK(st.st_mode))
+        return S_ISFIFO(st.st_mode) ? QStringLiteral("is a FIFO") : QStringLiteral("is no socket");
+    return trustedOwner(st.st_uid) ? QString() : notOwnedText();
+}
+
+}  // namespace
+
+QString OwnFolder::SocketNameRefusal(int dirFd, const QString& name, const QString& folderPath)
+{
+    struct stat st {};
+    if (!oneEntry(name) || ::fstatat(dirFd, native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return QString();
+    const QString why = whySocketNameLeft(st);
+    if (why.isEmpty())
+        return QString();
+    const QString folder = folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/');
+    const QString look = S_ISLNK(st.st_mode) ? QStringLiteral("a link")
+                                             : QStringLiteral("mode 0") + QString::number(st.st_mode & 07777, 8);
+    return QStringLiteral("Socket %1 - not used: %2 (owner %3, %4; fix: remove it)")
+        .arg(why, folder + name, accountOf(st.st_uid), look);
+}
+
+int OwnFolder::ListenSocketAt(int dirFd, const QString& name, mode_t mode, int backlog, struct stat* bound,
+                              QString* refusal)
+{
+    if (refusal)
+        refusal->clear();
     const QByteArray n = native(name);
     sockaddr_un addr {};
     if (!socketAddress(throughFd(dirFd, n), addr))
         return -1;
     struct stat st {};
     if (::fstatat(dirFd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        // Only a socket of root's or ours is one the family left: another
-        // account's, a link or a file at the name is nobody's to remove.
-        if (!S_ISSOCK(st.st_mode) || !trustedOwner(st.st_uid)) {
+        if (!whySocketNameLeft(st).isEmpty()) {
+            if (refusal)
+                *refusal = SocketNameRefusal(dirFd, name, folderOfFd(dirFd));
             errno = EEXIST;
             return -1;
         }

@@ -51,6 +51,14 @@ public:
         // judged as the family's own file, and where whoever may write the
         // folder may write what the family reads from it anyway
         Watched,
+        // root's or the running account's, and nobody else may write it: as
+        // Family, except that a folder of the account's own its group may
+        // write passes when that group's one member is the account (a
+        // desktop user's private group, whose folders the session's umask
+        // 002 leaves group-writable). What a program judges by its own
+        // account alone (a desktop user's store and the user's folders on
+        // its way), never what it shares with the family.
+        Account,
     };
 
     // At most this many links are followed on one path (as the kernel's own
@@ -231,12 +239,15 @@ public:
     // ENOENT when nothing is there, EPERM when refused (*why, when given: the
     // folder's line, "is a link that is not the operator's" or the store
     // rule's words), or the system's error.
-    static int OpenSettingsStore(const QString& path, struct stat& st, QString* why = nullptr);
+    // folderRule: Rule::Account for a desktop user's own store.
+    static int OpenSettingsStore(const QString& path, struct stat& st, QString* why = nullptr,
+                                 Rule folderRule = Rule::Family);
     // The store's rule on a look: "" for a regular file of one name, root's
     // or this program's account's, that neither its group nor others may
     // write; else WhyNotOneRegularFile's words, "is not owned by root or this
-    // account" or "is writable by its group or others".
-    static QString WhySettingsStoreRefused(const struct stat& st);
+    // account" or "is writable by its group or others". Under Rule::Account
+    // a group whose one member is the account is nobody else.
+    static QString WhySettingsStoreRefused(const struct stat& st, Rule rule = Rule::Family);
 
     // The one listing of a folder's entries by its descriptor: every name
     // but "." and "..", hidden ones too, in name order. Each caller keeps
@@ -345,8 +356,17 @@ public:
     // the socket's mode is set exactly on what was bound, never through a
     // link; *bound, when given, is the look at the socket's file as bound.
     // The descriptor (non-blocking), or -1 with errno.
+    // With refusal given, what stands at the name and is left has its line
+    // there (SocketNameRefusal).
     static int ListenSocketAt(int dirFd, const QString& name, mode_t mode, int backlog = 64,
-                              struct stat* bound = nullptr);
+                              struct stat* bound = nullptr, QString* refusal = nullptr);
+    // The line of what stands at the socket name name of the folder dirFd
+    // (shown as folderPath) that no listener of ours takes over: a link, no
+    // socket (a FIFO, a file, a folder), or another account's socket:
+    // "Socket <why> - not used: <path> (owner <account>, <look>; fix: remove
+    // it)". Empty when nothing stands there or a socket of root's or ours
+    // does.
+    static QString SocketNameRefusal(int dirFd, const QString& name, const QString& folderPath);
     // Connects to the socket name of the folder dirFd: only a socket of
     // root's or ours at the name, never one a link there leads to (ELOOP),
     // nor another account's (EPERM), nor anything else (ENOTSOCK). The

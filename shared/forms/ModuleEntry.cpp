@@ -117,10 +117,12 @@ void refuseLock(const QString& line)
     std::fflush(stderr);
 }
 
-bool LockFile(const QString& path)
+// rule: the lock's folder's (the home's run/ is the family's own; a desktop
+// user's is judged by the user's account).
+bool LockFile(const QString& path, OwnFolder::Rule rule = OwnFolder::Rule::Owned)
 {
     const QFileInfo info(path);
-    const FolderMaker::Opened run = FolderMaker::Open(info.absolutePath());
+    const FolderMaker::Opened run = FolderMaker::Open(info.absolutePath(), FolderMaker::kMode, rule);
     if (run.Refused())
         refuseLock(run.RefusalLine());
     if (!run.IsOpen())
@@ -149,7 +151,7 @@ bool AcquireUserSingleInstance(const QString& moduleName)
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QString dir = !runtime.isEmpty() ? runtime + QStringLiteral("/zephlink/")
                                            : QDir::homePath() + QStringLiteral("/.config/zephlink/run/");
-    return LockFile(dir + moduleName + QStringLiteral(".lock"));
+    return LockFile(dir + moduleName + QStringLiteral(".lock"), OwnFolder::Rule::Account);
 }
 
 bool DatabasePresent()

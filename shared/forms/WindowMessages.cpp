@@ -12,6 +12,9 @@
 #include <QSocketNotifier>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -89,6 +92,12 @@ constexpr quint32 kMaxData = 16 * 1024 * 1024;
 namespace WindowMessages {
 
 QString SocketPath(const QString& caption) { return runFolder() + QLatin1Char('/') + socketName(caption); }
+
+QString NameTakenLine(const QString& caption)
+{
+    const OwnFolder run(runFolder(), OwnFolder::Rule::Family);
+    return run.IsOpen() ? OwnFolder::SocketNameRefusal(run.Fd(), socketName(caption), run.Path()) : QString();
+}
 
 bool FindWindow(const QString& caption)
 {
@@ -200,9 +209,18 @@ bool WindowEndpoint::listen(mode_t mode)
     // A socket file left by a program that died is no window: it is taken
     // over inside the folder as opened.
     struct stat bound {};
-    const int fd = OwnFolder::ListenSocketAt(run.Fd(), socketName(caption_), mode, 64, &bound);
-    if (fd < 0)
+    QString taken;
+    const int fd = OwnFolder::ListenSocketAt(run.Fd(), socketName(caption_), mode, 64, &bound, &taken);
+    if (fd < 0) {
+        // What stands at the name is left, and the window does not open:
+        // its line says what to remove.
+        const int err = errno;
+        mdlZLErrorLogging::WriteLogLine(
+            !taken.isEmpty() ? taken
+                             : QStringLiteral("Unable to listen at %1: %2")
+                                   .arg(WindowMessages::SocketPath(caption_), QString::fromLocal8Bit(std::strerror(err))));
         return false;
+    }
     runFd_ = ::fcntl(run.Fd(), F_DUPFD_CLOEXEC, 0);
     listenFd_ = fd;
     dev_ = bound.st_dev;

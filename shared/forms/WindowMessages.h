@@ -31,6 +31,10 @@ constexpr quint32 WM_COPYDATA = 74;
 QString SocketPath(const QString& caption);
 // True when a window with this caption listens.
 bool FindWindow(const QString& caption);
+// The line of what stands at the window's name in run/ and keeps any
+// window from listening there (a FIFO, a link, another account's socket:
+// OwnFolder::SocketNameRefusal); empty when a window may listen.
+QString NameTakenLine(const QString& caption);
 // Sends one message and waits for its answer, at most timeoutMs.
 std::optional<quint32> SendMessage(const QString& caption, quint32 message, quint32 wParam = 0,
                                    const QByteArray& data = QByteArray(), int timeoutMs = 5000);
@@ -58,7 +62,8 @@ public:
     // Starts listening, the socket given mode (its owner's alone unless the
     // window serves the family's group too); false when another live window
     // holds the caption, run/ is refused (its line logged) or the socket
-    // cannot be made.
+    // cannot be made (its line logged: what stands at the name, or the
+    // system's error).
     bool listen(mode_t mode = 0600);
     QString caption() const { return caption_; }
 

@@ -2,11 +2,13 @@
 
 #include "shared/db/PgEnvironment.h"
 #include "shared/files/FileMaker.h"
+#include "shared/files/SystemFiles.h"
 #include "shared/process/ProgramStart.h"
 #include "shared/process/StartLines.h"
 #include "shared/registry/mdlZLRegistry.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 
 #include <cerrno>
 #include <chrono>
@@ -123,6 +125,29 @@ QByteArray waylandSocket()
     return runtime.isEmpty() ? QByteArray() : runtime + '/' + name;
 }
 
+// The toolkit's Wayland platform is there to load: its plugin
+// (libqwayland-egl.so, libqwayland-generic.so) in a folder the toolkit
+// looks in for platforms, QT_QPA_PLATFORM_PLUGIN_PATH first, then the
+// "platforms" folder of each library path (QT_PLUGIN_PATH's and the
+// installed one). Without it the toolkit passes a Wayland display over for
+// X, and with no X aborts the program.
+bool waylandPlatformInstalled()
+{
+    QStringList folders;
+    if (const QString named = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"); !named.isEmpty())
+        folders << named;
+    // Asked before the application exists: Qt computes the paths afresh
+    // as the application starts.
+    for (const QString& library : QCoreApplication::libraryPaths())
+        folders << library + QStringLiteral("/platforms");
+    for (const QString& folder : folders) {
+        for (const QString& name : SystemFiles::EntryNames(folder))
+            if (name.startsWith(QLatin1String("libqwayland")) && name.endsWith(QLatin1String(".so")))
+                return true;
+    }
+    return false;
+}
+
 // The display that last answered the check ("DISPLAY=:0").
 QString& answeredSetting()
 {
@@ -130,8 +155,28 @@ QString& answeredSetting()
     return setting;
 }
 
+// A setting as a line names it: one line, its control characters shown
+// as "?", whatever the environment held.
+QString shownSetting(const QString& setting)
+{
+    QString shown = setting;
+    for (QChar& c : shown) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char('?');
+    }
+    return shown;
+}
+
+// The first display named and not taken, said once: found.Why.
+void notTaken(ZlDisplay& found, const QString& why)
+{
+    if (found.Why.isEmpty())
+        found.Why = why;
+}
+
 // One display server asked: true when it answers; one that has not
-// answered within the bound is named in found.Silent.
+// answered within the bound is named in found.Silent, and every one named
+// and not taken in found.Why.
 bool answers(const char* variable, ZlDisplay& found)
 {
     const QByteArray display = qgetenv(variable);
@@ -141,27 +186,43 @@ bool answers(const char* variable, ZlDisplay& found)
     const QByteArray socketPath = x ? display : waylandSocket();
     if (socketPath.isEmpty())
         return false;
+    const QString setting = shownSetting(QLatin1String(variable) + QLatin1Char('=') + QString::fromLocal8Bit(display));
+    // A compositor that answers is no display the toolkit can show on
+    // without its Wayland platform: it is not asked.
+    if (!x && !waylandPlatformInstalled()) {
+        notTaken(found, setting + QStringLiteral(" is a Wayland display, and the toolkit's Wayland platform is not "
+                                                 "installed (qt6-wayland)"));
+        return false;
+    }
     const Answer answer = answerWithin([x, socketPath] { return x ? xServerAnswers(socketPath) : waylandAnswers(socketPath); });
-    const QString setting = QLatin1String(variable) + QLatin1Char('=') + QString::fromLocal8Bit(display);
     if (answer == Answer::Silent && found.Silent.isEmpty())
         found.Silent = setting;
+    if (answer == Answer::Silent)
+        notTaken(found, QStringLiteral("no answer from %1 within %2 s").arg(setting).arg(kZlDisplayBoundMs / 1000));
+    if (answer == Answer::None)
+        notTaken(found, QStringLiteral("no answer from %1").arg(setting));
     if (answer == Answer::Answered)
         answeredSetting() = setting;
     return answer == Answer::Answered;
 }
 
-// Set in the environment of a program started again because the toolkit's
-// own connection did not answer: the display it named, for its line.
+// Set in the environment of a program started again in its place because
+// the toolkit's own connection did not answer: "<process id>:<the display
+// it named>", for its line.
 constexpr char kSilentMark[] = "ZEPHLINK_SILENT_DISPLAY";
 
 // The mark taken out of the environment once, first thing, so that the
-// programs this one starts never see it.
+// programs this one starts never see it. Only the start again in place
+// (the same process, its id unchanged by the exec) reads it: one handed
+// down by whatever started the program is no finding of its own, and is
+// dropped. What it names is shown as one line.
 const QString& silentMark()
 {
     static const QString mark = [] {
         const QString value = qEnvironmentVariable(kSilentMark);
         qunsetenv(kSilentMark);
-        return value;
+        const QString own = QString::number(::getpid()) + QLatin1Char(':');
+        return value.startsWith(own) ? shownSetting(value.mid(own.size())) : QString();
     }();
     return mark;
 }
@@ -230,7 +291,8 @@ void armRunAgainWithout(int argc, char** argv)
         if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
             again->strings.push_back(entry);
     }
-    again->strings.push_back(std::string(kSilentMark) + '=' + answeredSetting().toLocal8Bit().toStdString());
+    again->strings.push_back(std::string(kSilentMark) + '=' + std::to_string(::getpid()) + ':' +
+                             answeredSetting().toLocal8Bit().toStdString());
     for (size_t i = 0; i < again->strings.size(); ++i)
         (i < args ? again->argv : again->envp).push_back(again->strings[i].data());
     again->argv.push_back(nullptr);
@@ -251,6 +313,7 @@ ZlDisplay ZlFindDisplay()
     // Started again without the display its first start could not reach.
     if (!silentMark().isEmpty()) {
         found.Silent = silentMark();
+        notTaken(found, QStringLiteral("no answer from %1 within %2 s").arg(found.Silent).arg(kZlDisplayBoundMs / 1000));
         return found;
     }
     // A platform named: each of the list Qt would try, the display servers'
@@ -267,28 +330,64 @@ ZlDisplay ZlFindDisplay()
             } else if (!platform.isEmpty()) {
                 found.Answers = true;
             }
-            if (found.Answers)
+            if (found.Answers) {
+                found.Why.clear();
                 return found;
+            }
         }
         return found;
     }
     found.Answers = answers("WAYLAND_DISPLAY", found) || answers("DISPLAY", found);
+    if (found.Answers)
+        found.Why.clear();
     return found;
 }
 
-bool ZlHasDisplay() { return ZlFindDisplay().Answers; }
+QString ZlWithoutWindowLine(const ZlDisplay& found)
+{
+    if (found.Why.isEmpty())
+        return QString();
+    return found.Why.left(1).toUpper() + found.Why.mid(1) + QStringLiteral(" - running without a window");
+}
+
+bool ZlHasDisplay()
+{
+    const ZlDisplay found = ZlFindDisplay();
+    if (const QString line = ZlWithoutWindowLine(found); !line.isEmpty())
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.toLocal8Bit().constData());
+    return found.Answers;
+}
+
+namespace {
+
+// The program's "no display" line, naming the display that was named and
+// not taken after its own words (which ask for one to be set).
+std::string noDisplayLine(const char* line, const QString& why)
+{
+    std::string text(line);
+    if (why.isEmpty())
+        return text;
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text + ": " + why.toLocal8Bit().toStdString() + '\n';
+}
+
+}  // namespace
 
 bool ZlRefusedForNoDisplay(const char* line)
 {
-    if (ZlHasDisplay()) {
-        // The line is the program's own constant.
-        armToolkitBound([line] {
-            std::fputs(line, stderr);
+    const ZlDisplay found = ZlFindDisplay();
+    if (found.Answers) {
+        // Made now: the watch fires while the main thread may hold any lock.
+        const auto* text = new std::string(noDisplayLine(
+            line, QStringLiteral("no answer from %1 within %2 s").arg(answeredSetting()).arg(kZlDisplayBoundMs / 1000)));
+        armToolkitBound([text] {
+            std::fputs(text->c_str(), stderr);
             ::_exit(1);
         });
         return false;
     }
-    std::fputs(line, stderr);
+    std::fputs(noDisplayLine(line, found.Why).c_str(), stderr);
     return true;
 }
 

@@ -15,32 +15,49 @@
 // that waited on it would never end.
 inline constexpr int kZlDisplayBoundMs = 5000;
 
-// What the display check found: whether a display answers, and the one
-// named that did not answer within the bound ("DISPLAY=:71"; empty when
-// none was silent).
+// What the display check found: whether a display answers, the one named
+// that did not answer within the bound ("DISPLAY=:71"; empty when none was
+// silent), and, when none answers, why the first display named was not
+// taken, naming it ("no answer from DISPLAY=:71 within 5 s", "no answer
+// from DISPLAY=:99", "WAYLAND_DISPLAY=wayland-0 is a Wayland display, and
+// the toolkit's Wayland platform is not installed (qt6-wayland)"); empty
+// when one answers or none was named.
 struct ZlDisplay {
     bool Answers = false;
     QString Silent;
+    QString Why;
 };
 
 // The display to show windows on: the X server at DISPLAY or the
 // compositor at WAYLAND_DISPLAY answers (its setup and a first round trip,
 // as Qt's start waits for them, within the bound), or a Qt platform named
-// (offscreen in tests) needs none or answers. A variable that is set but
-// empty names no display, and one that names a display nobody serves, or
-// that is silent past the bound, has none: Qt's platform start would abort
-// the program there or wait for good. The servers and modules choose their
-// window by it, the desktop programs their refusal.
+// (offscreen in tests) needs none or answers. A compositor counts only
+// where the toolkit's Wayland platform is installed (its plugin where the
+// toolkit looks for it); without it the toolkit passes the compositor over
+// and aborts with no X. A variable that is set but empty names no display,
+// and one that names a display nobody serves, or that is silent past the
+// bound, has none: Qt's platform start would abort the program there or
+// wait for good. The servers and modules choose their window by it, the
+// desktop programs their refusal.
 ZlDisplay ZlFindDisplay();
+// The line of a program that runs without a window because the display
+// named was not taken ("No answer from DISPLAY=:71 within 5 s - running
+// without a window"); empty when there is nothing to say.
+QString ZlWithoutWindowLine(const ZlDisplay& found);
+// ZlFindDisplay's answer for a program that chooses its window by it: a
+// display named and not taken has its line (ZlWithoutWindowLine) on
+// standard error, after the program's name.
 bool ZlHasDisplay();
 
 // A desktop program's check before it makes its application: without a
 // display it writes its one line to standard error and is true, and the
-// program ends with 1; Qt's platform start would abort it instead. With one,
-// the toolkit's own connection is held to the bound too: an application
-// that has not started within it (a display that answered the check and
-// then fell silent) writes the same line and ends the program with 1.
-// line must outlive the program (a string constant).
+// program ends with 1; Qt's platform start would abort it instead. A
+// display named and not taken is named after the line's own words. With
+// one, the toolkit's own connection is held to the bound too: an
+// application that has not started within it (a display that answered the
+// check and then fell silent) writes the same line, naming that display,
+// and ends the program with 1. line must outlive the program (a string
+// constant).
 bool ZlRefusedForNoDisplay(const char* line);
 
 // The application with widgets of a program that chose its window by the

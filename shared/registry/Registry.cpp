@@ -153,6 +153,11 @@ bool RegTree::deleteKey(const QString& path)
 
 namespace {
 
+// The machine's store is the family's: its folders held to the family's
+// rule. A desktop user's is the user's alone, judged by the account, whose
+// private group (under user private groups) is nobody else.
+OwnFolder::Rule storeRule(bool machine) { return machine ? OwnFolder::Rule::Family : OwnFolder::Rule::Account; }
+
 void reindex(const RegTree::Key& k)
 {
     k.index.clear();
@@ -623,7 +628,7 @@ const RegTree* Registry::current(qint32* rc) const
     // Opened inside its folder, and judged on what was opened: another
     // account's file, link or FIFO at the name, or a second name of a file
     // it chose, names no program folder or database of ours.
-    const int fd = OwnFolder::OpenSettingsStore(file_, st, &refused);
+    const int fd = OwnFolder::OpenSettingsStore(file_, st, &refused, storeRule(machine_));
     const auto unread = [&](const QString& why, bool byRule) -> const RegTree* {
         lastError_ = why;
         refusedByRule_ = byRule;
@@ -772,7 +777,8 @@ qint32 Registry::Update(const std::function<qint32(RegTree&)>& change)
     // missing), so that no folder or link another account put on its way
     // takes our text, and every name below is opened inside what was opened
     // (what FolderMaker made is held to the rule like what was there).
-    const OwnFolder folder(dir, OwnFolder::Rule::Owned, mode_ == 0600 ? 0700 : FolderMaker::kMode, FolderMaker::kMode);
+    const OwnFolder folder(dir, machine_ ? OwnFolder::Rule::Owned : storeRule(false),
+                           mode_ == 0600 ? 0700 : FolderMaker::kMode, FolderMaker::kMode);
     if (!folder.IsOpen()) {
         // The line with the entry that fails, its owner and mode and the
         // fix, as every refusal of the home's rule reads.
@@ -811,7 +817,7 @@ qint32 Registry::Update(const std::function<qint32(RegTree&)>& change)
             struct stat st {};
             const bool ok = ::fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || readAll(fd, st, &old));
             const int err = errno;
-            const QString foreign = ok ? OwnFolder::WhySettingsStoreRefused(st) : QString();
+            const QString foreign = ok ? OwnFolder::WhySettingsStoreRefused(st, storeRule(machine_)) : QString();
             ::close(fd);
             if (!ok) {
                 lastError_ = readError(err);

@@ -112,7 +112,8 @@ TEST_F(SettingsStore, FirstStartThenWriterStoresEverythingButTheSender)
     EXPECT_EQ(Get(MonitorKey + "\\Windows\\RovErid", "Top").dword, 1234u);
 }
 
-// The user's settings folder open to the group: the store refuses it, so
+// The user's settings folder open to a group that is not the user's alone
+// (a group another account may be in): the store refuses it, so
 // nothing is saved, and the monitor says why in a box with the folder's
 // line and its fix, on the settings window's Apply and at its end alike;
 // mended as the line says, the settings are saved and nothing is said.
@@ -144,6 +145,11 @@ TEST_F(SettingsStore, SettingsInAFolderTheGroupMayWriteAreNotSavedAndABoxSaysWhy
     for (const Road& r : roads) {
         SCOPED_TRACE(r.name);
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0770), 0);
+        // A group that is not the user's alone (a private group whose one
+        // member is the user would let nobody else write).
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), uid_t(-1), 4242), 0);
+        }
         alert_not_empty_minutes = 61;
         prompt.answer("ZL Monitor", ZlAnswer::OK);
         r.save();

@@ -93,7 +93,10 @@ public:
         process.setProcessEnvironment(e);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(File(QStringLiteral("stderr.txt")));
-        process.start(Program(), {});
+        if (Launcher.isEmpty())
+            process.start(Program(), {});
+        else
+            process.start(Launcher.first(), Launcher.mid(1) << Program());
         if (!process.waitForStarted(10000))
             return false;
         if (tcpPort == 0 && logName.isEmpty())
@@ -149,6 +152,9 @@ public:
     }
 
     QProcess process;
+    // What starts the program when it is not started itself: a launcher
+    // and its words, the program's path then added last.
+    QStringList Launcher;
 
 private:
     QString folder_;

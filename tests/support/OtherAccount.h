@@ -109,3 +109,110 @@ public:
     OtherAccountStep(const OtherAccountStep&) = delete;
     OtherAccountStep& operator=(const OtherAccountStep&) = delete;
 };
+
+// Local accounts and groups made for one test and removed at its end (root
+// only; Possible() says whether this machine can): an account with a
+// private group of its own name (useradd -U, as user private groups make
+// one) or with a given primary group, a group with a member list, and a
+// step run as one of the accounts (setpriv with its groups).
+class ThrowAwayAccounts {
+public:
+    static bool Possible()
+    {
+        if (::geteuid() != 0)
+            return false;
+        for (const char* tool : {"useradd", "userdel", "groupadd", "groupdel", "setpriv"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty() &&
+                QStandardPaths::findExecutable(QLatin1String(tool), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+                    .isEmpty())
+                return false;
+        return true;
+    }
+
+    ~ThrowAwayAccounts()
+    {
+        for (auto it = users_.crbegin(); it != users_.crend(); ++it)
+            tool(QStringLiteral("userdel"), {*it});
+        for (auto it = groups_.crbegin(); it != groups_.crend(); ++it)
+            tool(QStringLiteral("groupdel"), {*it});
+    }
+
+    // A name nobody has, from tag: short enough for any account name.
+    static QString FreshName(const QString& tag)
+    {
+        static int made = 0;
+        return QStringLiteral("zl%1%2%3").arg(tag).arg(::getpid()).arg(++made);
+    }
+
+    // An account with no home made; primaryGroup empty: a private group of
+    // its own name. Empty when it could not be made.
+    QString AddUser(const QString& tag, const QString& primaryGroup = QString())
+    {
+        const QString name = FreshName(tag);
+        QStringList args{QStringLiteral("-M"), QStringLiteral("-d"), QStringLiteral("/nonexistent"), QStringLiteral("-s"),
+                         QStringLiteral("/usr/sbin/nologin")};
+        args << (primaryGroup.isEmpty() ? QStringList{QStringLiteral("-U")} : QStringList{QStringLiteral("-N"), QStringLiteral("-g"), primaryGroup});
+        if (!tool(QStringLiteral("useradd"), args << name))
+            return QString();
+        users_ << name;
+        return name;
+    }
+    // A group whose member list is members. Empty when it could not be made.
+    QString AddGroup(const QString& tag, const QStringList& members)
+    {
+        const QString name = FreshName(tag);
+        if (!tool(QStringLiteral("groupadd"), {name}))
+            return QString();
+        groups_ << name;
+        if (!members.isEmpty() && !tool(QStringLiteral("gpasswd"), {QStringLiteral("-M"), members.join(QLatin1Char(',')), name}))
+            return QString();
+        return name;
+    }
+
+    // program and its words run as user (its primary group and its list's),
+    // with env; its exit code (-1 when it did not end normally), its
+    // standard output and error.
+    struct Step {
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    static Step RunAs(const QString& user, const QProcessEnvironment& env, const QString& program, const QStringList& args)
+    {
+        Step s;
+        const passwd* pw = ::getpwnam(user.toLocal8Bit().constData());
+        if (pw == nullptr)
+            return s;
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=") + user,
+                                                       QStringLiteral("--regid=") + QString::number(pw->pw_gid),
+                                                       QStringLiteral("--init-groups"), QStringLiteral("--")}
+                                               << program << args);
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            return s;
+        }
+        s.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        s.out = p.readAllStandardOutput();
+        s.err = p.readAllStandardError();
+        return s;
+    }
+
+private:
+    static bool tool(const QString& name, const QStringList& args)
+    {
+        QString found = QStandardPaths::findExecutable(name);
+        if (found.isEmpty())
+            found = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(found, args);
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    QStringList users_;
+    QStringList groups_;
+};

@@ -58,7 +58,7 @@ bool AcquireInstanceLock()
     if (dir.isEmpty() || !QFileInfo(dir).isDir())
         dir = QDir::homePath() + QStringLiteral("/.config/zephlink");
     // The user's own, as the user registry's folder beside the lock.
-    const FolderMaker::Opened folder = FolderMaker::Open(dir, 0700);
+    const FolderMaker::Opened folder = FolderMaker::Open(dir, 0700, OwnFolder::Rule::Account);
     // Held for the life of the process; the kernel drops it at the end. Made
     // inside the folder as opened, never through a link.
     const int fd = folder.IsOpen() ? FileMaker::OpenOrCreateAt(folder.Fd(), "zlstray.lock", O_RDWR | O_CLOEXEC, 0600) : -1;

@@ -194,7 +194,8 @@ TEST_F(ClientSettingsRegistry, ALockedSaveWritesTheMachinesKeyAndOnlyThePlaceFor
     EXPECT_TRUE(userValue(QStringLiteral("Freq")).isEmpty());
 }
 
-// The user's settings folder open to the group: the store refuses it (it is
+// The user's settings folder open to a group that is not the user's alone
+// (a group another account may be in): the store refuses it (it is
 // neither saved nor read), and a box says why with the folder's line and its fix;
 // mended as the line says, the same save keeps the settings and says nothing.
 TEST_F(ClientSettingsRegistry, ASaveTheUsersStoreRefusesKeepsNothingAndABoxSaysWhy)
@@ -205,6 +206,11 @@ TEST_F(ClientSettingsRegistry, ASaveTheUsersStoreRefusesKeepsNothingAndABoxSaysW
     Registry* store = Registry::ForRoot(HKEY_CURRENT_USER);
     const QString folder = QFileInfo(store->fileName()).absolutePath() + QLatin1Char('/');
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0770), 0);
+    // A group that is not the user's alone (a private group whose one member
+    // is the user would let nobody else write).
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), uid_t(-1), 4242), 0);
+    }
     zlc_get_reg_values();
     QCNet::Settings.Freq = 42;
     ScriptedPrompt prompt;

@@ -143,6 +143,56 @@ TEST_F(HeadlessServers, ASilentDisplayIsNoneOnceTheBoundHasPassed)
     }
 }
 
+// The mark of a start again in place (the display the first start could
+// not reach) counts only in that start: handed down in the environment by
+// whatever started the server it names nothing, and the server, with no
+// display named, says nothing of one. What it names is written as one
+// line: carriage returns and line feeds in it write no line of their own.
+TEST_F(HeadlessServers, ASilentDisplaysMarkCountsOnlyInTheStartAgainInPlace)
+{
+    const Server& s = kServers[0];
+    const QByteArray forged = "DISPLAY=:0\r\n2027-01-01 00:00:00 forged line";
+    const struct Case {
+        const char* what;
+        QStringList launcher;  // what starts the server
+        bool named;            // the mark names a display in its line
+    } cases[] = {
+        {"handed down", {QStringLiteral("/usr/bin/env"), QStringLiteral("ZEPHLINK_SILENT_DISPLAY=1:") + QString::fromUtf8(forged)}, false},
+        // The process that starts the server passes on its own id, as the
+        // start again in place does: the mark is read, as one line.
+        {"in the same process",
+         {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+          QStringLiteral("exec /usr/bin/env ZEPHLINK_SILENT_DISPLAY=\"$$:%1\" \"$0\"").arg(QString::fromUtf8(forged))},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureModes::Folder(path("out"));
+        SocketServerRun run(path("run-") + QLatin1String(c.named ? "named" : "handed"), program(QLatin1String(s.program)),
+                            environment());
+        ASSERT_TRUE(run.Copied());
+        const quint16 port = ZlTestPorts::FreePort();
+        run.Write(QLatin1String(s.ini), settings(s, port));
+        run.Launcher = c.launcher;
+        const QString log = QLatin1String(s.program) + QStringLiteral(".log");
+        ASSERT_TRUE(run.StartDesktop({}, port, log)) << run.Read(QStringLiteral("stderr.txt")).toStdString();
+        EXPECT_TRUE(serves(s, port)) << run.Read(log).toStdString();
+        const QByteArray err = run.Read(QStringLiteral("stderr.txt"));
+        const QByteArray line = "No answer from DISPLAY=:0??2027-01-01 00:00:00 forged line within 5 s - running without a window";
+        if (c.named) {
+            EXPECT_TRUE(err.contains(QByteArray(s.moduleName) + ": " + line + "\n")) << err.toStdString();
+            EXPECT_TRUE(waitFor([&] { return run.Read(log).contains(line); }, 20000)) << run.Read(log).toStdString();
+        } else {
+            EXPECT_FALSE(err.contains("No answer from")) << err.toStdString();
+            EXPECT_FALSE(run.Read(log).contains("No answer from")) << run.Read(log).toStdString();
+        }
+        EXPECT_FALSE(run.Read(log).contains("\n2027-01-01 00:00:00 forged")) << run.Read(log).toStdString();
+        EXPECT_FALSE(err.contains("\n2027-01-01 00:00:00 forged")) << err.toStdString();
+        EXPECT_TRUE(run.Terminate()) << err.toStdString();
+        QDir(path("out")).removeRecursively();
+    }
+}
+
 // A settings file its group may write is passed over: its line is in the
 // server's own log, in the program's log of the home's Logs/ where the
 // family's other refusals are read, and on standard error.

@@ -1,7 +1,8 @@
 // The desktop programs started where no display is named, also where DISPLAY
 // or WAYLAND_DISPLAY is set but empty or names a display nobody serves: each
 // says so in its own one line on standard error and ends with 1, where Qt's
-// platform start would abort it.
+// platform start would abort it; a display named that did not answer is
+// named in the line.
 #include "support/SilentDisplay.h"
 #include "support/UnservedDisplay.h"
 #include "support/ZlTest.h"
@@ -39,16 +40,20 @@ TEST_F(NoDisplay, EachDesktopProgramSaysSoAndEndsWithOne)
     };
     const QString unserved = UnservedDisplay();
     ASSERT_FALSE(unserved.isEmpty()) << "no free X display number";
-    const QList<QStringList> environments = {{},
-                                             {QStringLiteral("DISPLAY=")},
-                                             {QStringLiteral("DISPLAY="), QStringLiteral("WAYLAND_DISPLAY=")},
-                                             {QStringLiteral("DISPLAY=") + unserved},
-                                             {QStringLiteral("DISPLAY=") + unserved, QStringLiteral("QT_QPA_PLATFORM=xcb")}};
+    const std::string named = ": no answer from DISPLAY=" + unserved.toStdString() + "\n";
+    const QList<QPair<QStringList, bool>> environments = {
+        {{}, false},
+        {{QStringLiteral("DISPLAY=")}, false},
+        {{QStringLiteral("DISPLAY="), QStringLiteral("WAYLAND_DISPLAY=")}, false},
+        {{QStringLiteral("DISPLAY=") + unserved}, true},
+        {{QStringLiteral("DISPLAY=") + unserved, QStringLiteral("QT_QPA_PLATFORM=xcb")}, true}};
     for (const auto& [name, line] : programs)
-        for (const QStringList& settings : environments) {
+        for (const auto& [settings, naming] : environments) {
             const RunResult r = runWithout(QLatin1String(name), settings);
+            const std::string own(line);
             EXPECT_EQ(r.exitCode, 1) << name << " with " << settings.join(u',').toStdString();
-            EXPECT_EQ(r.err.toStdString(), line) << name << " with " << settings.join(u',').toStdString();
+            EXPECT_EQ(r.err.toStdString(), naming ? own.substr(0, own.size() - 1) + named : own)
+                << name << " with " << settings.join(u',').toStdString();
         }
 }
 
@@ -57,7 +62,8 @@ TEST_F(NoDisplay, EachDesktopProgramSaysSoAndEndsWithOne)
 // The programs that choose their window by the display (the modules, the
 // service program, the verifier) started where DISPLAY names nothing they
 // can reach: each takes the road it takes with no DISPLAY at all (here, in a
-// home without a database, its own refusal and end), never Qt's abort.
+// home without a database, its own refusal and end), never Qt's abort, the
+// display that did not answer named first.
 TEST_F(NoDisplay, EachProgramThatChoosesItsWindowRunsHeadless)
 {
     const QString unserved = UnservedDisplay();
@@ -71,7 +77,11 @@ TEST_F(NoDisplay, EachProgramThatChoosesItsWindowRunsHeadless)
             const RunResult r = runWithout(QLatin1String(name), settings);
             EXPECT_EQ(r.exitCode, headless.exitCode) << name << " with " << settings.join(u',').toStdString() << ": "
                                                      << r.err.toStdString();
-            EXPECT_EQ(r.err.toStdString(), headless.err.toStdString()) << name << " with " << settings.join(u',').toStdString();
+            const std::string said = settings.first() == QStringLiteral("DISPLAY=")
+                                         ? std::string()
+                                         : std::string(name) + ": No answer from DISPLAY=" + unserved.toStdString() +
+                                               " - running without a window\n";
+            EXPECT_EQ(r.err.toStdString(), said + headless.err.toStdString()) << name << " with " << settings.join(u',').toStdString();
         }
     }
 }
@@ -82,7 +92,8 @@ TEST_F(NoDisplay, EachProgramThatChoosesItsWindowRunsHeadless)
 // none once the bound has passed: a desktop program says its "no display"
 // line and ends with 1, a program that chooses its window by the display
 // takes the road it takes with none (started again without it, for the
-// toolkit's), each well within the run's wait.
+// toolkit's), each well within the run's wait, and each names the display
+// that did not answer.
 TEST_F(NoDisplay, ADisplaySilentPastTheBoundIsNone)
 {
     using Kind = SilentDisplay::Kind;
@@ -100,12 +111,13 @@ TEST_F(NoDisplay, ADisplaySilentPastTheBoundIsNone)
             // Past the bound (5 s): the display was waited for, never taken
             // for one nobody serves.
             EXPECT_GE(clock.elapsed(), 4900);
+            const std::string silent = "o answer from " + setting.toStdString() + " within 5 s";
             if (std::strcmp(name, "zladmin") == 0) {
                 EXPECT_EQ(r.exitCode, 1);
-                EXPECT_EQ(r.err.toStdString(), "zladmin: no display (set DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n");
+                EXPECT_EQ(r.err.toStdString(), "zladmin: no display (set DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM): n" + silent + "\n");
             } else {
                 EXPECT_EQ(r.exitCode, headless.exitCode) << r.err.toStdString();
-                EXPECT_EQ(r.err.toStdString(), headless.err.toStdString());
+                EXPECT_EQ(r.err.toStdString(), "zlsched: N" + silent + " - running without a window\n" + headless.err.toStdString());
             }
             EXPECT_EQ(display.AnsweredOnce(), kind == Kind::FallsSilent);
         }

@@ -146,22 +146,25 @@ TEST_F(WindowSockets, OnlyTheFamilysOwnSocketAtAWindowsNameIsAWindow)
         const char* what;
         std::function<bool()> plant;
         bool window;  // a window of ours may be made at the name
+        const char* line;  // the refusal's line up to the name's owner
     } cases[] = {
         {"a link to a live socket elsewhere",
-         [&] { return ::symlink(native(peer.fullServerName()).constData(), native(name).constData()) == 0; }, false},
+         [&] { return ::symlink(native(peer.fullServerName()).constData(), native(name).constData()) == 0; }, false,
+         "Socket is a link - not used: "},
         {"another account's link to a live socket elsewhere",
          [&] {
              return ::symlink(native(peer.fullServerName()).constData(), native(name).constData()) == 0 &&
                     ::lchown(native(name).constData(), kOther, kOther) == 0;
          },
-         false},
-        {"a file", [&] { writeFile(name, "not a window"); return true; }, false},
+         false, "Socket is a link - not used: "},
+        {"a file", [&] { writeFile(name, "not a window"); return true; }, false, "Socket is no socket - not used: "},
+        {"a FIFO", [&] { return ::mkfifo(native(name).constData(), 0600) == 0; }, false, "Socket is a FIFO - not used: "},
         {"another account's live socket",
          [&] {
              auto* theirs = new QLocalServer(&peer);
              return theirs->listen(name) && ::lchown(native(name).constData(), kOther, kOther) == 0;
          },
-         false},
+         false, "Socket is not owned by root or the service - not used: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,6 +176,13 @@ TEST_F(WindowSockets, OnlyTheFamilysOwnSocketAtAWindowsNameIsAWindow)
         auto w = window(caption);
         EXPECT_EQ(w->listen(), c.window);
         w.reset();
+        // The window that could not open says what stands at its name and
+        // what to do, in its log; the look before a start says the same.
+        const QByteArray line = c.line + native(name) + " (owner ";
+        EXPECT_TRUE(log().contains(line)) << log().toStdString();
+        EXPECT_TRUE(log().contains("; fix: remove it)")) << log().toStdString();
+        EXPECT_TRUE(WindowMessages::NameTakenLine(caption).startsWith(QString::fromLocal8Bit(line)))
+            << WindowMessages::NameTakenLine(caption).toStdString();
         // Nothing reached the server a link leads to, and what was planted
         // is still there, as it was.
         EXPECT_FALSE(peer.waitForNewConnection(200));

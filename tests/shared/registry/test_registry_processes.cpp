@@ -5,17 +5,22 @@
 #include "shared/registry/Registry.h"
 #include "shared/registry/mdlZLRegistry.h"
 
+#include "support/OtherAccount.h"
 #include "support/ZlTest.h"
 
 #include <QEventLoop>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -216,5 +221,77 @@ TEST_F(RegistryProcesses, TheEditorRefusesAHomeThatIsNotThere)
         const auto [code, err] = zlreg({QStringLiteral("set"), QStringLiteral("HKCU\\SOFTWARE\\Tessarin\\Zephlink"),
                                         QStringLiteral("Station"), QStringLiteral("REG_SZ"), QStringLiteral("7")});
         EXPECT_EQ(code, 0) << c.what << ": " << err.toStdString();
+    }
+}
+
+// A desktop user's store under user private groups: a ~/.config that
+// another program of the session made 0775 under umask 002, its group the
+// user's private group, whose one member is the user, lets nobody else
+// write, and the user's settings are kept there and read back. A group
+// that holds another account (by its member list, or as that account's
+// primary group) lets that account write: the store beneath is refused
+// with the folder's line, as before, and nothing is kept.
+TEST_F(RegistryProcesses, AUsersStoreUnderTheirPrivateGroupIsUsedAndUnderASharedGroupRefused)
+{
+    if (!ThrowAwayAccounts::Possible())
+        GTEST_SKIP() << "throw-away accounts need root, useradd, groupadd and setpriv";
+    // The test's folder is root's 0700: the accounts need to pass it.
+    ASSERT_EQ(::chmod(QFile::encodeName(home()).constData(), 0711), 0);
+    const QString key = QStringLiteral("HKCU\\SOFTWARE\\Tessarin\\QuillcastNet");
+    enum class Group { Private, ListsAnother, AnothersPrimary };
+    const struct Case {
+        const char* what;
+        Group group;
+    } cases[] = {
+        {"its private group", Group::Private},
+        {"a group that lists another account", Group::ListsAnother},
+        {"its private group, another account's primary group too", Group::AnothersPrimary},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThrowAwayAccounts accounts;
+        const QString user = accounts.AddUser(QStringLiteral("u"));
+        ASSERT_FALSE(user.isEmpty());
+        QString groupName = user;
+        if (c.group == Group::ListsAnother) {
+            const QString other = accounts.AddUser(QStringLiteral("o"));
+            ASSERT_FALSE(other.isEmpty());
+            groupName = accounts.AddGroup(QStringLiteral("g"), {user, other});
+            ASSERT_FALSE(groupName.isEmpty());
+        }
+        if (c.group == Group::AnothersPrimary) {
+            ASSERT_FALSE(accounts.AddUser(QStringLiteral("o"), user).isEmpty());
+        }
+        const passwd* pw = ::getpwnam(user.toLocal8Bit().constData());
+        const struct group* gr = ::getgrnam(groupName.toLocal8Bit().constData());
+        ASSERT_TRUE(pw != nullptr && gr != nullptr);
+        // The user's home and the session's ~/.config, as umask 002 leaves it.
+        const QString userHome = path(QStringLiteral("home-") + user);
+        const QString config = userHome + QStringLiteral("/.config");
+        ASSERT_TRUE(QDir().mkpath(config));
+        for (const auto& [folder, mode, gid] : {std::tuple{userHome, 0750, pw->pw_gid}, std::tuple{config, 0775, gr->gr_gid}}) {
+            const QByteArray native = QFile::encodeName(folder);
+            ASSERT_EQ(::chown(native.constData(), pw->pw_uid, gid), 0);
+            ASSERT_EQ(::chmod(native.constData(), mode_t(mode)), 0);
+        }
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("HOME"), userHome);
+        const ThrowAwayAccounts::Step set = ThrowAwayAccounts::RunAs(
+            user, env, program(QStringLiteral("zlreg")),
+            {QStringLiteral("set"), key, QStringLiteral("Sender"), QStringLiteral("REG_SZ"), QStringLiteral("desk 4")});
+        const ThrowAwayAccounts::Step get =
+            ThrowAwayAccounts::RunAs(user, env, program(QStringLiteral("zlreg")), {QStringLiteral("get"), key, QStringLiteral("Sender")});
+        if (c.group == Group::Private) {
+            EXPECT_EQ(set.exitCode, 0) << set.err.toStdString();
+            EXPECT_EQ(get.exitCode, 0) << get.err.toStdString();
+            EXPECT_EQ(get.out.trimmed().toStdString(), "desk 4") << get.err.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(config + QStringLiteral("/zephlink/user.reg")));
+        } else {
+            const QByteArray line = "Folder is reached through a folder others may write: " + QFile::encodeName(config) + "/ - not used";
+            EXPECT_NE(set.exitCode, 0);
+            EXPECT_TRUE(set.err.contains(line)) << set.err.toStdString();
+            EXPECT_NE(get.out.trimmed().toStdString(), "desk 4");
+            EXPECT_FALSE(QFileInfo::exists(config + QStringLiteral("/zephlink")));
+        }
     }
 }

@@ -1,7 +1,10 @@
 // The built zldbmonitor among this test's windows: the two login prompts'
 // exact titles get WM_CLOSE within a tick, titles that differ in letter case
 // or carry more are left alone; a second start ends at once, leaving one
-// watcher; WM_CLOSE to "ZL DB Monitor" ends it.
+// watcher; WM_CLOSE to "ZL DB Monitor" ends it. What stands at its window's
+// name and keeps it from listening (a FIFO, another account's socket) ends
+// it at once with the line that says what to remove.
+#include "support/FixtureModes.h"
 #include "support/Wait.h"
 #include "support/ZlTest.h"
 
@@ -9,8 +12,15 @@
 #include "shared/process/mdlZLCommonProcess.h"
 #include "utilities/zldbmonitor/mdlSearch.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
 #include <QMap>
 #include <QProcess>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -91,6 +101,40 @@ TEST_F(LoginWatcher, ClosesTheLoginPromptsOnlyAndEndsOnItsClose)
     mdlZLCommon::CloseDbMonitor();
     ASSERT_TRUE(watcher.waitForFinished(15000));
     EXPECT_FALSE(WindowMessages::FindWindow(QStringLiteral("ZL DB Monitor")));
+}
+
+TEST_F(LoginWatcher, WhatStandsAtItsWindowsNameEndsItWithItsLine)
+{
+    const QString name = WindowMessages::SocketPath(QStringLiteral("ZL DB Monitor"));
+    FixtureModes::Folder(path(QStringLiteral("run")));
+    QLocalServer theirs;
+    const struct Case {
+        const char* what;
+        std::function<bool()> plant;
+        QByteArray why;
+    } cases[] = {
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(name).constData(), 0600) == 0; }, "is a FIFO"},
+        {"another account's socket",
+         [&] { return ::geteuid() == 0 && theirs.listen(name) && ::lchown(QFile::encodeName(name).constData(), 4242, 4242) == 0; },
+         "is not owned by root or the service"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.plant()) {
+            EXPECT_NE(::geteuid(), 0u) << "not planted";
+            continue;
+        }
+        QProcess& watcher = startWatcher();
+        ASSERT_TRUE(watcher.waitForFinished(15000));
+        const QByteArray line = "Socket " + c.why + " - not used: " + QFile::encodeName(name) + " (owner ";
+        QByteArray logs;
+        for (const QString& log : QDir(path(QStringLiteral("Logs"))).entryList({QStringLiteral("*.log")}, QDir::Files))
+            logs += readFile(path(QStringLiteral("Logs/") + log));
+        EXPECT_TRUE(logs.contains(line)) << logs.toStdString();
+        EXPECT_TRUE(logs.contains("; fix: remove it)")) << logs.toStdString();
+        theirs.close();
+        ::unlink(QFile::encodeName(name).constData());
+    }
 }
 
 }  // namespace
