@@ -4,6 +4,7 @@
 #include "connector/core/BadMessageFile.h"
 #include "connector/core/DialQueue.h"
 #include "connector/core/DispatchTable.h"
+#include "connector/files/FaxRunStart.h"
 #include "shared/files/MessageFileMoves.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/db/OutcomeWrites.h"
@@ -77,6 +78,7 @@ void frmDial::Form_Load()
     ctx().ErrorStage = 0;
     Guarded("form_load", [&] {
         ConnectorNumberText = QString::number(mdlDial::ConnectorNumber);
+        FaxRunStart::RemoveLeftoverFolders(ConnectorNumberText);
         TempFolder = mdlZLCommon::GetTempFolder();
         ComputerName = mdlZLCommon::GetComputerName().left(40);
         TapChecksumDigits = QStringLiteral("0123456789:;<=>?");

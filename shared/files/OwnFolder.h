@@ -319,6 +319,13 @@ public:
     // entries removed inside it as opened, a link there removed, never
     // followed); a missing one counts as removed.
     bool RemoveWorkFolder(const QString& name) const;
+    // Removes what runs of stem that ended without their removal (a kill, a
+    // halt) left: every folder of this one named as MakeWorkFolder names
+    // them, stem + "-" + six letters, that this account owns, with what it
+    // holds, as RemoveWorkFolder removes it; a link, a file, a folder of
+    // another name or another account's is left as it stands. Only for a
+    // stem no run that still goes uses. The names removed.
+    QStringList RemoveLeftoverWorkFolders(const QString& stem) const;
 
     // A local socket named name inside the folder dirFd, bound inside the
     // folder as opened and listening: a socket of root's or ours left there
