@@ -324,12 +324,17 @@ void frmDial::clockSynchronisation()
         LastClockStamp = ClockStamp;
         std::unique_ptr<RecordSet> controlRs;
         int counter = 0;
-        while (ClockStamp == LastClockStamp && counter < 10) {
+        // A stop asked for (before or during the wait) ends the wait: the
+        // stamp not seen to move then says nothing of the scheduler's
+        // clock, so the offset stays as it was and nothing is logged.
+        while (ClockStamp == LastClockStamp && counter < 10 && !StopRequested) {
             mdlZLCommon::Pause(0.5);
             ++counter;
             readControl(controlRs);
         }
         FreeRepeatRs(controlRs);
+        if (ClockStamp == LastClockStamp && StopRequested)
+            return;
         if (ClockStamp != LastClockStamp && ClockStamp.isValid()) {
             c.ServerTimeOffset = double(QDateTime::currentDateTime().secsTo(ClockStamp)) / 86400.0;
             ClockSyncPending = false;

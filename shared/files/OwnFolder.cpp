@@ -820,15 +820,21 @@ bool OwnFolder::FlagSet(const QString& path, Rule folderRule, QString* refusal)
     return true;
 }
 
-bool OwnFolder::ReadTrustFile(const QString& path, QByteArray& bytes, QString* refusal)
+bool OwnFolder::ReadTrustFile(const QString& path, QByteArray& bytes, QString* refusal, OwnFolder* refusedFolder)
 {
     bytes.clear();
     if (refusal)
         refusal->clear();
     OwnFolder folder;
     QString name;
-    return followOperatorLinks(path, folder, name, refusal) &&
-           ReadOwnFileAt(folder.Fd(), name, bytes, refusal, MaxOwnFileBytes, nullptr, folder.Path());
+    if (!followOperatorLinks(path, folder, name, refusal)) {
+        if (refusedFolder && folder.Refused()) {
+            KeepErrno keep;
+            *refusedFolder = std::move(folder);
+        }
+        return false;
+    }
+    return ReadOwnFileAt(folder.Fd(), name, bytes, refusal, MaxOwnFileBytes, nullptr, folder.Path());
 }
 
 bool OwnFolder::Remove(const QString& name) const

@@ -178,8 +178,11 @@ public:
     // nor others may write, and every folder above it likewise; a link of
     // root's or ours on the way, the file's own name too, is followed to
     // what it names, held to the same rule. false with errno as
-    // ReadOwnFile: ENOENT when missing, EPERM with its line when refused.
-    static bool ReadTrustFile(const QString& path, QByteArray& bytes, QString* refusal = nullptr);
+    // ReadOwnFile: ENOENT when missing, EPERM with its line when refused;
+    // a folder refused is handed to *refusedFolder, when given, as opened
+    // (for the line that names its owner, mode and fix).
+    static bool ReadTrustFile(const QString& path, QByteArray& bytes, QString* refusal = nullptr,
+                              OwnFolder* refusedFolder = nullptr);
 
     // A work file of the family's given by its path (in a folder of its own
     // making, such as a private work folder): its folder opened under the
