@@ -4,6 +4,7 @@
 #include "connector/core/BadMessageFile.h"
 #include "connector/core/DialQueue.h"
 #include "connector/core/DispatchTable.h"
+#include "connector/files/FaxRunStart.h"
 #include "shared/files/MessageFileMoves.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/db/OutcomeWrites.h"
@@ -77,6 +78,7 @@ void frmDial::Form_Load()
     ctx().ErrorStage = 0;
     Guarded("form_load", [&] {
         ConnectorNumberText = QString::number(mdlDial::ConnectorNumber);
+        FaxRunStart::RemoveLeftoverFolders(ConnectorNumberText);
         TempFolder = mdlZLCommon::GetTempFolder();
         ComputerName = mdlZLCommon::GetComputerName().left(40);
         TapChecksumDigits = QStringLiteral("0123456789:;<=>?");
@@ -322,12 +324,17 @@ void frmDial::clockSynchronisation()
         LastClockStamp = ClockStamp;
         std::unique_ptr<RecordSet> controlRs;
         int counter = 0;
-        while (ClockStamp == LastClockStamp && counter < 10) {
+        // A stop asked for (before or during the wait) ends the wait: the
+        // stamp not seen to move then says nothing of the scheduler's
+        // clock, so the offset stays as it was and nothing is logged.
+        while (ClockStamp == LastClockStamp && counter < 10 && !StopRequested) {
             mdlZLCommon::Pause(0.5);
             ++counter;
             readControl(controlRs);
         }
         FreeRepeatRs(controlRs);
+        if (ClockStamp == LastClockStamp && StopRequested)
+            return;
         if (ClockStamp != LastClockStamp && ClockStamp.isValid()) {
             c.ServerTimeOffset = double(QDateTime::currentDateTime().secsTo(ClockStamp)) / 86400.0;
             ClockSyncPending = false;

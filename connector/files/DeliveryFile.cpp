@@ -1,12 +1,15 @@
 #include "connector/files/DeliveryFile.h"
 
 #include "shared/files/OutsideFiles.h"
+#include "shared/files/WriteAll.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ZlError.h"
 #include "shared/registry/mdlZLRegistry.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <limits>
 
 #include <unistd.h>
 
@@ -57,11 +60,42 @@ QString AllowedMessageFile(const QString& name, const QStringList& folders)
     if (canonical.isEmpty())
         return {};
     for (const QString& f : folders) {
-        const QString folder = QDir(f).canonicalPath();
+        // An empty folder is none, not the working folder.
+        const QString folder = f.isEmpty() ? QString() : QDir(f).canonicalPath();
         if (!folder.isEmpty() && canonical.startsWith(folder + QLatin1Char('/')))
             return canonical;
     }
     return {};
+}
+
+std::function<void(const QString& path)> BetweenLookAndOpen;
+
+int OpenAllowedMessageFile(const QString& name, const QStringList& folders, QString& path)
+{
+    path = AllowedMessageFile(name, folders);
+    if (path.isEmpty())
+        return -1;
+    if (BetweenLookAndOpen)
+        BetweenLookAndOpen(path);
+    // Opened along the path the look judged, not by the name again: whoever
+    // may write a level of it could have swapped that level for a link.
+    return OutsideFiles::OpenResolved(path);
+}
+
+QString ReadAllowedMessageFile(const QString& name, const QStringList& folders, QByteArray& bytes)
+{
+    bytes.clear();
+    QString path;
+    const int fd = OpenAllowedMessageFile(name, folders, path);
+    if (fd < 0)
+        return {};
+    const bool read = ReadUpTo(fd, bytes, std::numeric_limits<qint64>::max());
+    ::close(fd);
+    if (!read) {
+        bytes.clear();
+        return {};
+    }
+    return path;
 }
 
 QString PostProcessBatch(const QString& folder, bool& visible)

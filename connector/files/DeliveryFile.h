@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace DeliveryFile {
 
 // The trimmed phone_number with one "/" after it; empty when it names no
@@ -26,8 +28,21 @@ bool Write(const QString& path, const QByteArray& bytes, QString& reason);
 // ";"-separated folders of the registry value Message_File_Folders.
 QStringList AllowedFolders(const QString& asciiPath);
 // The canonical path of the message file that name gives, or empty when it
-// is no regular file, is a link, or lies outside every allowed folder.
+// is no regular file, is a link, or lies outside every allowed folder (an
+// empty folder allows nothing).
 QString AllowedMessageFile(const QString& name, const QStringList& folders);
+// That file opened for reading inside the allowed folder as judged: along
+// its canonical path, each level opened inside the one before and none
+// through a link (OutsideFiles::OpenResolved), so a level swapped for a
+// link after the look is never followed. The descriptor (the caller's to
+// close), path its canonical path; -1 with path empty when the look refuses
+// it, -1 with path set (errno) when it could not be opened so.
+int OpenAllowedMessageFile(const QString& name, const QStringList& folders, QString& path);
+// The same file read whole: its canonical path, or empty (bytes empty) when
+// it is refused or could not be opened or read.
+QString ReadAllowedMessageFile(const QString& name, const QStringList& folders, QByteArray& bytes);
+// Test seam: runs between the look and the open, given the canonical path.
+extern std::function<void(const QString& path)> BetweenLookAndOpen;
 // The batch to run after a delivery file in folder: "pstprocv.bat", else
 // "pstproc.bat" (names compared without letter case); empty when neither.
 QString PostProcessBatch(const QString& folder, bool& visible);

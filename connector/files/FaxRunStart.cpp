@@ -1,5 +1,6 @@
 #include "connector/files/FaxRunStart.h"
 
+#include "shared/files/HomeFolders.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/input/InputFilters.h"
 #include "connector/core/frmDial.h"
@@ -68,19 +69,38 @@ void WriteTextFile(const QString& file, const QString& text, const char* procedu
         throw ZlError(75, QStringLiteral("Path/File access error"), QLatin1String(procedure));
 }
 
+QString FaxStem(const QString& connectorNumber) { return QStringLiteral("zlfax") + connectorNumber; }
+
+QString FaxServerStem(const QString& connectorNumber) { return QStringLiteral("zlfaxsrv") + connectorNumber; }
+
+void RemoveLeftoverFolders(const QString& connectorNumber)
+{
+    // Looked at as it stands: the start makes no tmp/ and says nothing of
+    // one refused (the first run that needs it does).
+    const OwnFolder tmp(HomeFolders::PathOf(HomeFolders::Tmp));
+    for (const QString& stem : {FaxStem(connectorNumber), FaxServerStem(connectorNumber)})
+        tmp.RemoveLeftoverWorkFolders(stem);
+}
+
 namespace {
 
-// The home's tmp/ as the rule opened it; none when it is refused
-// (ExchangeFolder logs that and gives no folder).
-OwnFolder OpenedTmp()
+// The home's tmp/ as the rule opened it, without what earlier runs of stem
+// left there (one connector makes one run at a time: any folder of its
+// stem is a leftover); none when it is refused (ExchangeFolder logs that
+// and gives no folder).
+OwnFolder OpenedTmp(const QString& stem)
 {
     const QString folder = InputFilters::ExchangeFolder();
-    return folder.isEmpty() ? OwnFolder() : OwnFolder(folder);
+    if (folder.isEmpty())
+        return OwnFolder();
+    OwnFolder tmp(folder);
+    tmp.RemoveLeftoverWorkFolders(stem);
+    return tmp;
 }
 
 }  // namespace
 
-WorkFolder::WorkFolder(const QString& stem) : folder_(OpenedTmp(), stem) {}
+WorkFolder::WorkFolder(const QString& stem) : folder_(OpenedTmp(stem), stem) {}
 
 QString WorkFolder::File(const QString& name, const char* procedure) const
 {

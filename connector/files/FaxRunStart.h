@@ -31,11 +31,24 @@ qsizetype PageLength(const frmDial& f, qint64 recipientMax, qsizetype size);
 // or emptied; raises the file error 75 when it cannot be written whole.
 void WriteTextFile(const QString& file, const QString& text, const char* procedure);
 
+// The stems of the two runs' work folders for the connector of that number
+// ("zlfax3", "zlfaxsrv3"): no other connector's runs share them.
+QString FaxStem(const QString& connectorNumber);
+QString FaxServerStem(const QString& connectorNumber);
+
+// What the connector's fax runs that ended without their clean-up (a kill,
+// a halt, a stop in a call) left in the home's tmp/: their work folders,
+// with the page text and the fax file, removed (OwnFolder::
+// RemoveLeftoverWorkFolders) at the connector's start. A tmp/ that is
+// missing or refused holds nothing of its runs.
+void RemoveLeftoverFolders(const QString& connectorNumber);
+
 // The run's own folder for its fax files, inside the home's tmp/ (as the
 // filters' exchange files; never the system's shared /tmp): made afresh
 // (0700) in tmp/ as the home's rule opened it, and removed with what it
-// holds when the run ends. No folder (tmp/ refused, its line logged, or
-// not made) leaves every file of the run unwritten.
+// holds when the run ends; what an earlier run of the stem left there goes
+// first. No folder (tmp/ refused, its line logged, or not made) leaves
+// every file of the run unwritten.
 class WorkFolder {
 public:
     explicit WorkFolder(const QString& stem);

@@ -49,7 +49,7 @@ public:
     explicit FaxRun(frmDial& form)
         : DeliveryRun(form, "SendFax"),
           fax_(FileDelivery::NewFaxControl ? FileDelivery::NewFaxControl() : NewEfaxModemControl()),
-          work_(QStringLiteral("zlfax") + f.ConnectorNumberText)
+          work_(FaxRunStart::FaxStem(f.ConnectorNumberText))
     {
         FaxRunStart::SetVariance(variance);
         fax_->StatusEvent = [this](const FaxStatus& s) { statusEvent(s); };

@@ -32,7 +32,7 @@ class FaxServerRun : public DeliveryRun {
 public:
     explicit FaxServerRun(frmDial& form)
         : DeliveryRun(form, "SendFaxSrv"),
-          work_(QStringLiteral("zlfaxsrv") + f.ConnectorNumberText)
+          work_(FaxRunStart::FaxServerStem(f.ConnectorNumberText))
     {
         FaxRunStart::SetVariance(variance);
     }

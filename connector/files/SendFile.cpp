@@ -19,6 +19,8 @@
 
 #include <QCoreApplication>
 
+#include <unistd.h>
+
 namespace {
 
 void detail(const QString& t) { mdlZLErrorLogging::LogEvent("detail", "monitor/disk", "general", t); }
@@ -73,15 +75,18 @@ public:
         QCoreApplication::processEvents();
         bool written = false;
         if (copy) {
-            const QString source = DeliveryFile::AllowedMessageFile(TextSent.trimmed(),
-                                                                    DeliveryFile::AllowedFolders(f.AsciiPath));
+            QString source;
+            const int opened = DeliveryFile::OpenAllowedMessageFile(
+                TextSent.trimmed(), DeliveryFile::AllowedFolders(f.AsciiPath), source);
             if (source.isEmpty()) {
                 // Any sender could have the connector read or move any file.
                 detail(QStringLiteral("Message file outside the allowed folders: ") + TextSent.trimmed());
                 return Transmit::Permanent;
             }
             MessageFile = source;
-            written = OutsideFiles::CopyRetry(source, path, 1, 0);
+            written = opened >= 0 && OutsideFiles::CopyOpenedTo(opened, path);
+            if (opened >= 0)
+                ::close(opened);
         } else {
             QString reason;  // the outcome line says enough
             written = DeliveryFile::Write(path, Cp1252::fromUnicode(TextSent), reason);

@@ -1,7 +1,6 @@
 // frmDial::SendPost: the "pst" carriers' run. Each message is one POST, PUT
 // or DELETE request laid out by HttpPostType; SendMessageFile posts a
 // message file from the drop-file folder instead of the body text.
-#include "shared/files/OutsideFiles.h"
 #include "connector/core/MessageFormat.h"
 #include "connector/core/frmDial.h"
 #include "connector/files/DeliveryFile.h"
@@ -66,8 +65,8 @@ private:
     // drop-file folder: its bytes become the body and the outcome moves it.
     bool messageFileBody(const QString& name, QByteArray& body)
     {
-        const QString file = DeliveryFile::AllowedMessageFile(name.trimmed(), {f.AsciiPath});
-        if (file.isEmpty() || !OutsideFiles::ReadWhole(file, body, false)) {
+        const QString file = DeliveryFile::ReadAllowedMessageFile(name.trimmed(), {f.AsciiPath}, body);
+        if (file.isEmpty()) {
             detail(QStringLiteral("File not found: ") + name.trimmed());
             return false;
         }

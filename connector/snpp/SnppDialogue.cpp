@@ -1,6 +1,7 @@
 #include "connector/snpp/SnppDialogue.h"
 
-#include "shared/files/OutsideFiles.h"
+#include "connector/files/DeliveryFile.h"
+#include "shared/text/Cp1252.h"
 #include "connector/mail/ServerReply.h"
 #include "connector/line/TcpControl.h"
 #include "shared/db/TemplateSettings.h"
@@ -10,8 +11,6 @@
 #include "shared/text/mdlZLCommonText.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
-#include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -100,16 +99,12 @@ bool SnppDialogue::messageFileText(const QString& stuffed, QString& text)
 {
     // The message names a file on this machine: only a regular file inside
     // the ASCII interface's folder may be read and sent.
-    const QString name = stuffed.trimmed();
-    const QFileInfo file(name);
-    const QString folder = QDir(MessageFileFolder).canonicalPath();
-    const QString canonical = file.canonicalFilePath();
-    if (MessageFileFolder.isEmpty() || folder.isEmpty() || canonical.isEmpty() || !file.isFile() ||
-        !canonical.startsWith(folder + "/"))
+    QByteArray bytes;
+    const QString file = DeliveryFile::ReadAllowedMessageFile(stuffed.trimmed(), {MessageFileFolder}, bytes);
+    if (file.isEmpty())
         return false;
-    if (!OutsideFiles::ReadWholeText(canonical, text, false))
-        return false;
-    MessageFile = canonical;
+    text = Cp1252::decodeOutside(bytes);
+    MessageFile = file;
     return true;
 }
 

@@ -71,7 +71,7 @@ QString folderLine(const OwnFolder& dir)
     if (dir.IsOpen() || dir.Missing())
         return QString();
     if (dir.Refused())
-        return HomeFolders::Described(dir);
+        return HomeFolders::Refusal(dir);
     return QStringLiteral("Folder cannot be opened (") + reason(dir.Error() != 0 ? dir.Error() : EIO) +
            QStringLiteral(") - not used: ") + dir.Path();
 }

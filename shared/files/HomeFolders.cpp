@@ -171,7 +171,7 @@ QString ownRefusal(const QString& path, OwnFolder::Rule rule)
 // The walk FolderMaker::OpenExisting makes, asked for the link too.
 QString Refusal(const QString& path) { return described(OwnFolder(path, OwnFolder::Rule::Owned)); }
 
-QString Described(const OwnFolder& opened) { return described(opened); }
+QString Refusal(const OwnFolder& opened) { return described(opened); }
 
 QString FixFor(const QString& entry, const struct stat& st, const QString& link) { return fixFor(entry, st, link); }
 

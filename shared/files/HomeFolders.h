@@ -62,6 +62,9 @@ QString PathOf(Folder folder);
 // of root's such as /tmp is sound on the way and never to be changed; a
 // link has no mode of its own). Empty when the folder passes or is missing.
 QString Refusal(const QString& path);
+// The same line for a folder some rule refused as it was opened (a CA
+// file's folder, held to its own rule); empty when it was not refused.
+QString Refusal(const OwnFolder& opened);
 
 // The lines of those folders of uses that fail, the home and registry/
 // first (the settings that place the others are read from there): every
@@ -71,13 +74,11 @@ QStringList Refusals(unsigned uses);
 
 // What the program rule's lines (ProgramRule) share with the folders'
 // lines, so that both name an entry, its owner, its mode and its fix
-// alike. Described: the line of a folder opened and refused, as Refusal
-// gives it. FixFor: what mends entry (st its look; link, the link refused
+// alike (Refusal above gives a folder opened and refused). FixFor: what mends entry (st its look; link, the link refused
 // on the way, if any). LookOf: an entry's mode as a line shows it ("mode
 // 0755", "a link"). LookAt: the entry itself, a link not followed, its
 // final "/"s aside. AccountName: the account's name, else its number.
 // TrustedOwner: root or the running account.
-QString Described(const OwnFolder& opened);
 QString FixFor(const QString& entry, const struct stat& st, const QString& link);
 QString LookOf(const struct stat& st);
 bool LookAt(const QString& entry, struct stat& st);

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace DialFileMoves {
 
@@ -193,19 +194,28 @@ Placed moveMessageFile(const QString& asciiPath, const QString& path, const QStr
         return placed;
     }
     const OwnFolder target = openFolder(asciiPath, to);
-    if (mdlZLCommon::isfile(path)) {
+    // The file is reached inside its folder as opened along the path that
+    // was judged when it was read, no link followed: whoever may write a
+    // folder of that path could have swapped it for a link since, and have
+    // a file where the link leads moved into good/ or removed.
+    const int from = cut < 0 ? -1 : OutsideFiles::OpenResolvedFolder(cut == 0 ? QStringLiteral("/") : path.left(cut));
+    const QString source = from < 0 ? QString() : OutsideFiles::ThroughFolder(from, name);
+    struct stat st {};
+    if (!source.isEmpty() && OutsideFiles::LookAt(source, st) && S_ISREG(st.st_mode)) {
         placed.fromSource = true;
         QString as;
         if (moveOrRemove(
                 [&] {
-                    return moveBeside([&](const QString& n) { return target.MoveFromPath(path, n, true); }, path,
+                    return moveBeside([&](const QString& n) { return target.MoveFromPath(source, n, true); }, path,
                                       asciiPath + to, name, as);
                 },
-                [&] { return OutsideFiles::Remove(path); }, path, asciiPath + to + name))
+                [&] { return OutsideFiles::Remove(source); }, path, asciiPath + to + name))
             placed.path = asciiPath + to + as;
-        return placed;
+    } else {
+        placed.path = copyFromOther(asciiPath, name, target, other);
     }
-    placed.path = copyFromOther(asciiPath, name, target, other);
+    if (from >= 0)
+        ::close(from);
     return placed;
 }
 

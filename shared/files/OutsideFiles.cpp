@@ -353,6 +353,70 @@ bool ReadWholeText(const QString& path, QString& text, bool waitUnlocked)
     return mdlZLCommon::ReadRegularFile(path, text, waitUnlocked);
 }
 
+namespace {
+
+// The walk of OpenResolved: from "/", each level opened inside the one
+// before without following a link; the last one for reading (a file) or
+// as a folder.
+int openAlong(const QString& resolvedPath, bool folder)
+{
+    QList<QByteArray> levels = native(resolvedPath).split('/');
+    if (folder && levels.size() > 1 && levels.last().isEmpty())
+        levels.removeLast();  // a folder's closing "/"
+    if (levels.isEmpty() || !levels.first().isEmpty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (qsizetype i = 1; at >= 0 && i < levels.size(); ++i) {
+        const QByteArray& level = levels[i];
+        if (level.isEmpty() || level == "." || level == "..") {
+            ::close(at);
+            errno = EINVAL;
+            return -1;
+        }
+        const bool file = !folder && i + 1 == levels.size();
+        const int next = ::openat(at, level.constData(),
+                                  file ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC
+                                       : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int err = errno;
+        ::close(at);
+        errno = err;
+        at = next;
+    }
+    return at;
+}
+
+}  // namespace
+
+int OpenResolved(const QString& resolvedPath)
+{
+    if (resolvedPath.endsWith(QLatin1Char('/'))) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = openAlong(resolvedPath, false);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+int OpenResolvedFolder(const QString& resolvedPath) { return openAlong(resolvedPath, true); }
+
+QString ThroughFolder(int dir, const QString& name)
+{
+    return QStringLiteral("/proc/self/fd/%1/").arg(dir) + name;
+}
+
+bool CopyOpenedTo(int fd, const QString& to) { return mdlZLCommon::CopyOpenedFile(fd, to); }
+
 bool CopyRetry(const QString& from, const QString& to, int tries, double pause)
 {
     return mdlZLCommon::CopyFileRetry(from, to, tries, pause);

@@ -71,6 +71,26 @@ bool OpenWhenFree(QFile& f, const QString& path, bool waitUnlocked);
 // regular file only.
 bool ReadWholeText(const QString& path, QString& text, bool waitUnlocked);
 
+// A file named by its resolved path (every link on it resolved, as the
+// look that judged where it lies saw it), opened for reading along that
+// path: from "/" each level is opened inside the one before, none through
+// a link, so a level swapped for a link since the look is never followed
+// (ELOOP, ENOTDIR), and a FIFO never holds the open. Only a regular file
+// (EINVAL for anything else, and for a path that is not absolute or holds
+// "." or ".."). The descriptor, or -1 with errno set.
+int OpenResolved(const QString& resolvedPath);
+// The folder named by its resolved path, opened along it as OpenResolved
+// opens a file (O_PATH, enough to act inside it); the descriptor, or -1
+// with errno set.
+int OpenResolvedFolder(const QString& resolvedPath);
+// The path of name in the folder open at dir by way of its descriptor
+// (/proc/self/fd/<dir>/<name>): it reaches that folder as opened, never
+// one swapped in at the folder's name since.
+QString ThroughFolder(int dir, const QString& name);
+// What the file open at fd holds (from its start), copied as to as
+// CopyRetry copies once: a hidden part beside it, synced, renamed over it.
+bool CopyOpenedTo(int fd, const QString& to);
+
 // The folder opened for reading its entries as bytes (O_DIRECTORY, not
 // following a link at its own name unless the operator's: the path as
 // configured); -1 with errno set.

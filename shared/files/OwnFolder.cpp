@@ -902,15 +902,21 @@ bool OwnFolder::FlagSet(const QString& path, Rule folderRule, QString* refusal)
     return true;
 }
 
-bool OwnFolder::ReadTrustFile(const QString& path, QByteArray& bytes, QString* refusal)
+bool OwnFolder::ReadTrustFile(const QString& path, QByteArray& bytes, QString* refusal, OwnFolder* refusedFolder)
 {
     bytes.clear();
     if (refusal)
         refusal->clear();
     OwnFolder folder;
     QString name;
-    return followOperatorLinks(path, folder, name, refusal) &&
-           ReadOwnFileAt(folder.Fd(), name, bytes, refusal, MaxOwnFileBytes, nullptr, folder.Path());
+    if (!followOperatorLinks(path, folder, name, refusal)) {
+        if (refusedFolder && folder.Refused()) {
+            KeepErrno keep;
+            *refusedFolder = std::move(folder);
+        }
+        return false;
+    }
+    return ReadOwnFileAt(folder.Fd(), name, bytes, refusal, MaxOwnFileBytes, nullptr, folder.Path());
 }
 
 bool OwnFolder::FollowOperatorLinks(const QString& path, OwnFolder& folder, QString& name, QString* refusal)
@@ -1245,6 +1251,8 @@ bool socketAddress(const QByteArray& path, sockaddr_un& addr)
 
 bool OwnFolder::SetModeAt(int dirFd, const QString& name, mode_t mode, QString* refusal, const QString& folderPath)
 {
+    if (!oneEntry(name))
+        return false;
     struct stat st {};
     const int fd = openOneFile(dirFd, name, st, refusal, folderPath);
     if (fd < 0)
@@ -1264,6 +1272,8 @@ bool OwnFolder::SetFileMode(const QString& path, mode_t mode, Rule folderRule, Q
 
 int OwnFolder::OpenLockFileAt(int dirFd, const QString& name, bool create, QString* refusal, const QString& folderPath)
 {
+    if (!oneEntry(name))
+        return -1;
     struct stat st {};
     for (int tries = 0; tries < 3; ++tries) {
         const int fd = openOneFile(dirFd, name, st, refusal, folderPath);
@@ -1284,6 +1294,8 @@ int OwnFolder::OpenLockFileAt(int dirFd, const QString& name, bool create, QStri
 bool OwnFolder::ReadHeadAt(int dirFd, const QString& name, qint64 count, QByteArray& bytes)
 {
     bytes.clear();
+    if (!oneEntry(name))
+        return false;
     struct stat st {};
     const int fd = openOneFile(dirFd, name, st, nullptr, QString());
     if (fd < 0)
@@ -1294,17 +1306,36 @@ bool OwnFolder::ReadHeadAt(int dirFd, const QString& name, qint64 count, QByteAr
     return read;
 }
 
+namespace {
+
+// A work folder's name: its stem, "-" and this many of these letters.
+constexpr char kWorkLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr qsizetype kWorkLetterCount = 6;
+
+bool isWorkFolderName(const QString& name, const QString& stem)
+{
+    if (name.size() != stem.size() + 1 + kWorkLetterCount || !name.startsWith(stem) || name[stem.size()] != u'-')
+        return false;
+    for (qsizetype i = stem.size() + 1; i < name.size(); ++i)
+        if (name[i].unicode() > 127 || !std::strchr(kWorkLetters, char(name[i].unicode())))
+            return false;
+    return true;
+}
+
+}  // namespace
+
 QString OwnFolder::MakeWorkFolder(const QString& stem) const
 {
+    if (!oneEntry(stem))
+        return QString();
     if (fd_ < 0) {
         errno = EBADF;
         return QString();
     }
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int tries = 0; tries < 100; ++tries) {
         QString name = stem + QLatin1Char('-');
-        for (int i = 0; i < 6; ++i)
-            name += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters) - 1)]);
+        for (int i = 0; i < kWorkLetterCount; ++i)
+            name += QLatin1Char(kWorkLetters[QRandomGenerator::system()->bounded(int(sizeof kWorkLetters) - 1)]);
         const int err = FolderMaker::MakeAt(fd_, native(name).constData(), 0700);
         if (err == 0)
             return name;
@@ -1317,21 +1348,51 @@ QString OwnFolder::MakeWorkFolder(const QString& stem) const
     return QString();
 }
 
+namespace {
+
+// The work folder name of parent removed with the files it holds, inside it
+// as opened (never through a link at its name); with ownOnly only when what
+// was opened is this account's. A missing one counts as removed.
+bool removeWorkFolderAt(int parent, const QString& name, bool ownOnly)
+{
+    const QByteArray n = native(name);
+    const int dir = ::openat(parent, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return errno == ENOENT;
+    struct stat st {};
+    if (ownOnly && (::fstat(dir, &st) != 0 || st.st_uid != ::geteuid())) {
+        ::close(dir);
+        return false;
+    }
+    // The run writes only files there; a folder in it is nobody's to empty.
+    for (const QString& entry : OwnFolder::EntryNamesAt(dir))
+        ::unlinkat(dir, native(entry).constData(), 0);
+    ::close(dir);
+    return ::unlinkat(parent, n.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+}  // namespace
+
 bool OwnFolder::RemoveWorkFolder(const QString& name) const
 {
+    if (!oneEntry(name))
+        return false;
     if (fd_ < 0) {
         errno = EBADF;
         return false;
     }
-    const QByteArray n = native(name);
-    const int dir = ::openat(fd_, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0)
-        return errno == ENOENT;
-    // The run writes only files there; a folder in it is nobody's to empty.
-    for (const QString& entry : EntryNamesAt(dir))
-        ::unlinkat(dir, native(entry).constData(), 0);
-    ::close(dir);
-    return ::unlinkat(fd_, n.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+    return removeWorkFolderAt(fd_, name, false);
+}
+
+QStringList OwnFolder::RemoveLeftoverWorkFolders(const QString& stem) const
+{
+    QStringList removed;
+    if (fd_ < 0 || !oneEntry(stem))
+        return removed;
+    for (const QString& name : EntryNamesAt(fd_))
+        if (isWorkFolderName(name, stem) && removeWorkFolderAt(fd_, name, true))
+            removed << name;
+    return removed;
 }
 
 namespace {
@@ -1370,6 +1431,8 @@ int OwnFolder::ListenSocketAt(int dirFd, const QString& name, mode_t mode, int b
 {
     if (refusal)
         refusal->clear();
+    if (!oneEntry(name))
+        return -1;
     const QByteArray n = native(name);
     sockaddr_un addr {};
     if (!socketAddress(throughFd(dirFd, n), addr))
@@ -1415,6 +1478,8 @@ int OwnFolder::ListenSocketAt(int dirFd, const QString& name, mode_t mode, int b
 
 int OwnFolder::ConnectSocketAt(int dirFd, const QString& name)
 {
+    if (!oneEntry(name))
+        return -1;
     const int at = ::openat(dirFd, native(name).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (at < 0)
         return -1;
@@ -1446,6 +1511,8 @@ int OwnFolder::ConnectSocketAt(int dirFd, const QString& name)
 
 bool OwnFolder::RemoveSocketAt(int dirFd, const QString& name, dev_t dev, ino_t ino)
 {
+    if (!oneEntry(name))
+        return false;
     const QByteArray n = native(name);
     struct stat st {};
     if (::fstatat(dirFd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)

@@ -194,8 +194,11 @@ public:
     // nor others may write, and every folder above it likewise; a link of
     // root's or ours on the way, the file's own name too, is followed to
     // what it names, held to the same rule. false with errno as
-    // ReadOwnFile: ENOENT when missing, EPERM with its line when refused.
-    static bool ReadTrustFile(const QString& path, QByteArray& bytes, QString* refusal = nullptr);
+    // ReadOwnFile: ENOENT when missing, EPERM with its line when refused;
+    // a folder refused is handed to *refusedFolder, when given, as opened
+    // (for the line that names its owner, mode and fix).
+    static bool ReadTrustFile(const QString& path, QByteArray& bytes, QString* refusal = nullptr,
+                              OwnFolder* refusedFolder = nullptr);
     // The folder and the name a path of the family's ends at, the
     // operator's own links at its name (root's or ours) followed to what
     // they name, each folder on the way opened under Rule::Family: name then
@@ -348,6 +351,13 @@ public:
     // entries removed inside it as opened, a link there removed, never
     // followed); a missing one counts as removed.
     bool RemoveWorkFolder(const QString& name) const;
+    // Removes what runs of stem that ended without their removal (a kill, a
+    // halt) left: every folder of this one named as MakeWorkFolder names
+    // them, stem + "-" + six letters, that this account owns, with what it
+    // holds, as RemoveWorkFolder removes it; a link, a file, a folder of
+    // another name or another account's is left as it stands. Only for a
+    // stem no run that still goes uses. The names removed.
+    QStringList RemoveLeftoverWorkFolders(const QString& stem) const;
 
     // A local socket named name inside the folder dirFd, bound inside the
     // folder as opened and listening: a socket of root's or ours left there

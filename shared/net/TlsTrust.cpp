@@ -1,5 +1,6 @@
 #include "shared/net/TlsTrust.h"
 
+#include "shared/files/HomeFolders.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
@@ -13,7 +14,12 @@ QList<QSslCertificate> CaCertificates(const QString& caFile, QString* refusal)
         return {};
     QByteArray bytes;
     QString line;
-    if (!OwnFolder::ReadTrustFile(caFile, bytes, &line)) {
+    OwnFolder refusedFolder;
+    if (!OwnFolder::ReadTrustFile(caFile, bytes, &line, &refusedFolder)) {
+        // A folder refused is named as its file would be: with the entry
+        // that fails, its owner and mode, and the fix.
+        if (refusedFolder.Refused())
+            line = HomeFolders::Refusal(refusedFolder);
         if (!line.isEmpty()) {
             if (refusal)
                 *refusal = line;

@@ -1,6 +1,7 @@
 #include "shared/notices/NoticeFile.h"
 
 #include "shared/text/Cp1252.h"
+#include "shared/log/ErrorGuard.h"
 #include "shared/log/ZlError.h"
 #include "shared/text/mdlZLCommonDates.h"
 #include "shared/text/mdlZLCommonText.h"
@@ -94,12 +95,28 @@ bool ReadNoticeFile(const QString& path, QByteArray& bytes)
     throw ZlError::fromErrno(errno, path);
 }
 
-bool ReadNoticeTemplate(const QString& path, QByteArray& bytes)
+bool ReadListAndTemplate(const QString& listPath, const QString& templatePath, const char* procedure,
+                         bool emptyTemplateEnds, QByteArray& listBytes, QString& templateText)
 {
+    listBytes.clear();
+    templateText.clear();
+    // Both are looked at before either is believed: a list that stands there
+    // and cannot be read is a failure of the notice only once the template
+    // says there is a notice to write. Before that it is no more than a
+    // look, and a missing template ends the call with nothing written and
+    // nothing logged, however the list fares.
+    const NoticeRead list = readNotice(listPath, listBytes);
+    if (list == NoticeRead::Missing)
+        return false;
     // A template's reading goes on past a failure of the disk: the notice
-    // carries what could be read (possibly nothing), and the handler, which
-    // would only run the read again and again, is kept out of it.
-    return readNotice(path, bytes) != NoticeRead::Missing;
+    // carries what could be read (possibly nothing).
+    QByteArray templateBytes;
+    if (readNotice(templatePath, templateBytes) == NoticeRead::Missing)
+        return false;
+    templateText = mdlZLCommon::FileText(templateBytes);
+    if (emptyTemplateEnds && templateText.isEmpty())
+        return false;
+    return list == NoticeRead::Read || Guarded(procedure, [&] { return ReadNoticeFile(listPath, listBytes); });
 }
 
 QString SenderAddress(const QString& frm, const QString& mailDomain)

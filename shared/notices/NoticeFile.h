@@ -27,11 +27,18 @@ QStringList ReadListFields(const QString& path);
 // false when it is missing, and when it is passed over, its line then in
 // the log; ZlError when it is there and cannot be read.
 bool ReadNoticeFile(const QString& path, QByteArray& bytes);
-// A notice template, read as ReadNoticeFile reads it, but one that is there
-// and cannot be opened or read (a failing disk) is true with the bytes read
-// before the failure (none when it could not be opened or its first read
-// failed); false only when it is missing or passed over.
-bool ReadNoticeTemplate(const QString& path, QByteArray& bytes);
+// The address list and the template of one notice kind, taken in the order
+// the notices look at them: a list or a template that is missing (or passed
+// over, its line in the log) ends the call with nothing read, and so does an
+// empty template when emptyTemplateEnds. A template that is there and cannot
+// be read (a failing disk) gives the text read before the failure, none when
+// the open or the first read failed: the handler, which would only run the
+// read again, is kept out of it. Only then does a list that is there and
+// cannot be read go to the error reporter with "Procedure: " + procedure, to
+// be read again. false when the call ends; templateText holds at most its
+// first 5412 characters (mdlZLCommon::FileText).
+bool ReadListAndTemplate(const QString& listPath, const QString& templatePath, const char* procedure,
+                         bool emptyTemplateEnds, QByteArray& listBytes, QString& templateText);
 
 // The address a "%Sender%" field stands for: frm as stored when it is a
 // valid e-mail address, else frm + "@" + mailDomain.

@@ -30,16 +30,9 @@ QStringList WriteSchedulerNotices(DBObject& db, const SchedulerNoticeSettings& s
     const QString listPath =
         folder + (failed ? QStringLiteral("failurenotifylist.txt") : QStringLiteral("successnotifylist.txt"));
     const QString templatePath = folder + (failed ? QStringLiteral("failure.mtp") : QStringLiteral("success.mtp"));
-    // The list and the template are read first, each by the rule of the
-    // family's own files: one missing or passed over sends no notice. A
-    // template that is there and cannot be read gives what could be read.
     QByteArray listBytes;
-    QByteArray templateBytes;
-    if (!Guarded(procedure, [&] { return ReadNoticeFile(listPath, listBytes); }) ||
-        !ReadNoticeTemplate(templatePath, templateBytes))
-        return written;
-    const QString templateText = mdlZLCommon::FileText(templateBytes);
-    if (templateText.isEmpty())
+    QString templateText;
+    if (!ReadListAndTemplate(listPath, templatePath, procedure, true, listBytes, templateText))
         return written;
 
     // The order matters: a value brought in by an earlier step is expanded

@@ -74,17 +74,13 @@ QStringList SendNotifications(const NoticeState& state, const QString& message, 
     const QString folder = state.ProgramFolder.isEmpty() ? mdlZLCommon::ProgramFolder() : state.ProgramFolder;
     const QString listPath = folder + kind->list;
     const QString templatePath = folder + kind->templ;
-    // The list and the template are read first, each by the rule of the
-    // family's own files: one missing or passed over sends no notice. A
-    // template that is there and cannot be read gives what could be read.
     QByteArray listBytes;
-    QByteArray templateBytes;
-    if (!Guarded(kProcedure, [&] { return NoticeFile::ReadNoticeFile(listPath, listBytes); }) ||
-        !NoticeFile::ReadNoticeTemplate(templatePath, templateBytes))
+    QString templateText;
+    if (!NoticeFile::ReadListAndTemplate(listPath, templatePath, kProcedure, false, listBytes, templateText))
         return written;
 
     const NoticeMessageRow& row = state.Row;
-    NoticeFile::NoticeTemplate t(mdlZLCommon::FileText(templateBytes));
+    NoticeFile::NoticeTemplate t(templateText);
     t.Replace(QStringLiteral("%Message%"), message);
     if (kind->errorMessage)
         t.Replace(QStringLiteral("%ErrorMessage%"), ErrorMessage);

@@ -65,7 +65,7 @@ QString refusedThroughLink(const QString& what, const QString& named, const QStr
     struct stat st {};
     if (link.isEmpty() || !folder.Refused() || !HomeFolders::LookAt(entry, st) || !S_ISDIR(st.st_mode) || st.st_uid == 0 ||
         st.st_uid == ::geteuid())
-        return HomeFolders::Described(folder);
+        return HomeFolders::Refusal(folder);
     return QStringLiteral("%1 is reached through the link %2 into a folder that %3 - not used: %4 (%5: owner %6, %7; "
                           "fix: remove the link %2)")
         .arg(what, link, folder.Why(), named, entry, HomeFolders::AccountName(st.st_uid), HomeFolders::LookOf(st));

@@ -532,6 +532,50 @@ TEST_P(SchedulerNoticeTest, ATemplateThatCannotBeReadEndsWhenNothingCouldBeRead)
     }
 }
 
+// The scheduler's twin looks at its template before the list counts as a
+// failure: a list that stands there and cannot be read, beside a template
+// that is missing or empty, ends the call with nothing written, nothing
+// logged and no call of the handler; beside a template with text, the
+// handler has it.
+TEST_P(SchedulerNoticeTest, AListThatCannotBeReadCountsOnlyWhenTheTemplateHasText)
+{
+    routing().roverid_enabled = true;
+    struct Case {
+        const char* what;
+        QByteArray templ;  // null: missing
+    } cases[] = {{"template missing", QByteArray()}, {"template empty", ""}, {"template with text", "Subject: s\r\n\r\nb\r\n"}};
+    const QString templ = path(QStringLiteral("prog/failure.mtp"));
+    for (const FailingFile::Fails fails : {FailingFile::Fails::Open, FailingFile::Fails::Read}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(fails == FailingFile::Fails::Open ? "open fails" : "read fails");
+            SCOPED_TRACE(c.what);
+            QFile::remove(templ);
+            if (!c.templ.isNull())
+                writeFile(templ, c.templ);
+            clearLog();
+            const FailingFile list(path(QStringLiteral("prog/failurenotifylist.txt")), QByteArray(), fails);
+            if (!list.mounted())
+                GTEST_SKIP() << "FUSE cannot be mounted here";
+            const auto send = [this] {
+                routing().SendNotifications(QStringLiteral("m"), QStringLiteral("bob"), QStringLiteral("r"), true,
+                                            QStringLiteral("why"));
+            };
+            if (c.templ.isEmpty()) {
+                EXPECT_NO_THROW(send());
+                EXPECT_TRUE(log().isEmpty()) << log().join(QLatin1Char('\n')).toStdString();
+            } else {
+                try {
+                    send();
+                    ADD_FAILURE() << "the handler was not called";
+                } catch (const Reported& r) {
+                    EXPECT_EQ(r.procedure, QStringLiteral("Procedure: SendNotifications"));
+                }
+            }
+            EXPECT_TRUE(mailOut().isEmpty());
+        }
+    }
+}
+
 ZL_DB_ENGINES(RoutingForwardTest);
 ZL_DB_ENGINES(RoutingRejectTest);
 ZL_DB_ENGINES(SchedulerNoticeTest);

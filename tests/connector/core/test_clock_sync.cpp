@@ -100,6 +100,44 @@ TEST_P(ClockSync, AStampThatDoesNotMoveGivesTheLocalClock)
     EXPECT_TRUE(ownLog().contains("Unable to synchronize time with database. Using local time."));
 }
 
+// A stop ends the wait for the stamp: a read the stop cut short, or one a
+// stop came before, says nothing of the scheduler's clock, so the offset
+// stays and no line says the clock could not be synchronised.
+TEST_P(ClockSync, AStopEndsTheWaitForTheStampWithoutALine)
+{
+    if (pg())
+        GTEST_SKIP() << "the server database takes its offset without a wait";
+    struct Case {
+        const char* what;
+        int stopAtPause;  // 0: asked before the tick
+        int pauses;       // the wait's pauses
+    } cases[] = {{"asked during the wait", 2, 2}, {"asked before the tick", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx().ServerTimeOffset = 0.25;
+        form->ClockSyncPending = true;
+        form->LastClockStamp = QDateTime();
+        form->StopRequested = c.stopAtPause == 0;
+        stamp();
+        int pauses = 0;
+        // The wait's pauses of half a second, counted (the hourly one aside).
+        ctx().pauseHook = [&](double seconds) {
+            if (seconds != 0.5)
+                return;
+            if (++pauses == c.stopAtPause)
+                form->StopRequested = true;
+        };
+        tick();
+        ctx().pauseHook = nullptr;
+        EXPECT_EQ(pauses, c.pauses);
+        EXPECT_EQ(ctx().ServerTimeOffset, 0.25);
+        EXPECT_FALSE(ownLog().contains("Unable to synchronize time with database")) << ownLog().toStdString();
+        EXPECT_FALSE(ownLog().contains("Time synchronized with database"));
+        EXPECT_TRUE(form->ClockSyncPending);
+        form->tmrStop.stop();
+    }
+}
+
 TEST_P(ClockSync, OffWithoutTheSchedulerOrTheRegistrySwitch)
 {
     ctx().ServerTimeOffset = 0.25;

@@ -287,4 +287,47 @@ TEST_F(NotificationsTest, ATemplateThatCannotBeReadGivesWhatWasReadBeforeTheFail
     EXPECT_TRUE(handler.seen.isEmpty()) << handler.seen.join(' ').toStdString();
 }
 
+// The template is looked at before the list counts as a failure: a list
+// that stands there and cannot be read (its open or its first read fails),
+// beside a template that is missing, ends the call as a missing list does,
+// with nothing written, nothing logged and no call of the handler; beside a
+// template that is there, it is the notice's failure, and the handler has it.
+TEST_F(NotificationsTest, AListThatCannotBeReadCountsOnlyWhenTheTemplateIsThere)
+{
+    ctx().log_level = 3;
+    ctx().log_to_disk = true;
+    RecordingReporter handler;
+    SetErrorReporter(&handler);
+    for (const FailingFile::Fails fails : {FailingFile::Fails::Open, FailingFile::Fails::Read}) {
+        for (const bool withTemplate : {false, true}) {
+            SCOPED_TRACE(fails == FailingFile::Fails::Open ? "open fails" : "read fails");
+            SCOPED_TRACE(withTemplate ? "template there" : "template missing");
+            QFile::remove(path("prog/failure.mtp"));
+            if (withTemplate)
+                prog("failure.mtp", "Subject: s\r\n\r\nbody\r\n");
+            mdlZLErrorLogging::OwnLogQueue().clear();
+            handler.seen.clear();
+            const FailingFile list(path("prog/failurenotifylist.txt"), QByteArray(), fails);
+            if (!list.mounted()) {
+                SetErrorReporter(nullptr);
+                GTEST_SKIP() << "FUSE cannot be mounted here";
+            }
+            if (withTemplate) {
+                EXPECT_THROW(SendNotifications(state, "m", 10, "why"), ZlError);
+                ASSERT_EQ(handler.seen.size(), 1);
+                EXPECT_TRUE(handler.seen[0].endsWith(" Procedure: SendNotifications")) << handler.seen[0].toStdString();
+            } else {
+                QStringList written;
+                EXPECT_NO_THROW(written = SendNotifications(state, "m", 10, "why"));
+                EXPECT_TRUE(written.isEmpty());
+                EXPECT_TRUE(handler.seen.isEmpty()) << handler.seen.join(' ').toStdString();
+                EXPECT_TRUE(mdlZLErrorLogging::OwnLogQueue().isEmpty())
+                    << mdlZLErrorLogging::OwnLogQueue().join('\n').toStdString();
+            }
+            EXPECT_TRUE(notices().isEmpty());
+        }
+    }
+    SetErrorReporter(nullptr);
+}
+
 }  // namespace

@@ -5,10 +5,13 @@
 // and connector 1's shared modem.
 #include "connector/DialFormDb.h"
 #include "connector/files/FaxModemControl.h"
+#include "connector/files/FaxRunStart.h"
 #include "connector/files/FileDelivery.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -343,3 +346,76 @@ TEST_P(FaxRunTest, TheRunsFilesAreItsOwnInTheHomesTmp)
     const QString line = QStringLiteral("Folder is a link - not used: ") + tmp + QLatin1Char('/');
     EXPECT_TRUE((ownLog() + messageLog()).contains(line)) << ownLog().toStdString() << messageLog().toStdString();
 }
+
+namespace {
+
+// A run that ended without its clean-up (killed, halted, stopped in its
+// call) left its folder in tmp/, with the page text and the fax file. The
+// next run of the stem, and the connector's start for both of its stems,
+// remove such folders of the connector's own, with what they hold; a
+// folder of another name, another connector's, another account's, and a
+// link (its target untouched) stay as they stand.
+TEST_P(FaxRunTest, WhatARunThatEndedAbnormallyLeftGoesAtTheNextRunOrStart)
+{
+    script = {{1, st(18, 99, "", 1)}, {2, st(16, 0, "success", 1)}};
+    addFaxCarrier("FX", "2");
+    const QString tmp = path(QStringLiteral("tmp/"));
+    const QString elsewhere = path(QStringLiteral("elsewhere/"));
+    const bool root = ::geteuid() == 0;
+    const auto plant = [&](const QString& name) {
+        ASSERT_TRUE(FixtureModes::Folder(tmp + name, 0700));
+        writeFile(tmp + name + QStringLiteral("/D3Fax.txt"), "Rack 6 hot");
+        writeFile(tmp + name + QStringLiteral("/D3Fax.fmf"), "II*");
+    };
+    const auto entries = [&] {
+        QStringList names = QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+        names.sort();
+        return names;
+    };
+    struct Road {
+        const char* what;
+        QStringList removed;  // of the planted folders of connector 3
+        std::function<void()> run;
+    } roads[] = {
+        {"the next fax run", {"zlfax3-a1B2c3"},
+         [&] {
+             const int id = addMessage("FX", "Rack 7 hot");
+             sendPass("FX");
+             EXPECT_TRUE(colFlag(id, "sent")) << ownLog().toStdString();
+         }},
+        {"the connector's start", {"zlfax3-a1B2c3", "zlfaxsrv3-Zz9yY8"},
+         [&] { FaxRunStart::RemoveLeftoverFolders(QStringLiteral("3")); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        QDir(tmp).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(FixtureModes::Folder(tmp, 0750));
+        ASSERT_TRUE(FixtureModes::Folder(elsewhere, 0750));
+        writeFile(elsewhere + QStringLiteral("kept.txt"), "kept");
+        QStringList kept = {"zlfax3-abc", "zlfax33-a1B2c3", "zlfax3-a1B2c3x", "zlfax3-a1B2c_", "zlfaxsrv3-Zz9yY8"};
+        for (const QString& name : road.removed)
+            kept.removeAll(name);
+        for (const QString& name : QStringList(road.removed) + kept)
+            plant(name);
+        writeFile(tmp + QStringLiteral("zlfax3-file00"), "a file of the form");
+        kept << QStringLiteral("zlfax3-file00");
+        ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(tmp + "zlfax3-link00").constData()), 0);
+        kept << QStringLiteral("zlfax3-link00");
+        if (root) {
+            plant(QStringLiteral("zlfax3-other0"));
+            ASSERT_EQ(::chown(QFile::encodeName(tmp + "zlfax3-other0").constData(), 4242, 4242), 0);
+            kept << QStringLiteral("zlfax3-other0");
+        }
+        kept.sort();
+        road.run();
+        EXPECT_EQ(entries(), kept);
+        for (const QString& name : kept)
+            if (QFileInfo(tmp + name).isDir() && !QFileInfo(tmp + name).isSymLink()) {
+                EXPECT_EQ(readFile(tmp + name + QStringLiteral("/D3Fax.txt")), "Rack 6 hot") << name.toStdString();
+            }
+        EXPECT_EQ(readFile(elsewhere + QStringLiteral("kept.txt")), "kept");
+    }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 // of a message file (and the files it must not reach), failed writes up to
 // the limit, and the last message deciding the run.
 #include "connector/DialFormDb.h"
+#include "connector/files/DeliveryFile.h"
 #include "connector/files/FileDelivery.h"
 
 #include "shared/registry/mdlZLRegistry.h"
@@ -11,6 +12,8 @@
 #include "support/FixtureModes.h"
 
 #include <QRegularExpression>
+
+#include <functional>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -250,6 +253,110 @@ TEST_P(FileRun, MessageFileCopiedOnlyFromTheAllowedFolders)
     EXPECT_EQ(readFile(path("outside/f.txt")), "outside");
     EXPECT_TRUE(QFileInfo(path("ascii/process/link.txt")).isSymLink());
     EXPECT_TRUE(QFile::exists("/etc/passwd"));
+}
+
+// The message file is read, and moved once delivered, along the path its
+// look judged: a folder of that path swapped for a link (by whoever may
+// write the drop folder) between the look and the read, or between the
+// read and the move (here by the delivery folder's batch), is never
+// followed, so nothing of where the link leads is copied, moved or
+// changed; the file left as it was is copied and moved as ever.
+TEST_P(FileRun, AMessageFileIsReadAndMovedAlongThePathItsLookJudged)
+{
+    const QString out = path("copies/");
+    FixtureModes::Folder(out);
+    FixtureModes::Folder(path("outside"));
+    writeFile(path("outside/m3.txt"), "outside secret");
+    addFileCarrier("C", out, ".dat");
+    addTemplate(30, "C", "SendMessageFile = True");
+    const QString sub = path("ascii/process/sub");
+    const QString name = sub + "/m3.txt";
+    const auto swapped = [](const QString& level, const QString& target) {
+        ASSERT_TRUE(QDir().rename(level, level + ".real"));
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(level).constData()), 0);
+    };
+    const QByteArray swapByBatch = "mv '" + sub.toUtf8() + "' '" + sub.toUtf8() + ".real' && ln -s '" +
+                                   path("outside").toUtf8() + "' '" + sub.toUtf8() + "'\n";
+    struct Case {
+        const char* what;
+        std::function<void()> between;  // the swap before the read, or nothing
+        bool batchSwaps;                // the swap after the read
+        QByteArray copied;              // empty: nothing copied
+        bool moved;                     // the file in good/
+    } cases[] = {
+        {"a folder on its way swapped before the read", [&] { swapped(sub, path("outside")); }, false, "", false},
+        {"the file itself swapped before the read", [&] { swapped(name, path("outside/m3.txt")); }, false, "", false},
+        {"a folder on its way swapped after the read", [] {}, true, "inside", false},
+        {"nothing swapped", [] {}, false, "inside", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db->Execute("DELETE FROM \"messages\"");
+        // A link left at sub by the case before goes first: emptying it
+        // would empty where it leads.
+        if (QFileInfo(sub).isSymLink()) {
+            ASSERT_TRUE(QFile::remove(sub));
+        }
+        QDir(sub).removeRecursively();
+        QDir(sub + ".real").removeRecursively();
+        QFile::remove(path("ascii/good/m3.txt"));
+        QFile::remove(out + "pstproc.bat");
+        if (c.batchSwaps)
+            writeFile(out + "pstproc.bat", swapByBatch);
+        FixtureModes::Folder(sub);
+        writeFile(name, "inside");
+        const QString resolved = QFileInfo(name).canonicalFilePath();
+        QStringList looked;
+        DeliveryFile::BetweenLookAndOpen = [&](const QString& judged) {
+            looked << judged;
+            c.between();
+        };
+        const QStringList before = files(out);
+        const int id = addMessage("C", name);
+        sendPass("C");
+        DeliveryFile::BetweenLookAndOpen = nullptr;
+        EXPECT_EQ(looked, QStringList{resolved});
+        QStringList made = files(out);
+        for (const QString& f : before)
+            made.removeAll(f);
+        made.removeAll("pstproc.bat");
+        EXPECT_EQ(readFile(path("outside/m3.txt")), "outside secret");
+        EXPECT_EQ(QFile::exists(path("ascii/good/m3.txt")), c.moved);
+        if (c.copied.isEmpty()) {
+            EXPECT_TRUE(made.isEmpty()) << made.join(' ').toStdString();
+            EXPECT_FALSE(colFlag(id, "sent") && !colFlag(id, "error"));
+            continue;
+        }
+        ASSERT_EQ(made.size(), 1);
+        EXPECT_EQ(readFile(out + made[0]), c.copied);
+        EXPECT_TRUE(colFlag(id, "sent"));
+        EXPECT_FALSE(colFlag(id, "error"));
+        if (c.moved) {
+            EXPECT_EQ(readFile(path("ascii/good/m3.txt")), "inside");
+        } else {
+            EXPECT_EQ(readFile(sub + ".real/m3.txt"), "inside");
+        }
+    }
+    QFile::remove(out + "pstproc.bat");
+}
+
+// An allowed folder that is empty (a connector whose drop folder is not
+// set) allows nothing: it is not the working folder, which may be any
+// folder at all.
+TEST_P(FileRun, AnEmptyAllowedFolderIsNoneNotTheWorkingFolder)
+{
+    FixtureModes::Folder(path("cwd"));
+    writeFile(path("cwd/m.txt"), "in the working folder");
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(path("cwd")));
+    const QString empty = DeliveryFile::AllowedMessageFile(path("cwd/m.txt"), {QString()});
+    const QString named = DeliveryFile::AllowedMessageFile(path("cwd/m.txt"), {QString(), path("cwd")});
+    QByteArray bytes;
+    const QString read = DeliveryFile::ReadAllowedMessageFile(path("cwd/m.txt"), {QString()}, bytes);
+    ASSERT_TRUE(QDir::setCurrent(before));
+    EXPECT_TRUE(empty.isEmpty()) << empty.toStdString();
+    EXPECT_TRUE(read.isEmpty() && bytes.isEmpty());
+    EXPECT_EQ(named, QFileInfo(path("cwd/m.txt")).canonicalFilePath());
 }
 
 TEST_P(FileRun, FailedWritesReachTheLimitThenFail)

@@ -759,6 +759,15 @@ TEST_F(OwnFolderTest, EveryMemberThatTakesANameRefusesOneThatIsNoEntry)
     QByteArray bytes;
     const QString x = QStringLiteral("x");
     const QString made = QStringLiteral("made");
+    // A descriptor a member gave is closed at once, errno kept for the look.
+    const auto keep = [](int fd) {
+        if (fd < 0)
+            return false;
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return true;
+    };
     const QList<QPair<const char*, std::function<bool(const QString&)>>> members = {
         {"OpenOwnFileAt", [&](const QString& n) { return OwnFolder::OpenOwnFileAt(box.Fd(), n, st) >= 0; }},
         {"OpenOwnFile", [&](const QString& n) { return box.OpenOwnFile(n, st) >= 0; }},
@@ -781,6 +790,14 @@ TEST_F(OwnFolderTest, EveryMemberThatTakesANameRefusesOneThatIsNoEntry)
         {"WriteBytes", [&](const QString& n) { return box.WriteBytes(n, "planted"); }},
         {"RenameNoReplace from", [&](const QString& n) { return OwnFolder::RenameNoReplace(box.Fd(), n, box.Fd(), made) == 0; }},
         {"RenameNoReplace to", [&](const QString& n) { return OwnFolder::RenameNoReplace(box.Fd(), x, box.Fd(), n) == 0; }},
+        {"SetModeAt", [&](const QString& n) { return OwnFolder::SetModeAt(box.Fd(), n, 0600); }},
+        {"OpenLockFileAt", [&](const QString& n) { return keep(OwnFolder::OpenLockFileAt(box.Fd(), n, true)); }},
+        {"ReadHeadAt", [&](const QString& n) { return OwnFolder::ReadHeadAt(box.Fd(), n, 4, bytes); }},
+        {"MakeWorkFolder", [&](const QString& n) { return !box.MakeWorkFolder(n).isEmpty(); }},
+        {"RemoveWorkFolder", [&](const QString& n) { return box.RemoveWorkFolder(n); }},
+        {"ListenSocketAt", [&](const QString& n) { return keep(OwnFolder::ListenSocketAt(box.Fd(), n, 0600)); }},
+        {"ConnectSocketAt", [&](const QString& n) { return keep(OwnFolder::ConnectSocketAt(box.Fd(), n)); }},
+        {"RemoveSocketAt", [&](const QString& n) { return OwnFolder::RemoveSocketAt(box.Fd(), n, st.st_dev, st.st_ino); }},
     };
     for (const auto& [member, call] : members)
         for (const QString& name : {QStringLiteral("sub/x"), QStringLiteral("sub/new"), QStringLiteral("../outside.txt"),

@@ -11,6 +11,7 @@
 
 #include <QFile>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,12 @@ TEST_F(TlsTrustTest, OnlyAClosedFileOfRootsOrOursInClosedFoldersIsTrusted)
     EXPECT_TRUE(TlsTrust::CaCertificates(ca, &line).isEmpty());
     EXPECT_TRUE(line.startsWith(QStringLiteral("Folder is writable by its group - not used: ") + path(QStringLiteral("trust/"))))
         << line.toStdString();
+    // Named as a file refused is: its owner, its mode and the fix.
+    const QString owner = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    EXPECT_TRUE(line.contains(QStringLiteral(" (owner ") + owner + QStringLiteral(", mode 0775; fix: chmod g-w,o-w ") +
+                              path(QStringLiteral("trust"))))
+        << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QLatin1Char(')'))) << line.toStdString();
     EXPECT_TRUE(TlsTrust::CaCertificates(linked, &line).isEmpty());
     ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("trust"))).constData(), 0755), 0);
 
