@@ -20,6 +20,8 @@
 
 #include <sys/stat.h>
 
+class OwnFolder;
+
 namespace HomeFolders {
 
 enum Folder : unsigned {
@@ -60,6 +62,9 @@ QString PathOf(Folder folder);
 // of root's such as /tmp is sound on the way and never to be changed; a
 // link has no mode of its own). Empty when the folder passes or is missing.
 QString Refusal(const QString& path);
+// The same line of a folder the rule has opened already (no second walk);
+// empty unless it was refused.
+QString RefusalOf(const OwnFolder& opened);
 
 // The lines of those folders of uses that fail, the home and registry/
 // first (the settings that place the others are read from there): every
