@@ -40,13 +40,31 @@ BUILD_DIR="${ZL_BUILD_DIR:-build}"
 bash scripts/build.sh --target zlprograms
 BIN="$(cd "$BUILD_DIR/bin" && pwd)"
 export ZEPHLINK_HOME="${ZEPHLINK_HOME:-$HOME/zephlink}"
-# zlsetup makes the home with the family's mode, whatever this shell's umask.
-"$BIN/zlsetup"
 
 reg() { "$BIN/zlreg" get 'HKLM\SOFTWARE\Tessarin\Zephlink\Services' "$1" 2>/dev/null || true; }
 prog_value() { "$BIN/zlreg" get 'HKLM\SOFTWARE\Tessarin\Zephlink' "$1" 2>/dev/null || true; }
-LOGS="$(prog_value Log_Dir)"
-LOGS="${LOGS:-$ZEPHLINK_HOME/Logs/}"
+log_folder() { local l; l="$(prog_value Log_Dir)"; echo "${l:-$ZEPHLINK_HOME/Logs/}"; }
+# zlsetup judges the home by the programs' own rule: each refusal is a line
+# on its standard error; what it could log goes to ZLSetup.log in the log
+# folder, which it never writes in a home it refuses. setup ARGS... runs it
+# and, when it fails, names that log too, if it wrote into it.
+setup() {
+  local log before rc=0
+  log="$(log_folder)ZLSetup.log"
+  before="$(stat -c %s "$log" 2>/dev/null || echo 0)"
+  "$BIN/zlsetup" "$@" || rc=$?
+  [ "$rc" -eq 0 ] && return 0
+  log="$(log_folder)ZLSetup.log"
+  if [ "$(stat -c %s "$log" 2>/dev/null || echo 0)" -gt "$before" ]; then
+    echo "zlsetup ended with exit status $rc: read $log and the lines above." >&2
+  else
+    echo "zlsetup ended with exit status $rc and wrote no log: the lines above say why." >&2
+  fi
+  return "$rc"
+}
+# zlsetup makes the home with the family's mode, whatever this shell's umask.
+setup || exit 1
+LOGS="$(log_folder)"
 
 # Each log's size now: only what is written after the start counts.
 declare -A OFFSET
@@ -215,7 +233,7 @@ done
 # A stop that no new service followed: a restart into a home the family
 # refuses must not read as a clean stop. zlsetup judges the home by the
 # programs' own rule and prints each folder refused.
-if [ "$rc" -eq 0 ] && ! refused="$("$BIN/zlsetup" 2>&1 >/dev/null)"; then
+if [ "$rc" -eq 0 ] && ! refused="$(setup 2>&1 >/dev/null)"; then
   printf '%s\n' "$refused" >&2
   echo "Zephlink has stopped and cannot start again (exit status 1): the lines above say why." >&2
   finish 1

@@ -7,6 +7,7 @@
 #include "admin/tree/TreeRegistry.h"
 #include "shared/db/RecordSet.h"
 #include "shared/db/mdlDatabase.h"
+#include "shared/files/HomeFolders.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/files/RunFolder.h"
 #include "shared/files/ZipArchive.h"
@@ -125,7 +126,15 @@ QStringList ZippedLogs()
 
 void OpenFolder(const QString& folder)
 {
-    if (!Prompt().ShellOpen(folder))
+    // A folder the family's rule does not let the desktop show is said in
+    // a box with its line and fix, as this program's other refusals are.
+    QString refusal;
+    ShellOpenUrl(folder, &refusal);
+    if (!refusal.isEmpty()) {
+        const QString fixed = HomeFolders::Refusal(OwnFolder(folder, OwnFolder::Rule::Family));
+        MsgBox(fixed.isEmpty() ? refusal : fixed, ZlButtons::OK, mdlZLAdmin::AppTitle);
+    }
+    else if (!Prompt().ShellOpen(folder))
         MsgBox(QStringLiteral("Unable to open ") + folder, ZlButtons::OK, mdlZLAdmin::AppTitle);
     Busy(false);
 }
@@ -137,7 +146,8 @@ void database_zip()
     const RunFolder work(WorkFolder(dbDir, "ziptemp"));
     QString error;
     if (!work.IsOpen()) {
-        ZipFailed(QStringLiteral("The database zip"), QStringLiteral("no working folder in ") + dbDir);
+        ZipFailed(QStringLiteral("The database zip"), QStringLiteral("no working folder in ") + dbDir +
+                                                       QStringLiteral(": ") + work.Failure());
     } else if (UsingServerDatabase()) {
         const QString archive = dbDir + QStringLiteral("zephlink.export.zip");
         if (ExportAll(work.Path(), 3) && !ZipFolder(work.Path(), archive, error))
@@ -256,7 +266,9 @@ void OfferBackup(const QString& periodName)
         const QString backupDir = ctx().Backup_Dir;
         const RunFolder work(WorkFolder(backupDir, "temp"));
         if (!work.IsOpen())
-            throw ZlError(75, QStringLiteral("Path/File access error: ") + backupDir, QStringLiteral("OfferBackup"));
+            throw ZlError(75, QStringLiteral("Path/File access error: no working folder in ") + backupDir +
+                                  QStringLiteral(": ") + work.Failure(),
+                          QStringLiteral("OfferBackup"));
         if (!ExportAll(work.Path(), period > 10 ? 3 : 1))
             return;
         const QString archive =

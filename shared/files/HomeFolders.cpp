@@ -129,17 +129,33 @@ QString lookOf(const struct stat& st)
                                : QStringLiteral("mode 0") + QString::number(st.st_mode & 07777, 8);
 }
 
-// A refusal line with what mends it: the entry that failed (named when it
-// is one on the way), its owner and mode (a link has none of its own), and
-// the fix; link is the link refused on the way, if any.
+// A refusal line with what mends it: the entry that failed, looked at as
+// st (named when it is one on the way), its owner and mode (a link has none
+// of its own), and the fix.
+QString withFix(const QString& line, const QString& entry, const QString& path, const struct stat& st, const QString& fix)
+{
+    const QString named = withSlash(entry) == withSlash(path) ? QString() : entry + QStringLiteral(": ");
+    return QStringLiteral("%1 (%2owner %3, %4; fix: %5)").arg(line, named, accountName(st.st_uid), lookOf(st), fix);
+}
+
+// The same with the fix for the entry; link is the link refused on the way,
+// if any.
 QString detailed(const QString& line, const QString& entry, const QString& path, const QString& link)
 {
     struct stat st {};
     if (!lookAt(entry, st))
         return line;
-    const QString named = withSlash(entry) == withSlash(path) ? QString() : entry + QStringLiteral(": ");
-    return QStringLiteral("%1 (%2owner %3, %4; fix: %5)")
-        .arg(line, named, accountName(st.st_uid), lookOf(st), fixFor(entry, st, link));
+    return withFix(line, entry, path, st, fixFor(entry, st, link));
+}
+
+// The entry that fails is a folder of another account's, reached through
+// the operator's link (root's or ours; link empty when none led there). It
+// is that account's to keep as it is: handing it to root would take it from
+// its owner, and what the link reaches stays theirs to change, so the link
+// is what mends. st: the entry's look.
+bool intoAnotherAccount(const QString& link, const QString& entry, struct stat& st)
+{
+    return !link.isEmpty() && lookAt(entry, st) && S_ISDIR(st.st_mode) && !trustedOwner(st.st_uid);
 }
 
 // The family's refusal line of a folder opened, with the entry that failed,
@@ -149,6 +165,10 @@ QString described(const OwnFolder& opened)
     if (!opened.Refused())
         return QString();
     const QString entry = opened.Offender().isEmpty() ? opened.Path() : opened.Offender();
+    struct stat st {};
+    if (intoAnotherAccount(opened.FollowedLink(), entry, st))
+        return withFix(opened.RefusalLine(), entry, opened.Path(), st,
+                       QStringLiteral("remove the link ") + opened.FollowedLink());
     return detailed(opened.RefusalLine(), entry, opened.Path(), opened.RefusedLink());
 }
 
@@ -182,6 +202,11 @@ bool LookAt(const QString& entry, struct stat& st) { return lookAt(entry, st); }
 QString AccountName(uid_t uid) { return accountName(uid); }
 
 bool TrustedOwner(uid_t uid) { return trustedOwner(uid); }
+
+bool IntoAnotherAccount(const QString& link, const QString& entry, struct stat& st)
+{
+    return intoAnotherAccount(link, entry, st);
+}
 
 namespace {
 

@@ -84,6 +84,10 @@ QString LookOf(const struct stat& st);
 bool LookAt(const QString& entry, struct stat& st);
 QString AccountName(uid_t uid);
 bool TrustedOwner(uid_t uid);
+// IntoAnotherAccount: entry (st its look) is a folder of another account's
+// reached through the operator's link (link empty when none led there): the
+// link, not the folder, is what mends.
+bool IntoAnotherAccount(const QString& link, const QString& entry, struct stat& st);
 
 // The lines of the home and registry/ as a program judges them that reads
 // the home's registry under its own account, a desktop user's among them:

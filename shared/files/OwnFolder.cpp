@@ -163,6 +163,10 @@ struct WalkEnd {
     // of the folder itself is about, not the link the operator made.
     QString reachedThroughLink;
     int error = 0;  // the system's error of a walk that failed for one
+    // The link of root's or ours whose target led to the entry the walk
+    // ended at (the folder opened, or the one refused): empty when that
+    // entry was not reached by resolving a link's target.
+    QString followedLink;
     bool missing = false;
     bool refused = false;
     bool onTheWay = false;  // refused for a link or folder on the way
@@ -209,13 +213,20 @@ public:
                 ::close(root);
             return failedFor(err);
         }
-        way_.push_back({root, trustedFolder(st, rule_), stickyFolder(st), st, QStringLiteral("/")});
+        way_.push_back({root, trustedFolder(st, rule_), stickyFolder(st), st, QStringLiteral("/"), QString()});
         std::deque<QByteArray> rest;
         prepend(rest, whole);
         int links = 0;
+        // The link being resolved and the names left after its target's.
+        QString link;
+        size_t afterLink = 0;
         while (!rest.empty()) {
             const QByteArray name = rest.front();
             rest.pop_front();
+            if (!link.isEmpty() && rest.size() < afterLink)
+                link.clear();
+            // The link this entry was reached through, if any.
+            const QString via = link;
             if (name == ".")
                 continue;
             if (name == "..") {
@@ -254,11 +265,13 @@ public:
                     // owner may swap it: that owner is what fails, not
                     // the sticky folder (/tmp) others may add names to.
                     WalkEnd end = openFolderOnWay(here);
-                    if (here.sticky && !watched_)
+                    if (here.sticky && !watched_) {
                         end.offender = shown + QLatin1Char('/');
+                        end.followedLink = via;
+                    }
                     return end;
                 }
-                way_.push_back({fd, trustedFolder(st, rule_), stickyFolder(st), st, shown + QLatin1Char('/')});
+                way_.push_back({fd, trustedFolder(st, rule_), stickyFolder(st), st, shown + QLatin1Char('/'), via});
                 continue;
             }
             if (!S_ISLNK(st.st_mode)) {
@@ -299,6 +312,11 @@ public:
                 return failedFor(err);
             if (target.startsWith('/'))
                 toRoot();
+            // A link met inside another's target takes over: the names
+            // after the outer target are still the outer link's.
+            if (link.isEmpty())
+                afterLink = rest.size();
+            link = shown;
             prepend(rest, target);
         }
         // The folder reached, opened for reading: the listing needs a
@@ -310,6 +328,7 @@ public:
         end.fd = fd;
         if (links > 0)
             end.reachedThroughLink = way_.back().path;
+        end.followedLink = way_.back().via;
         return end;
     }
 
@@ -320,6 +339,7 @@ private:
         bool sticky;
         struct stat look;
         QString path;  // as walked, ending with "/"
+        QString via;   // the link whose target led here, if any
     };
 
     // A folder of here's, owned by owner, may be gone into: nobody else may
@@ -347,6 +367,7 @@ private:
         WalkEnd end = walkFailed(QStringLiteral("is reached through a folder ") + what + QStringLiteral(": ") + here.path,
                                  true, false, here.path);
         end.onTheWay = true;
+        end.followedLink = here.via;
         return end;
     }
 
@@ -428,6 +449,7 @@ OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode, mode_t w
     }
     Walk walk(rule);
     const WalkEnd end = walk.To(native(path_), createMode, wayMode);
+    followedLink_ = end.followedLink;
     if (end.fd < 0) {
         why_ = end.why;
         error_ = end.error;
@@ -504,6 +526,7 @@ OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept
         path_ = std::move(other.path_);
         offender_ = std::move(other.offender_);
         link_ = std::move(other.link_);
+        followedLink_ = std::move(other.followedLink_);
         why_ = std::move(other.why_);
         error_ = other.error_;
     }

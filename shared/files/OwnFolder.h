@@ -125,6 +125,10 @@ public:
     // The link refused, the folder itself or one on its way; empty when the
     // refusal is about no link.
     const QString& RefusedLink() const { return refused_ ? link_ : empty_; }
+    // The link (root's or ours, the operator's) whose target led to the
+    // folder opened or to Offender(), as walked; empty when that entry was
+    // not reached by resolving a link's target.
+    const QString& FollowedLink() const { return followedLink_; }
     // The log line of a refusal: "Folder " + Why() + " - not used: " + Path().
     QString RefusalLine() const;
     // The rule as it judges a folder reached (st its look): Why() of its
@@ -417,5 +421,6 @@ private:
     QString why_;
     QString offender_;
     QString link_;
+    QString followedLink_;
     static inline const QString empty_;
 };

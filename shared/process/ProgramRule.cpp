@@ -54,17 +54,14 @@ QString programLine(const QString& why, const QString& program, const struct sta
 
 // The refusal of a folder reached through the operator's link (root's or
 // ours; link, empty when none led there), named: the program as it was
-// named. When the entry that fails is another account's folder, it is that
-// account's to keep as it is: handing it to root would take it from its
-// owner, and what the link reaches stays theirs to change, so the line
+// named. When the entry that fails is another account's folder, the line
 // names the program and the link, and the link is what mends. A folder of
 // root's or ours keeps the folder's own line, whose fix mends it.
 QString refusedThroughLink(const QString& what, const QString& named, const QString& link, const OwnFolder& folder)
 {
     const QString entry = folder.Offender().isEmpty() ? folder.Path() : folder.Offender();
     struct stat st {};
-    if (link.isEmpty() || !folder.Refused() || !HomeFolders::LookAt(entry, st) || !S_ISDIR(st.st_mode) || st.st_uid == 0 ||
-        st.st_uid == ::geteuid())
+    if (!folder.Refused() || !HomeFolders::IntoAnotherAccount(link, entry, st))
         return HomeFolders::Refusal(folder);
     return QStringLiteral("%1 is reached through the link %2 into a folder that %3 - not used: %4 (%5: owner %6, %7; "
                           "fix: remove the link %2)")

@@ -290,9 +290,10 @@ QString ServiceHost::ModuleUnitText(const QString& serviceName, QString text)
     if (unit != QLatin1String("zlsched"))
         order += QStringLiteral("\nAfter=zlsched.service");
     text.replace(QStringLiteral("\n\n[Service]\n"), QLatin1Char('\n') + order + QStringLiteral("\n\n[Service]\n"));
-    // A module's stop finishes the record or message in work: a connector's
-    // send may take the service's whole connector wait (120 s after 33 s for
-    // the others), which systemd's default 90 s would cut with SIGKILL.
+    // A module's stop finishes the record or message in work (a connector
+    // within about 22 s); systemd's bound is the service's own, so it never
+    // kills a module before the service stops waiting for it (33 s, then
+    // 120 s for the connectors).
     // KillMode stays "process": a module's halt starts the restart program,
     // which stops this very unit and must outlive it.
     if (!text.contains(QLatin1String("TimeoutStopSec=")))

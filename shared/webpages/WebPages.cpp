@@ -6,6 +6,7 @@
 #include "shared/db/TemplateSettings.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/db/mdlDatabaseTemplates.h"
+#include "shared/files/HomeFolders.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
@@ -179,9 +180,13 @@ void BuildGroupPage(DBObject& db, const GroupPageRow& row, const WebSettings& ws
     fields.key = row.key;
     fields.action = ws.action;
     fields.list = MemberEntries(db, row.key, row.fullNames, labelAfter, procedure);
-    if (!WritePage(ws.path, row.key, ExpandFields(tpl.text, fields)) &&
-        PageFolder(ws.path, row.key).isEmpty() && !ws.path.isEmpty())
-        qWarning("Group page of %s skipped: the key is no plain folder name", qPrintable(row.key));
+    QString refusal;
+    if (!WritePage(ws.path, row.key, ExpandFields(tpl.text, fields), &refusal)) {
+        if (!refusal.isEmpty())
+            qWarning("Group page of %s skipped: %s", qPrintable(row.key), qPrintable(refusal));
+        else if (PageFolder(ws.path, row.key).isEmpty() && !ws.path.isEmpty())
+            qWarning("Group page of %s skipped: the key is no plain folder name", qPrintable(row.key));
+    }
     QCoreApplication::processEvents();
 }
 
@@ -809,17 +814,28 @@ bool GroupLabelAfter(DBObject& db, const char* procedure)
     });
 }
 
-bool WritePage(const QString& zoveraPath, const QString& key, const QString& text)
+bool WritePage(const QString& zoveraPath, const QString& key, const QString& text, QString* refusal)
 {
+    if (refusal)
+        refusal->clear();
     const QString folder = PageFolder(zoveraPath, key);
-    if (folder.isEmpty() || mdlZLCommon::IsSymLink(folder))
+    if (folder.isEmpty())
         return false;
+    if (mdlZLCommon::IsSymLink(folder)) {
+        if (refusal)
+            *refusal = QStringLiteral("Folder is a link - not used: %1/ (fix: remove the link %1)")
+                           .arg(folder);
+        return false;
+    }
     if (PageTooLarge(text)) {
         qWarning("Page of %s not written: larger than %lld bytes", qPrintable(key), qlonglong(MaxPageBytes));
         return false;
     }
-    if (!OwnFolder(folder, OwnFolder::Rule::Trusted, FolderMaker::kServedMode).IsOpen())
+    if (const OwnFolder opened(folder, OwnFolder::Rule::Trusted, FolderMaker::kServedMode); !opened.IsOpen()) {
+        if (refusal && opened.Refused())
+            *refusal = HomeFolders::Refusal(opened);
         return false;
+    }
     const QByteArray bytes = PageBytes(text);
     const QString target = folder + QStringLiteral("/default.htm");
     try {

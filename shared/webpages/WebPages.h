@@ -116,8 +116,10 @@ bool GroupLabelAfter(DBObject& db, const char* procedure);
 // temporary name, then renamed) and copies it to index.htm, making the
 // folder first. False when the folder cannot be made, the key has no page
 // folder, the page is too large (see PageTooLarge; a warning names the key)
-// or the write fails.
-bool WritePage(const QString& zoveraPath, const QString& key, const QString& text);
+// or the write fails. *refusal (when given) gets the line of a page folder
+// the rule refuses (a link, one its group or others may write, another
+// account's), with its fix; empty for any other failure.
+bool WritePage(const QString& zoveraPath, const QString& key, const QString& text, QString* refusal = nullptr);
 
 // Rebuilds the page of one group whose row is a group with group_list true
 // and custom false, whatever its web service; anything else writes nothing.

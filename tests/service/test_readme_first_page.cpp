@@ -3,7 +3,8 @@
 // does, then the section's three code blocks taken from README.md and run by
 // bash as they stand (the mail sink, the sqlite3 statements, the drop file;
 // only the sink's port is swapped for a free one), until the sink has
-// printed the mail. On a PostgreSQL server the same, with the psql form of
+// printed the mail, its subject the page's text as zladmin's carrier gives
+// it. On a PostgreSQL server the same, with the psql form of
 // the statements from the README's PostgreSQL section. And the README's two
 // commands as a desktop user with the umask 002 meets them: scripts/run.sh
 // itself (its installs and build stood in for) makes the default home, the
@@ -23,6 +24,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
 #include <utility>
 
 #include <csignal>
@@ -157,6 +159,20 @@ protected:
     // the walk-through's.
     void startRunSh()
     {
+        ASSERT_NO_FATAL_FAILURE(launchRunSh());
+        QByteArray out;
+        const bool up = waitFor([&] {
+            out += runSh.readAllStandardOutput();
+            return out.contains("Zephlink is up") || runSh.state() == QProcess::NotRunning;
+        }, 120000);
+        ASSERT_TRUE(up && out.contains("Zephlink is up")) << out.toStdString() << runSh.readAllStandardError().toStdString();
+        zlHome = Base::home() + QStringLiteral("/zephlink");
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(zlHome).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0750u);
+    }
+    void launchRunSh()
+    {
         const QString standIns = path(QStringLiteral("stand-ins/"));
         Base::writeFile(standIns + QStringLiteral("dpkg-query"), "#!/bin/sh\nprintf 'install ok installed'\n");
         Base::writeFile(standIns + QStringLiteral("cmake"), "#!/bin/sh\nexit 0\n");
@@ -170,16 +186,6 @@ protected:
         asTheUser(runSh);
         runSh.start(QStringLiteral("/bin/bash"), {ZlTestPaths::SourceDir() + QStringLiteral("/scripts/run.sh")});
         ASSERT_TRUE(runSh.waitForStarted(5000));
-        QByteArray out;
-        const bool up = waitFor([&] {
-            out += runSh.readAllStandardOutput();
-            return out.contains("Zephlink is up") || runSh.state() == QProcess::NotRunning;
-        }, 120000);
-        ASSERT_TRUE(up && out.contains("Zephlink is up")) << out.toStdString() << runSh.readAllStandardError().toStdString();
-        zlHome = Base::home() + QStringLiteral("/zephlink");
-        struct stat st {};
-        ASSERT_EQ(::stat(QFile::encodeName(zlHome).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0750u);
     }
 
     // The three blocks run in order against a family set up as run.sh
@@ -232,8 +238,13 @@ protected:
             printed += sink.readAllStandardOutput();
             return printed.contains("Server down") && printed.contains("me@example.test");
         }, 120000);
-        // The sender's domain is the one the walk-through set.
+        // The sender's domain is the one the walk-through set; the subject
+        // the carrier's template takes from the page, as zladmin's carrier's.
         EXPECT_TRUE(printed.contains("ops@example.test")) << printed.toStdString();
+        EXPECT_TRUE(waitFor([&] {
+            printed += sink.readAllStandardOutput();
+            return printed.contains("\nSubject: Server down");
+        }, 10000)) << printed.toStdString();
         EXPECT_TRUE(arrived) << printed.toStdString() << "\n"
                              << readFile(zlHome + QStringLiteral("/Logs/ZLGAscii.log")).toStdString()
                              << readFile(zlHome + QStringLiteral("/Logs/ZLSched.log")).toStdString();
@@ -300,6 +311,52 @@ TEST_F(ReadmeFirstPage, RunShEndsWithTheLineOfAHomeTheFamilyCannotStartIn)
     EXPECT_TRUE(err.contains(QStringLiteral("zlsetup: Folder is writable by its group - not used: ") + logs)) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("Zephlink has stopped and cannot start again (exit status 1)"))) << err.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("Zephlink has stopped (exit status 0)"))) << out.toStdString();
+}
+
+// A home zlsetup refuses or cannot prepare ends run.sh before anything
+// starts, with zlsetup's own line and then the log to read, or, where it
+// wrote none (it writes no log into a home it refuses), that it wrote none.
+TEST_F(ReadmeFirstPage, RunShNamesTheLogOfAZlsetupThatEndsIt)
+{
+    const QString zlDefault = home() + QStringLiteral("/zephlink/");
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        QString setupLine;  // zlsetup's own, on standard error
+        QString last;       // run.sh's line after it
+    } rows[] = {
+        {"a home its group may write",
+         [&] {
+             ASSERT_TRUE(FixtureModes::Folder(zlDefault, 0775));
+             ASSERT_EQ(::chmod(QFile::encodeName(zlDefault).constData(), 0775), 0);
+         },
+         QStringLiteral("zlsetup: Folder is writable by its group - not used: ") + zlDefault,
+         QStringLiteral("zlsetup ended with exit status 1 and wrote no log: the lines above say why.")},
+        {"a connection file others may write",
+         [&] {
+             ASSERT_TRUE(FixtureModes::Folder(zlDefault + QStringLiteral("Database"), 0750));
+             ASSERT_EQ(::chmod(QFile::encodeName(zlDefault).constData(), 0750), 0);
+             const QString file = zlDefault + QStringLiteral("Database/SqlServerConnectionString.txt");
+             writeFile(file, "host=127.0.0.1 dbname=none\n");
+             ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+         },
+         QStringLiteral("zlsetup: File is writable by others - passed over: ") + zlDefault +
+             QStringLiteral("Database/SqlServerConnectionString.txt"),
+         QStringLiteral("zlsetup ended with exit status 1: read ") + zlDefault +
+             QStringLiteral("Logs/ZLSetup.log and the lines above.")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_NO_FATAL_FAILURE(r.plant());
+        ASSERT_NO_FATAL_FAILURE(launchRunSh());
+        ASSERT_TRUE(runSh.waitForFinished(120000));
+        const QString err = QString::fromLocal8Bit(runSh.readAllStandardError());
+        const QString out = QString::fromLocal8Bit(runSh.readAllStandardOutput());
+        EXPECT_EQ(runSh.exitCode(), 1) << out.toStdString() << err.toStdString();
+        EXPECT_TRUE(err.contains(r.setupLine)) << err.toStdString();
+        EXPECT_TRUE(err.trimmed().endsWith(r.last)) << err.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("Zephlink starts from"))) << out.toStdString();
+    }
 }
 
 TEST_P(ReadmeFirstPagePg, ThePsqlFormDeliversTheFirstPage)

@@ -3,13 +3,17 @@
 // halt texts, the restart launch), on both engines.
 #include "ServiceFixture.h"
 
+#include "support/ProgramProcesses.h"
 #include "support/Wait.h"
 #include "support/TestSignal.h"
 
 #include "shared/process/ProcessIdentity.h"
+#include "shared/process/ServiceHost.h"
+#include "utilities/zlrestart/mdlRestart.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QScopeGuard>
@@ -396,6 +400,72 @@ TEST_P(StopAndErrors, TickSkipsFileNotFoundAndRetriesOthers)
     });
     EXPECT_EQ(runs, 3);
     EXPECT_TRUE(logLines().filter(QStringLiteral("Warning")).isEmpty());
+}
+
+// In "NTService" a halt alone brings the service back: the halting service
+// asks the service manager to stop its own unit (here the stub systemctl,
+// which starts and stops units as systemd would) and starts the restart
+// program; the restart finds the run flag still set and starts the unit the
+// service's own install wrote, whose program comes up again.
+TEST_P(StopAndErrors, InNTServiceTheHaltAloneBringsTheServiceBack)
+{
+    const QString prog = ctx().Prog_Dir;
+    ASSERT_TRUE(QFile::copy(binDir() + QStringLiteral("/zephlink"), prog + QStringLiteral("zephlink")));
+    ASSERT_TRUE(QFile::setPermissions(prog + QStringLiteral("zephlink"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    using namespace mdlZLRegistry;
+    CreateKey(ProductKey, HKEY_LOCAL_MACHINE);
+    const auto put = [](const QString& key, const char* name, const QString& value) {
+        SetValue(key, QLatin1String(name), VbValue(value), REG_SZ);
+    };
+    put(ProductKey, "Prog_Dir", prog);
+    put(ProductKey, "DB_Dir", dbDir());
+    put(ProductKey, "Log_Dir", ctx().Log_Dir);
+    put(ProductKey, "Archive_Dir", ctx().Archive_Dir);
+    put(ServicesKey, "Run_Type", QStringLiteral("NTService"));
+    if (!pg())
+        writeFile(dbDir() + QStringLiteral("connect.flg"), "flag\r\n");
+    const RunResult install = run(prog + QStringLiteral("zephlink"), {QStringLiteral("install")}, 30000);
+    ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(path(QStringLiteral("units/zephlink.service"))));
+    writeFile(path(QStringLiteral("systemctl.follow")), "");
+    writeFile(path(QStringLiteral("systemctl.run")), "");
+    ServiceHost::SetSystemctlProgram(binDir() + QStringLiteral("/../peers-bin/svcstate/systemctl"));
+    const auto back = qScopeGuard([&] {
+        ServiceHost::SetSystemctlProgram(QStringLiteral("/usr/bin/systemctl"));
+        mdlRestart::SetSleepHook(nullptr);
+        TestSignal::SendEach(ProgramProcesses::Find(prog, QString(), true, home()), SIGKILL);
+    });
+    const auto calls = [&] {
+        return QString::fromUtf8(readFile(path(QStringLiteral("systemctl.calls")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+
+    // The halt: a database error no retry mends.
+    ctx().Run_Type = QStringLiteral("NTService");
+    EXPECT_THROW(form->errorsub.HandleError(ZlError(3022, QStringLiteral("Duplicate key"), QStringLiteral("test")),
+                                            QStringLiteral("Procedure: repeat_timer")),
+                 Ended);
+    ctx().Run_Type = QStringLiteral("Application");
+    EXPECT_EQ(logLines().filter(QStringLiteral("Program Halted.")).size(), 1);
+    EXPECT_TRUE(started.contains(QStringLiteral("zlrestart")));
+    // Its own unit, by its program's name (here the test's).
+    EXPECT_EQ(calls(), QStringList{QStringLiteral("stop --no-block ") + ServiceHost::UnitName()});
+    EXPECT_DOUBLE_EQ(clock, 30);  // the wait for the unit's stop
+    EXPECT_TRUE(flag(QStringLiteral("SELECT \"zephlink_run\" FROM \"control\"")));
+
+    const auto starts = [&] { return logLines().filter(QRegularExpression(QStringLiteral("^Module Started"))).size(); };
+    const qsizetype startsBefore = starts();
+    // The restart program's sequence, its waits in virtual time: nothing of
+    // the family runs any more, and nobody cleared the run flag.
+    mdlRestart::SetSleepHook([](int) {});
+    EXPECT_EQ(mdlRestart::RunSequence([] { return false; }, true), QStringList());
+    ASSERT_TRUE(waitFor([&] { return calls().contains(QStringLiteral("start zephlink")); }))
+        << calls().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(logLines().contains(QString::fromLatin1(mdlRestart::StopStandsLine)));
+    // The unit's program, started as systemd starts it, runs the family again.
+    ASSERT_TRUE(waitFor([&] { return starts() > startsBefore; }, 60000))
+        << readFile(ctx().Log_Dir + QStringLiteral("Zephlink.log")).toStdString();
+    EXPECT_EQ(ProgramProcesses::Find(prog, QStringLiteral("zephlink"), false, home()).size(), 1);
 }
 
 ZL_DB_ENGINES(StopAndErrors);

@@ -22,11 +22,6 @@
 class DovecotPeer {
 public:
     static bool available() { return QFile::exists(QStringLiteral("/usr/sbin/dovecot")); }
-    static bool portFree(quint16 port)
-    {
-        QTcpServer probe;
-        return probe.listen(QHostAddress::LocalHost, port);
-    }
 
     DovecotPeer()
     {

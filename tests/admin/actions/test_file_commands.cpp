@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,6 +232,70 @@ void FileCommands::backup(const BackupRow& r)
         EXPECT_EQ(entries(archive), QStringList{"carriers.txt"});
         EXPECT_EQ(mode(archive), 0640);
         EXPECT_TRUE(leftovers(ctx().Backup_Dir, QStringLiteral("temp")).isEmpty());
+    }
+    EXPECT_TRUE(prompt->drained());
+}
+
+// A folder the home's rule refuses (here one its group may write), met by
+// the backup, the database zip or Open Folder, is said in a box with the
+// rule's line, its owner and mode and the fix, never by its name alone (nor
+// on standard error only).
+TEST_P(FileCommands, ARefusedFolderIsSaidInABoxWithTheRulesLineAndFix)
+{
+    const passwd* pw = ::getpwuid(::geteuid());
+    const QString owner = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
+    const auto line = [&](const QString& folder) {
+        return QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0770; fix: chmod "
+                              "g-w,o-w %1, then remove the entries another account put in it)")
+            .arg(folder, owner);
+    };
+    const auto open = [](const QString& folder, mode_t mode) {
+        return ::chmod(QFile::encodeName(folder).constData(), mode) == 0;
+    };
+    start();
+    // The backup offer: its work folder's parent refused.
+    const QString backupDir = ctx().Backup_Dir;
+    ASSERT_TRUE(FixtureModes::Folder(backupDir));
+    mdlZLRegistry::DeleteValue(HKEY_LOCAL_MACHINE, mdlZLRegistry::ProductKey, QStringLiteral("No_Admin_Backup_Prompt"));
+    tree::RegisterFolderProcedure(QStringLiteral("export_all"), [](QString&) { ADD_FAILURE() << "exported"; });
+    prompt->answer(QStringLiteral("Backup Now?"), ZlAnswer::Yes);
+    prompt->answer(QStringLiteral("Backup Failed"), ZlAnswer::OK);
+    ASSERT_TRUE(open(backupDir, 0770));
+    actions::OfferBackup(QStringLiteral("week"));
+    ASSERT_TRUE(open(backupDir, 0750));
+    ASSERT_EQ(prompt->titles().filter(QStringLiteral("Backup Failed")).size(), 1);
+    EXPECT_EQ(prompt->boxes.last().text,
+              QStringLiteral("The backup failed: 75 Path/File access error: no working folder in ") + backupDir +
+                  QStringLiteral(": ") + line(backupDir));
+
+    const struct {
+        const char* what;
+        const char* menu;
+        const char* item;
+        QString folder;
+        QStringList boxes;  // the texts, in order
+    } rows[] = {
+        {"the database zip", "database_popup", "database_zip", dbDir(),
+         {QStringLiteral("The database zip failed: no working folder in ") + dbDir() + QStringLiteral(": ") + line(dbDir()),
+          line(dbDir())}},
+        {"Open Folder of the database", "database_popup", "database_open_folder", dbDir(), {line(dbDir())}},
+        {"Open Folder of the logs", "logs_popup", "logs_open_folder", ctx().Log_Dir, {line(ctx().Log_Dir)}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        prompt->boxes.clear();
+        prompt->opened.clear();
+        for (qsizetype i = 0; i < r.boxes.size(); ++i)
+            prompt->answer(QStringLiteral("ZL Admin"), ZlAnswer::OK);
+        ASSERT_TRUE(open(r.folder, 0770));
+        pick(QLatin1String(r.menu), QLatin1String(r.item));
+        ASSERT_TRUE(open(r.folder, 0750));
+        QStringList texts;
+        for (const auto& b : std::as_const(prompt->boxes))
+            texts << b.text;
+        EXPECT_EQ(texts, r.boxes);
+        // Nothing of a refused folder reaches the desktop.
+        EXPECT_TRUE(prompt->opened.isEmpty()) << prompt->opened.join(' ').toStdString();
     }
     EXPECT_TRUE(prompt->drained());
 }

@@ -7,6 +7,7 @@
 #include "admin/PanelFixture.h"
 
 #include "admin/tools/frmPortScan.h"
+#include "support/OwnNetwork.h"
 #include "support/PythonPeer.h"
 #include "support/ScriptedLineServer.h"
 #include "support/TestPki.h"
@@ -85,24 +86,16 @@ TEST_P(PortScan, ReplyReader)
 
 TEST_P(PortScan, WholeScanOnTheFixedPorts)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the fixed ports need root";
+    // The scan's ports are fixed (25, 53, 80, 110, 444, 465, 587): a program
+    // of this machine may listen on any of them for every address (a mail
+    // server on 25, the gateway's own mail, POP and SNPP servers), never in a
+    // network of the test's own.
+    const OwnNetwork net;
+    if (!net.Entered())
+        GTEST_SKIP() << net.Reason();
     const QHostAddress own(QStringLiteral("127.0.38.2"));
     const bool tls = QSslSocket::supportsSsl() && PythonPeer::moduleAvailable("aiosmtpd") &&
                      TestPki::makeServerCertificate(path(QString()));
-    // The scan's ports are fixed. A program of this machine listening on one
-    // of them for every address (a mail server on 25, the gateway's own mail,
-    // POP and SNPP servers on 25, 110 and 444) leaves the test no port to
-    // stand on: that is the machine's state, not a fault of the scan.
-    QList<quint16> fixedPorts = {25, 53, 80, 110, 444};
-    if (tls)
-        fixedPorts << 465 << 587;
-    for (quint16 port : fixedPorts) {
-        QTcpServer probe;
-        if (!probe.listen(own, port) && probe.serverError() == QAbstractSocket::AddressInUseError)
-            GTEST_SKIP() << "port " << port << " is held by another program of this machine (`ss -ltnp 'sport = :"
-                         << port << "'` names it); the whole scan needs it on " << own.toString().toStdString();
-    }
     // Greeters on the ports the scan tries.
     QTcpServer smtpPort, popPort, snppPort, dnsPort, httpPort;
     const auto serve = [&](QTcpServer& listener, quint16 port, const QByteArray& greeting) {

@@ -11,6 +11,7 @@
 #include "connector/mail/MailKit.h"
 #include "connector/mail/OAuthRefresh.h"
 #include "connector/mail/ReplyReader.h"
+#include "support/OwnNetwork.h"
 #include "support/PythonPeer.h"
 #include "connector/mail/SecureMail.h"
 #include "connector/mail/SmtpDialogue.h"
@@ -548,11 +549,10 @@ TEST_F(SecureMailTest, ImplicitTlsOnPort465)
 {
     if (!tlsPeersAvailable())
         GTEST_SKIP() << "TLS, aiosmtpd or openssl missing";
-    {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 465))
-            GTEST_SKIP() << "port 465 not available (needs root)";
-    }
+    // Port 465 is fixed: another program of this machine may hold it there.
+    const OwnNetwork net;
+    if (!net.Entered())
+        GTEST_SKIP() << net.Reason();
     PythonPeer smtp;
     ASSERT_TRUE(smtp.start("smtp/smtp_recorder.py",
                            {"--spool", path("spool"), "--user", "svc", "--password", "pw", "--tls", "implicit",
@@ -599,11 +599,10 @@ TEST_F(SecureMailTest, NtlmLoginOnBothTlsRoads)
         {"implicit", "accept", "EXAMPLE\\svc", "EXAMPLE"},
         {"implicit", "refuse", "svc", ""},
     };
-    bool port465 = false;
-    {
-        QTcpServer probe;
-        port465 = probe.listen(QHostAddress::LocalHost, 465);
-    }
+    // The TLS road from the first byte needs the fixed port 465, which
+    // another program of this machine may hold there.
+    const OwnNetwork net;
+    const bool port465 = net.Entered();
     int delivered = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.road) + " " + c.initial + " " + c.login);
@@ -660,7 +659,7 @@ TEST_F(SecureMailTest, NtlmLoginOnBothTlsRoads)
     }
     EXPECT_EQ(delivered, port465 ? 4 : 2);
     if (!port465)
-        GTEST_SKIP() << "TLS from the first byte not tried: port 465 not available (needs root)";
+        GTEST_SKIP() << "TLS from the first byte not tried: " << net.Reason();
 }
 
 TEST_F(SecureMailTest, OAuthRefreshOnceThenNextHost)

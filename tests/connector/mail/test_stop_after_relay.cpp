@@ -9,14 +9,13 @@
 // QUIT: its 250 was the outcome, on the plain road and on the mail kit's
 // (STARTTLS, TLS from the first byte on 465).
 #include "connector/ConnectorProgram.h"
+#include "support/OwnNetwork.h"
 #include "support/PythonPeer.h"
 #include "support/TestPki.h"
 #include "support/TestSignal.h"
 
 #include <QDir>
-#include <QHostAddress>
 #include <QSslSocket>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -154,6 +153,10 @@ TEST_P(StopAfterRelay, TheRelayHasThePageOnceWhenTheStopsCutOffCameInTheKitsQuit
 {
     if (!PythonPeer::moduleAvailable("aiosmtpd") || !QSslSocket::supportsSsl() || !TestPki::available())
         GTEST_SKIP() << "python3-aiosmtpd, TLS or openssl missing";
+    // Port 465 is fixed: another program of this machine may hold it there.
+    const OwnNetwork net;
+    if (!net.Entered())
+        GTEST_SKIP() << net.Reason();
     ASSERT_TRUE(TestPki::makeServerCertificate(path("")));
     struct Road {
         const char* name;
@@ -168,13 +171,6 @@ TEST_P(StopAfterRelay, TheRelayHasThePageOnceWhenTheStopsCutOffCameInTheKitsQuit
     };
     for (const Road& r : roads) {
         SCOPED_TRACE(r.name);
-        if (r.port != 0) {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, r.port)) {
-                ADD_FAILURE() << "port " << r.port << " not available";
-                continue;
-            }
-        }
         db->Execute("DELETE FROM \"messages\"");
         db->Execute("DELETE FROM \"users\"");
         db->Execute("DELETE FROM \"carriers\"");

@@ -10,6 +10,7 @@
 #include "connector/EchoFilter.h"
 #include "connector/wctp/WctpDelivery.h"
 #include "support/FixtureModes.h"
+#include "support/OwnNetwork.h"
 #include "support/PythonPeer.h"
 #include "support/TestPki.h"
 
@@ -25,18 +26,22 @@ namespace {
 
 class WctpRunTest : public DialFormDb {
 protected:
+    std::unique_ptr<OwnNetwork> net_;
     void SetUp() override
     {
         DialFormDb::SetUp();
         if (HasFatalFailure())
             return;
+        // The service double listens on the fixed port 443, which another
+        // program of this machine may hold there.
+        net_ = std::make_unique<OwnNetwork>();
+        if (!net_->Entered())
+            GTEST_SKIP() << net_->Reason();
         WctpDelivery::RegisterProtocols();
         pki = path("pki/");
         FixtureModes::Folder(pki);
         ASSERT_TRUE(TestPki::makeServerCertificate(pki));
-        // Port 443 of 127.0.0.1 is shared by every test of the machine (and
-        // other build trees); a loopback address of this process's own keeps
-        // the service's port to itself.
+        // A loopback address besides 127.0.0.1, which the certificate names.
         host = QStringLiteral("127.0.%1.%2").arg(1 + QCoreApplication::applicationPid() % 250).arg(2 + QRandomGenerator::global()->bounded(250));
         writeFile(pki + "wctp.cnf", ("subjectAltName=IP:" + host + "\n").toUtf8());
         ASSERT_TRUE(TestPki::runOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", pki + "wctp.key", "-out",

@@ -9,6 +9,7 @@
 // No log or datagram holds a password.
 #include "connector/gsm/GsmProgram.h"
 #include "peers/xmpp/ProsodyFixture.h"
+#include "support/OwnNetwork.h"
 
 #include <QRandomGenerator>
 #include <QTcpSocket>
@@ -18,6 +19,7 @@ namespace {
 // The GSM program fixture gives the row, carrier and connector helpers.
 class XmppProgram : public GsmProgram {
 protected:
+    std::unique_ptr<OwnNetwork> net_;
     void SetUp() override
     {
         GsmProgram::SetUp();
@@ -25,6 +27,11 @@ protected:
             return;
         if (!ProsodyFixture::Available())
             GTEST_SKIP() << "prosody (or root) not available";
+        // The direct TLS road is port 443, which another program of this
+        // machine may hold there.
+        net_ = std::make_unique<OwnNetwork>();
+        if (!net_->Entered())
+            GTEST_SKIP() << net_->Reason();
         ASSERT_TRUE(server.start({"zl:zlpw-Sec1", "zl2:zl2pw-Sec2", "bob:bobpw"})) << server.log().toStdString();
         trust(server.caFile());
         db->Execute(QStringLiteral("UPDATE \"settings\" SET \"retries\" = 2, \"retry_interval\" = 2, "
@@ -81,9 +88,8 @@ protected:
             EXPECT_FALSE(all.contains(QString::fromLatin1(QByteArray(secret).toBase64()))) << secret;
         }
     }
-    // Port 443 of 127.0.0.1 is shared by every test of the machine (and
-    // other build trees): the forward listens on a loopback address of this
-    // process's own. The certificate names the account's domain, not the host.
+    // The forward listens on port 443 of a loopback address besides
+    // 127.0.0.1. The certificate names the account's domain, not the host.
     bool forward443()
     {
         host443 = QStringLiteral("127.0.%1.%2")

@@ -127,9 +127,12 @@ int main(int argc, char** argv)
     if (follow && argc >= 2 && (std::string(argv[1]) == "start" || std::string(argv[1]) == "stop")) {
         const bool start = std::string(argv[1]) == "start";
         for (int i = 2; i < argc; ++i) {
-            const std::string unit = argv[i];
+            std::string unit = argv[i];
             if (unit.rfind("--", 0) == 0)
                 continue;
+            // A name without a suffix is a service, as systemd takes it.
+            if (unit.find('.') == std::string::npos)
+                unit += ".service";
             if (start && !unitFile(unit))
                 return 5;
             if (run && start) {

@@ -11,6 +11,7 @@
 #include "servers/mail/MailServerProgram.h"
 #include "support/DovecotPeer.h"
 #include "support/FixtureModes.h"
+#include "support/OwnNetwork.h"
 #include "support/TestPki.h"
 
 #include <QPointer>
@@ -125,8 +126,12 @@ TEST_P(CollectionRoad, KeptAccountRemembersItsUidsAndTheDomainMailboxIsDistribut
 
 TEST_P(CollectionRoad, TlsOnPort995EmptiesTheAccountWithACheckedPeer)
 {
-    if (!DovecotPeer::portFree(995) || !TestPki::available())
-        GTEST_SKIP() << "port 995 taken or openssl missing";
+    if (!TestPki::available())
+        GTEST_SKIP() << "openssl missing";
+    // Port 995 is fixed: another program of this machine may hold it there.
+    const OwnNetwork net;
+    if (!net.Entered())
+        GTEST_SKIP() << net.Reason();
     const QString pki = path(QStringLiteral("pki/"));
     FixtureModes::Folder(pki);
     ASSERT_TRUE(TestPki::makeServerCertificate(pki));
@@ -135,12 +140,8 @@ TEST_P(CollectionRoad, TlsOnPort995EmptiesTheAccountWithACheckedPeer)
     dovecot.addUser(QStringLiteral("john"), QStringLiteral("pw1"));
     dovecot.addMessage(QStringLiteral("john"), QStringLiteral("1001.m1"), kOne);
     dovecot.addMessage(QStringLiteral("john"), QStringLiteral("1002.m2"), kTwo);
-    if (!dovecot.start(995, pki + QStringLiteral("srv.pem"), pki + QStringLiteral("srv.key"))) {
-        // Another run on this machine may have taken the port meanwhile.
-        if (dovecot.log().contains(QStringLiteral("in use")))
-            GTEST_SKIP() << "port 995 taken meanwhile";
-        FAIL() << dovecot.log().toStdString();
-    }
+    ASSERT_TRUE(dovecot.start(995, pki + QStringLiteral("srv.pem"), pki + QStringLiteral("srv.key")))
+        << dovecot.log().toStdString();
     addAccount(QStringLiteral("john"), QStringLiteral("john"), true);
     // First trusting only a CA that signed nothing: the peer check fails,
     // the password never goes out, nothing is taken.
@@ -301,12 +302,7 @@ protected:
         }
         QStringList storedAtStart;
         pop.connected = [&] { storedAtStart << uidl(); };
-        if (!pop.listen(port, pki)) {
-            // Another run on this machine may have taken port 995 meanwhile.
-            if (port == 995)
-                GTEST_SKIP() << "port 995 taken meanwhile";
-            FAIL() << "no port " << port;
-        }
+        ASSERT_TRUE(pop.listen(port, pki)) << "no port " << port;
         rawExec(QStringLiteral("INSERT INTO \"mailboxes\" (\"zluser\", \"mailuser\", \"password\", \"server\", "
                                "\"remove\", \"domain_mailbox\", \"uidl\") VALUES ('john', 'john', '%1', '127.0.0.1', "
                                "FALSE, '', '%2')")
@@ -354,8 +350,12 @@ TEST_P(CutListingRoad, PlainListingsCutShortChangeNothingStored)
 
 TEST_P(CutListingRoad, TlsListingsCutShortChangeNothingStored)
 {
-    if (!DovecotPeer::portFree(995) || !TestPki::available())
-        GTEST_SKIP() << "port 995 taken or openssl missing";
+    if (!TestPki::available())
+        GTEST_SKIP() << "openssl missing";
+    // Port 995 is fixed: another program of this machine may hold it there.
+    const OwnNetwork net;
+    if (!net.Entered())
+        GTEST_SKIP() << net.Reason();
     const QString pki = path(QStringLiteral("pki/"));
     FixtureModes::Folder(pki);
     ASSERT_TRUE(TestPki::makeServerCertificate(pki));

@@ -5,7 +5,9 @@
 // closed; an entry of another account's in /tmp is given back, /tmp left as
 // it is; a link another account put there is removed; the folder an
 // operator's link leads to is named and mended where it fails, never the
-// link; no owner is named twice. Each fix, applied, lets the folder open.
+// link, unless it is another account's folder (its owner's to keep): then
+// the link is removed, wherever on the link's way that folder stands; no
+// owner is named twice. Each fix, applied, lets the folder open.
 #include "support/FixtureModes.h"
 #include "support/OtherAccount.h"
 #include "support/TrustedFolder.h"
@@ -156,6 +158,52 @@ TEST_F(HomeFolderLines, EachLineNamesTheEntryThatFailsAndAFixThatMendsIt)
              return QStringLiteral("(%1: owner %2, mode 0770; fix: chmod g-w,o-w %1, then remove the entries another account put in it)").arg(walked, me);
          },
          [&](const QString& folder) { return chmodTo(target, 0750) && OwnFolder(folder).IsOpen(); }},
+        // The operator's link leads into another account's folder: the fix
+        // is the link's removal, never a chown of that account's folder,
+        // whether the link reaches the folder itself or one inside it.
+        {"a link of ours to another account's folder", true,
+         [&] {
+             if (!trustedWay)
+                 return QString();
+             const QString f = trustedWay->path() + QStringLiteral("/theirs-logs");
+             EXPECT_TRUE(FixtureModes::Folder(f, 0755));
+             EXPECT_TRUE(TrustedFolder::Foreign(f));
+             EXPECT_TRUE(FixtureModes::Folder(trustedWay->path() + QStringLiteral("/home1"), 0750));
+             link = trustedWay->path() + QStringLiteral("/home1/Logs");
+             EXPECT_TRUE(TrustedFolder::Link(f, link));
+             return link + QLatin1Char('/');
+         },
+         [&](const QString&) {
+             const QString walked = QFileInfo(trustedWay->path()).canonicalFilePath() + QStringLiteral("/theirs-logs/");
+             return QStringLiteral("(%1: owner %2, mode 0755; fix: remove the link %3)")
+                 .arg(walked, nameOf(TrustedFolder::kNobody),
+                      QFileInfo(trustedWay->path()).canonicalFilePath() + link.mid(trustedWay->path().size()));
+         },
+         [&](const QString& folder) {
+             return QFile::remove(link) && FixtureModes::Folder(folder, 0750) && OwnFolder(folder).IsOpen();
+         }},
+        {"a link of ours into a folder inside another account's", true,
+         [&] {
+             if (!trustedWay)
+                 return QString();
+             const QString f = trustedWay->path() + QStringLiteral("/theirs/app/Logs");
+             EXPECT_TRUE(FixtureModes::Folder(f, 0750));
+             EXPECT_TRUE(chmodTo(trustedWay->path() + QStringLiteral("/theirs"), 0755));
+             EXPECT_TRUE(TrustedFolder::Foreign(trustedWay->path() + QStringLiteral("/theirs")));
+             EXPECT_TRUE(FixtureModes::Folder(trustedWay->path() + QStringLiteral("/home2"), 0750));
+             link = trustedWay->path() + QStringLiteral("/home2/Logs");
+             EXPECT_TRUE(TrustedFolder::Link(f, link));
+             return link + QLatin1Char('/');
+         },
+         [&](const QString&) {
+             const QString walked = QFileInfo(trustedWay->path()).canonicalFilePath() + QStringLiteral("/theirs/");
+             return QStringLiteral("(%1: owner %2, mode 0755; fix: remove the link %3)")
+                 .arg(walked, nameOf(TrustedFolder::kNobody),
+                      QFileInfo(trustedWay->path()).canonicalFilePath() + link.mid(trustedWay->path().size()));
+         },
+         [&](const QString& folder) {
+             return QFile::remove(link) && FixtureModes::Folder(folder, 0750) && OwnFolder(folder).IsOpen();
+         }},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -1,6 +1,7 @@
 // The recipients' and groups' pages: how a template's markers and the member
 // list expand, which groups get a page, what the two page files hold, and
 // that no key or template name reaches a file outside the page's folder.
+#include "support/CapturedStderr.h"
 #include "support/DbTest.h"
 #include "support/FixtureModes.h"
 #include "support/SchemaDb.h"
@@ -15,6 +16,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <functional>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -352,6 +359,45 @@ TEST_P(GroupPagesTest, WhichGroupsGetAPage)
     WebPages::UpdateAllGroupLists(*db);
     EXPECT_TRUE(QFile::exists(outside));
     EXPECT_TRUE(QFileInfo(web + QStringLiteral("offline/link")).isSymLink());
+}
+
+// A page folder the rule refuses (its group may write it, or a link
+// stands at its name) gets no page, and the skip says so with the folder's
+// line and its fix; the folder is left as it was.
+TEST_P(GroupPagesTest, AGroupPageWhoseFolderTheRuleRefusesIsSkippedWithItsLine)
+{
+    addRow(QStringLiteral("night"), QString(), true);
+    const QString folder = web + QStringLiteral("night");
+    const passwd* pw = ::getpwuid(::geteuid());
+    const QString owner = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
+    const QString elsewhere = path(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(FixtureModes::Folder(elsewhere, 0755));
+    const struct {
+        const char* what;
+        std::function<bool()> plant;
+        QString line;
+    } rows[] = {
+        {"a folder its group may write",
+         [&] { return FixtureModes::Folder(folder, 0775) && ::chmod(QFile::encodeName(folder).constData(), 0775) == 0; },
+         QStringLiteral("Group page of night skipped: Folder is writable by its group or others - not used: %1/ (owner "
+                        "%2, mode 0775; fix: chmod g-w,o-w %1/, then remove the entries another account put in it)")
+             .arg(folder, owner)},
+        {"a link at the folder's name", [&] { return QFile::link(elsewhere, folder); },
+         QStringLiteral("Group page of night skipped: Folder is a link - not used: %1/ (fix: remove the link %1)").arg(folder)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(r.plant());
+        const QFileInfo before(folder);
+        CapturedStderr err;
+        WebPages::UpdateGroupList(*db, QStringLiteral("night"));
+        const QString said = err.text();
+        EXPECT_EQ(said.count(r.line), 1) << said.toStdString();
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/default.htm")));
+        EXPECT_FALSE(QFile::exists(elsewhere + QStringLiteral("/default.htm")));
+        EXPECT_EQ(QFileInfo(folder).permissions(), before.permissions());
+        ASSERT_TRUE(QFile::remove(folder) || QDir(folder).removeRecursively());
+    }
 }
 
 TEST_P(GroupPagesTest, HostileNamesTouchNothingOutside)

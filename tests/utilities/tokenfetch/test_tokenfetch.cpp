@@ -14,6 +14,7 @@
 
 #include "connector/DeliveryRoad.h"
 #include "connector/OAuthMailScene.h"
+#include "support/OwnNetwork.h"
 #include "support/PythonPeer.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestPki.h"
@@ -85,6 +86,11 @@ protected:
         ZlTest::SetUp();
         if (!QSslSocket::supportsSsl() || !TestPki::available())
             GTEST_SKIP() << "no TLS or openssl";
+        // The redirect listener's port is fixed (3017): another program of
+        // this machine may hold it there.
+        net_ = std::make_unique<OwnNetwork>();
+        if (!net_->Entered())
+            GTEST_SKIP() << net_->Reason();
         ASSERT_TRUE(TestPki::makeServerCertificate(home() + QStringLiteral("/")));
         trustTestCa(path("ca.pem"));
     }
@@ -101,6 +107,7 @@ protected:
         return true;
     }
     QString recorded() const { return QString::fromUtf8(readFile(path("idp.txt"))); }
+    std::unique_ptr<OwnNetwork> net_;
     PythonPeer idp;
 };
 
@@ -163,6 +170,10 @@ TEST_P(TokenTemplateRoad, TheCopiedLinesLetTheMailCarrierRefreshItsToken)
 {
     if (!QSslSocket::supportsSsl() || !TestPki::available() || !PythonPeer::moduleAvailable("aiosmtpd"))
         GTEST_SKIP() << "no TLS, openssl or aiosmtpd";
+    // The redirect listener's port is fixed (3017).
+    const OwnNetwork net;
+    if (!net.Entered())
+        GTEST_SKIP() << net.Reason();
     const QString dir = home() + QStringLiteral("/");
     ASSERT_TRUE(TestPki::makeServerCertificate(dir));
     trustTestCa(path("ca.pem"));
