@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -143,6 +142,10 @@ bool compact(QString& cause)
     // The server keeps its own files; a connection file passed over opens
     // no database, the SQLite file beside it no more than the server.
     const ConnectionFile::Reading file = ConnectionFile::Read(ctx().DB_Dir);
+    if (file.FolderHoldsNothing()) {
+        cause = file.folderLine;
+        return false;
+    }
     if (file.Refused()) {
         cause = file.line;
         return false;
@@ -151,9 +154,11 @@ bool compact(QString& cause)
         cause = QStringLiteral("the server database compacts itself");
         return false;
     }
-    const QString dbFile = ctx().DB_Dir + QStringLiteral("zephlink.mdb");
-    if (!QFileInfo::exists(dbFile)) {
-        cause = QStringLiteral("no database file ") + dbFile;
+    // The file every open takes: the compaction rewrites no other.
+    const ConnectionFile::SqliteLook sqlite = ConnectionFile::SqliteFile(ctx().DB_Dir);
+    const QString dbFile = sqlite.path;
+    if (!sqlite.found) {
+        cause = sqlite.line.isEmpty() ? QStringLiteral("no database file ") + dbFile : sqlite.line;
         return false;
     }
     // Every open connection holds the lock file shared: only with none left

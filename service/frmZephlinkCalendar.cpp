@@ -157,8 +157,13 @@ void frmZephlink::RunArchive()
     OwnFolder archiveFolder;
     if (!archiveDir.isEmpty()) {
         archiveFolder = OwnFolder(archiveDir, OwnFolder::Rule::Trusted, 0755);
+        // One the service may not open (another account's) is named with
+        // the system's cause, as a refused one with the rule's.
         if (archiveFolder.Refused())
             log("detail", QStringLiteral("Archive folder ") + archiveFolder.Why() + QStringLiteral(": ") + archiveDir);
+        else if (!archiveFolder.IsOpen() && !archiveFolder.Missing())
+            log("detail", QStringLiteral("Archive folder cannot be opened (") + archiveFolder.Why() +
+                              QStringLiteral("): ") + archiveDir);
     }
     if (archiveFolder.IsOpen()) {
         archiveFolder.RemoveAbandonedParts(true);

@@ -21,6 +21,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <cstdio>
+
 #include <pwd.h>
 
 namespace mdlZephlink {
@@ -156,10 +158,11 @@ void Main(int argc, char** argv)
                     QStringLiteral(", DB_Dir ") + (c.DB_Dir.isEmpty() ? QStringLiteral("(not set)") : c.DB_Dir));
             EndProgram(1);
         }
-        // A connection file passed over since the start check: no database,
-        // and no restart either, for a file does not mend itself.
-        if (const ConnectionFile::Reading connection = ConnectionFile::Read(c.DB_Dir, false); connection.Refused()) {
-            ModuleEntry::StartFailure(connection.line, QString());
+        // A database folder refused or not to be opened, or a connection
+        // file passed over, since the start check: no database, and no
+        // restart either, for neither mends itself.
+        if (const QString refusal = ConnectionFile::RefusalIn(c.DB_Dir); !refusal.isEmpty()) {
+            ModuleEntry::StartFailure(refusal, QString());
             EndProgram(1);
         }
         if (!ModuleEntry::DatabasePresent())
@@ -231,11 +234,13 @@ void main2()
         auto db = std::make_unique<DBObject>();
         log(QStringLiteral("monitor/disk"), QStringLiteral("general"),
             QStringLiteral("Module Started ") + frmZephlink::VersionText());
-        // A connection file passed over opens no database, the SQLite file
-        // no more than the server, and does not mend itself: no restart.
+        // A database folder that holds nothing for this account, or a
+        // connection file passed over, opens no database, the SQLite file no
+        // more than the server, and does not mend itself: no restart.
         const ConnectionFile::Reading connection = ConnectionFile::Read(c.DB_Dir, false);
-        if (connection.Refused()) {
-            log(QStringLiteral("monitor/disk"), QStringLiteral("general"), connection.line);
+        if (const QString refusal = ConnectionFile::RefusalIn(c.DB_Dir); !refusal.isEmpty()) {
+            log(QStringLiteral("monitor/disk"), QStringLiteral("general"), refusal);
+            std::fprintf(stderr, "Zephlink: %s\n", refusal.toLocal8Bit().constData());
             log(QStringLiteral("monitor"), QStringLiteral("stopped"), QString());
             SkipFailure([] { mdlZLCommon::CloseDbMonitor(); });
             EndProgram(1);

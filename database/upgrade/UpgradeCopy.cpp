@@ -95,10 +95,13 @@ QString withoutPassword(QString conninfo, QString& password)
 void dumpPostgres(const QString& file, const std::optional<QString>& runPassword)
 {
     const ConnectionFile::Reading connection = ConnectionFile::Read(ctx().DB_Dir);
+    if (connection.FolderHoldsNothing())
+        throw copyFailed(connection.folderLine);
     if (connection.Refused())
         throw copyFailed(connection.line);
     if (connection.look != ConnectionFile::Look::Taken)
-        throw copyFailed(QStringLiteral("the connection-string file cannot be read"));
+        throw copyFailed(connection.line.isEmpty() ? QStringLiteral("the connection-string file cannot be read")
+                                                   : connection.line);
     QString password;
     const QString conninfo = withoutPassword(connection.text, password);
     // The dump logs in as the program's connection did, with the password

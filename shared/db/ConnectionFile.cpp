@@ -1,5 +1,6 @@
 #include "shared/db/ConnectionFile.h"
 
+#include "shared/files/HomeFolders.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ZlError.h"
@@ -42,10 +43,12 @@ QString spellingIn(const OwnFolder& dir, const QString& name = Name())
 
 QString reason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-QString failure(const OwnFolder& dir, const QString& name)
-{
-    return dir.Path() + name + QStringLiteral(": ") + (dir.Refused() ? dir.RefusalLine() : dir.Why());
-}
+// The most of a connection text read: libpq's own texts are a few hundred
+// bytes; a longer file is no connection text, never one taken cut.
+constexpr qint64 kMaxText = qint64(1) << 24;
+
+// The name of the folder's SQLite file, in the spelling Read matches.
+QString sqliteName() { return QStringLiteral("zephlink.mdb"); }
 
 // The line once, and again only when what stands there changes.
 void logOnce(const QString& line)
@@ -60,6 +63,27 @@ void logOnce(const QString& line)
                                 line);
 }
 
+// The line of a folder that is there and holds nothing for this account:
+// the rule's refusal with its owner, mode and fix, or the system's cause
+// of an open that failed; empty for a folder opened or missing.
+QString folderLine(const OwnFolder& dir)
+{
+    if (dir.IsOpen() || dir.Missing())
+        return QString();
+    if (dir.Refused())
+        return HomeFolders::RefusalOf(dir);
+    return QStringLiteral("Folder cannot be opened (") + reason(dir.Error() != 0 ? dir.Error() : EIO) +
+           QStringLiteral(") - not used: ") + dir.Path();
+}
+
+// Why the writer could not use the folder: the folder named with its own
+// cause, never the file it would have held.
+QString failure(const OwnFolder& dir)
+{
+    const QString line = folderLine(dir);
+    return line.isEmpty() ? dir.RefusalLine() : line;
+}
+
 Reading readIn(const QString& folder)
 {
     Reading r;
@@ -69,18 +93,11 @@ Reading readIn(const QString& folder)
     const OwnFolder dir = openFolder(folder);
     r.path = dir.Path() + Name();
     if (!dir.IsOpen()) {
-        const int err = errno;
-        if (dir.Missing()) {
-            r.folder = Folder::Missing;
-        } else if (dir.Refused()) {
-            r.folder = Folder::Refused;
-            r.folderLine = dir.RefusalLine();
-        } else {
-            r.folder = Folder::Unopenable;
-            r.folderError = err;
-            r.folderLine = QStringLiteral("Folder cannot be opened: ") + dir.Path() + QStringLiteral(" (") + dir.Why() +
-                           QStringLiteral(")");
-        }
+        // The walk's own error: errno has since been its clean-up's.
+        r.folder = dir.Missing() ? Folder::Missing : dir.Refused() ? Folder::Refused : Folder::Unopenable;
+        if (r.folder == Folder::Unopenable)
+            r.folderError = dir.Error() != 0 ? dir.Error() : EIO;
+        r.folderLine = folderLine(dir);
         return r;
     }
     const QString name = spellingIn(dir);
@@ -89,7 +106,19 @@ Reading readIn(const QString& folder)
     r.path = dir.Path() + name;
     QByteArray bytes;
     QString line;
-    if (OwnFolder::ReadOwnFileAt(dir.Fd(), name, bytes, &line, qint64(1) << 24, nullptr, dir.Path())) {
+    if (OwnFolder::ReadOwnFileAt(dir.Fd(), name, bytes, &line, kMaxText + 1, nullptr, dir.Path())) {
+        // A text libpq would read only in part names a server nobody chose:
+        // a NUL ends it where the file goes on (at its first byte: libpq's
+        // defaults), and one past the bound would be taken cut.
+        if (bytes.size() > kMaxText || bytes.contains('\0')) {
+            const bool tooLong = bytes.size() > kMaxText;
+            r.look = Look::Unreadable;
+            r.error = tooLong ? EFBIG : EINVAL;
+            r.line = (tooLong ? QStringLiteral("File is longer than 16 MiB, which no connection text is")
+                              : QStringLiteral("File holds a NUL byte, which no connection text does")) +
+                     QStringLiteral(" - no database is opened: ") + r.path;
+            return r;
+        }
         r.text = QString::fromUtf8(bytes);
         r.look = r.text.trimmed().isEmpty() ? Look::Blank : Look::Taken;
         if (r.look == Look::Blank)
@@ -143,6 +172,44 @@ Reading Read(const QString& folder, bool log)
 
 bool Present(const QString& folder) { return Read(folder).Server(); }
 
+SqliteLook SqliteFile(const QString& folder, bool log)
+{
+    SqliteLook s;
+    if (folder.isEmpty())
+        return s;
+    const OwnFolder dir = openFolder(folder);
+    s.path = dir.Path() + sqliteName();
+    if (!dir.IsOpen())
+        return s;
+    const QString name = spellingIn(dir, sqliteName());
+    if (name.isEmpty())
+        return s;
+    s.path = dir.Path() + name;
+    // A link at the name is the operator's when it is root's or ours in a
+    // folder nobody else may write (the folder just opened is one): it is
+    // followed, to a file in a folder held to the same rule. What is found
+    // there is what the open opens, by the path found, so that the look and
+    // the engine's open (which would follow any link) take the same file.
+    OwnFolder at;
+    QString entry;
+    struct stat st {};
+    if (!OwnFolder::FollowOperatorLinks(s.path, at, entry)) {
+        // A link into a folder that holds nothing for this account: the
+        // link is named, with its target folder's own line.
+        if (const QString line = folderLine(at); !line.isEmpty())
+            s.line = QStringLiteral("File is a link into a folder that cannot be used - passed over: ") + s.path +
+                     QStringLiteral(" (") + line + QLatin1Char(')');
+    } else if (at.LookAt(entry, st) && S_ISLNK(st.st_mode)) {
+        s.line = OwnFolder::FileRefusalLine(at.Path() + entry, st, QStringLiteral("is a link that is not the operator's"));
+    } else if (at.IsOpen() && (st.st_mode & S_IFMT) == S_IFREG) {
+        s.found = true;
+        s.path = at.Path() + entry;
+    }
+    if (log && !s.line.isEmpty())
+        logOnce(s.line);
+    return s;
+}
+
 bool DatabaseIn(const QString& folder)
 {
     if (folder.isEmpty())
@@ -150,25 +217,38 @@ bool DatabaseIn(const QString& folder)
     const Reading r = Read(folder);
     if (r.Server())
         return true;
-    if (r.Refused())
+    if (r.Refused() || r.folder != Folder::Open)
         return false;
-    const OwnFolder dir = openFolder(folder);
-    const QString name = spellingIn(dir, QStringLiteral("zephlink.mdb"));
-    struct stat st {};
-    return !name.isEmpty() && ::fstatat(dir.Fd(), QFile::encodeName(name).constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
+    return SqliteFile(folder).found;
 }
 
-void ThrowRefused(const Reading& reading) { throw ZlError(70, reading.line, reading.path); }
+QString RefusalIn(const QString& folder)
+{
+    const Reading r = Read(folder, false);
+    if (r.FolderHoldsNothing())
+        return r.folderLine;
+    if (r.Refused())
+        return r.line;
+    if (r.folder != Folder::Open || r.Server())
+        return QString();
+    return SqliteFile(folder, false).line;
+}
+
+void ThrowRefused(const Reading& reading)
+{
+    // A folder is named as the folder, never as the file it would hold.
+    if (reading.FolderHoldsNothing())
+        throw ZlError(70, reading.folderLine, OwnFolder::SplitPath(reading.path).first);
+    throw ZlError(70, reading.line, reading.path);
+}
 
 bool ServerDatabase(const QString& folder)
 {
     const Reading r = Read(folder);
-    if (r.Refused())
-        ThrowRefused(r);
     // A folder that holds nothing for this account opens no SQLite file in
-    // it either.
-    if (r.FolderHoldsNothing())
-        throw ZlError(70, r.folderLine, r.path);
+    // it either, nor does a connection file passed over.
+    if (r.Refused() || r.FolderHoldsNothing())
+        ThrowRefused(r);
     return r.Server();
 }
 
@@ -176,7 +256,7 @@ QString Write(const QString& folder, const QByteArray& bytes, QStringList* remov
 {
     const OwnFolder dir = openFolder(folder);
     if (!dir.IsOpen())
-        return failure(dir, Name());
+        return failure(dir);
     if (!dir.WriteBytes(Name(), bytes, true))
         return dir.Path() + Name() + QStringLiteral(": ") + reason(errno);
     return removeSpellings(dir, true, removed);
@@ -188,7 +268,7 @@ QString RemoveAll(const QString& folder, QStringList* removed)
     if (dir.Missing())
         return {};
     if (!dir.IsOpen())
-        return failure(dir, Name());
+        return failure(dir);
     return removeSpellings(dir, false, removed);
 }
 

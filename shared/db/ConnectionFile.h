@@ -8,12 +8,17 @@
 // - none there: the folder's SQLite file;
 // - a text that is empty or blanks only: the SQLite file too, with a line;
 // - any other text: the server it names, the keys it leaves out libpq's own;
-// - one of ours that cannot be read: the server, whose open then fails with
-//   the system's error (its defaults would name a server nobody chose);
+// - one of ours that cannot be read, or whose text libpq would take only in
+//   part (a NUL in it, more than 16 MiB of it): the server, whose open then
+//   fails with the system's error or that line (its defaults would name a
+//   server nobody chose);
 // - one that stands there and the rule passes over: no database at all,
 //   never the SQLite file in its place; its line names the file.
+// Before any of these, the folder: one that is there and that the rule
+// refuses or this account may not open holds nothing for it, neither file,
+// and is named as the folder with its own cause.
 // The name is found in any case; the exact spelling first where several
-// stand there. Nothing here throws but ServerDatabase.
+// stand there. Nothing here throws but ServerDatabase and ThrowRefused.
 #pragma once
 
 #include <QByteArray>
@@ -31,9 +36,10 @@ enum class Folder { Open, Missing, Refused, Unopenable };
 
 struct Reading {
     Folder folder = Folder::Open;
-    // Refused: the rule's line ("Folder ... - not used: ..."); Unopenable:
-    // the folder with the system's cause ("Folder cannot be opened: <path>
-    // (Permission denied)").
+    // Refused: the rule's line with its owner, mode and fix ("Folder ... -
+    // not used: <path> (owner ..., mode ...; fix: ...)"); Unopenable: the
+    // folder with the system's cause ("Folder cannot be opened (Permission
+    // denied) - not used: <path>").
     QString folderLine;
     // Unopenable: the system's error.
     int folderError = 0;
@@ -43,8 +49,9 @@ struct Reading {
     // The whole text of a file taken (Taken, Blank).
     QString text;
     // PassedOver: the rule's line ("File ... - passed over: ... (owner ...,
-    // mode ...; fix: ...)", or its folder's); Blank: the line that says the
-    // SQLite file is used.
+    // mode ...; fix: ...)"); Blank: the line that says the SQLite file is
+    // used; Unreadable for what it holds (a NUL, more than 16 MiB): the line
+    // that says so.
     QString line;
     // Unreadable: the system's error.
     int error = 0;
@@ -66,19 +73,41 @@ QString PathIn(const QString& folder);
 Reading Read(const QString& folder, bool logOnce = true);
 // True when folder's database is the server's (Reading::Server).
 bool Present(const QString& folder);
-// True when folder holds a database to open: the server's, else its
-// zephlink.mdb (the name in any case) where no connection file is passed
-// over.
+// The folder's SQLite file as every look and open takes it: zephlink.mdb
+// (the name in any case) as a regular file; a link there is followed only
+// when it is the operator's (root's or ours: the folder is held to the
+// rule already) to a regular file in a folder held to the same rule, and
+// then path is that file, which the engine opens. A link of another
+// account's, or one into a folder that holds nothing for this account, is
+// passed over: not found, its line (logged once with log).
+struct SqliteLook {
+    bool found = false;
+    // The file to open when found; else the name as spelt in the folder.
+    QString path;
+    QString line;
+};
+SqliteLook SqliteFile(const QString& folder, bool logOnce = true);
+// True when folder holds a database to open: the server's, else its SQLite
+// file (SqliteFile) where the folder holds anything for this account and
+// no connection file is passed over.
 bool DatabaseIn(const QString& folder);
-// True for the server, false for the SQLite file; a file passed over opens
-// neither: ZlError 70 with its line (the file's path as its source).
+// The line of what refuses every open of folder's database and does not
+// mend itself: the folder refused or not to be opened, its connection file
+// passed over, or a link at its SQLite file passed over. Empty otherwise (a
+// folder or file missing included).
+QString RefusalIn(const QString& folder);
+// True for the server, false for the SQLite file; a folder that holds
+// nothing for this account and a file passed over open neither (ThrowRefused).
 bool ServerDatabase(const QString& folder);
-// The error a file passed over gives an open (70, its line, its path).
+// The error a folder that holds nothing or a file passed over gives an
+// open: 70 with the folder's line and the folder as its source, else 70
+// with the file's line and its path.
 [[noreturn]] void ThrowRefused(const Reading& reading);
 
 // ---- The connection page's writer -----------------------------------------
-// Each returns "" when done, else the path concerned and the reason; the
-// names of the other spellings it removed go to *removed (their paths).
+// Each returns "" when done, else the path concerned and the reason (a
+// folder that cannot be used: its own line, Read's folderLine); the names
+// of the other spellings it removed go to *removed (their paths).
 // The file as the whole of bytes under the exact name, made afresh inside
 // the folder (0640, synced, renamed over the name: no reader sees half a
 // text, a link there is replaced, never written through), then every other

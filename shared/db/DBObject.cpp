@@ -332,6 +332,12 @@ bool DBObject::OpenDb(int Retries, bool ForcePassThrough)
     for (;;) {
         lastEngineText_.clear();
         const ConnectionFile::Reading file = ConnectionFile::Read(ctx().DB_Dir);
+        if (file.FolderHoldsNothing()) {
+            // A folder refused or not to be opened holds no database for
+            // this account, neither engine's; it does not mend itself.
+            spendCounters();
+            ConnectionFile::ThrowRefused(file);
+        }
         if (file.Refused()) {
             // The operator asked for a server and the file that names it is
             // not ours: no database at all, never the SQLite file in its
@@ -340,14 +346,27 @@ bool DBObject::OpenDb(int Retries, bool ForcePassThrough)
             spendCounters();
             ConnectionFile::ThrowRefused(file);
         }
+        ConnectionFile::SqliteLook sqlite;
+        if (!file.Server()) {
+            sqlite = ConnectionFile::SqliteFile(ctx().DB_Dir);
+            if (!sqlite.line.isEmpty()) {
+                // A link passed over at its name: no database, and none that
+                // a repeat would find.
+                ctx().SqlServerMode = false;
+                spendCounters();
+                throw ZlError(70, sqlite.line, sqlite.path);
+            }
+        }
         try {
             if (file.Server()) {
                 ctx().SqlServerMode = true;
                 // A file of ours that cannot be read names no server: with
                 // no text the driver would log into whatever its defaults
                 // name (its environment, the local socket, the account).
-                if (file.look == ConnectionFile::Look::Unreadable)
-                    throw ZlError::fromErrno(file.error, file.path);
+                if (file.look == ConnectionFile::Look::Unreadable) {
+                    const ZlError failed = ZlError::fromErrno(file.error, file.path);
+                    throw file.line.isEmpty() ? failed : ZlError(failed.number, file.line, file.path);
+                }
                 if (ConnectString.isEmpty())
                     ConnectString = file.text;
                 if (ForcePassThrough)
@@ -355,7 +374,7 @@ bool DBObject::OpenDb(int Retries, bool ForcePassThrough)
                 openPostgres();
             } else {
                 ctx().SqlServerMode = false;
-                openSqlite();
+                openSqlite(sqlite);
             }
             opened_ = true;
             return true;
@@ -410,11 +429,13 @@ void refuseJetFile(const QString& file)
 
 }  // namespace
 
-void DBObject::openSqlite()
+void DBObject::openSqlite(const ConnectionFile::SqliteLook& file)
 {
     engine_ = SqlEngine::Sqlite;
-    dbFile_ = ctx().DB_Dir + QStringLiteral("zephlink.mdb");
-    if (!QFileInfo(dbFile_).isFile())
+    // The file the look found is the file opened: a link there is followed
+    // only as the look follows it, and then by the path it reached.
+    dbFile_ = file.found ? file.path : ctx().DB_Dir + QStringLiteral("zephlink.mdb");
+    if (!file.found)
         throw ZlError(3024, QStringLiteral("Could not find file '%1'.").arg(dbFile_), QStringLiteral("DBEngine"));
 
     const int busyMs = mdlDatabase::EngineBusyTimeoutMs();

@@ -210,7 +210,8 @@ private:
     template <class Step>
     auto repeat(const char* prefix, const QString& qryForLog, int& counter, Step&& step, bool failFast = false)
         -> decltype(step());
-    void openSqlite();
+    // The SQLite file as the look found it (ConnectionFile::SqliteFile).
+    void openSqlite(const ConnectionFile::SqliteLook& file);
     void openPostgres();
     void openStream();
     void dropStream();

@@ -732,6 +732,8 @@ QString interpreterRefusal(const QString& interpreter, int depth)
 // The walk FolderMaker::OpenExisting makes, asked for the link too.
 QString Refusal(const QString& path) { return described(OwnFolder(path, OwnFolder::Rule::Owned)); }
 
+QString RefusalOf(const OwnFolder& opened) { return described(opened); }
+
 QString ProgramRefusal(const QString& program, ProgramUse use)
 {
     return programRefusal(program, 0, use == ProgramUse::Run, 0, use == ProgramUse::OperatorScript);

@@ -20,6 +20,8 @@
 
 #include <sys/stat.h>
 
+class OwnFolder;
+
 namespace HomeFolders {
 
 enum Folder : unsigned {
@@ -60,6 +62,10 @@ QString PathOf(Folder folder);
 // of root's such as /tmp is sound on the way and never to be changed; a
 // link has no mode of its own). Empty when the folder passes or is missing.
 QString Refusal(const QString& path);
+// The same line for a folder already opened under any rule (a database
+// folder named by a setting, held to the family's settings rule): empty
+// when it was not refused.
+QString RefusalOf(const OwnFolder& opened);
 
 // The lines of those folders of uses that fail, the home and registry/
 // first (the settings that place the others are read from there): every

@@ -118,6 +118,7 @@ struct WalkEnd {
     // The folder opened, as walked, when a link led to it: what a refusal
     // of the folder itself is about, not the link the operator made.
     QString reachedThroughLink;
+    int error = 0;  // the system's error of a walk that failed for one
     bool missing = false;
     bool refused = false;
     bool onTheWay = false;  // refused for a link or folder on the way
@@ -180,8 +181,11 @@ public:
                 if (!safeToEnter(here, ::geteuid()))
                     return openFolderOnWay(here);
                 const mode_t mode = rest.empty() || wayMode == 0 ? createMode : wayMode;
-                if (const int err = FolderMaker::MakeAt(here.fd, name.constData(), mode); err != 0 && err != EEXIST)
-                    return walkFailed(errorText(err), false, err == ENOENT, shown);
+                if (const int err = FolderMaker::MakeAt(here.fd, name.constData(), mode); err != 0 && err != EEXIST) {
+                    WalkEnd end = walkFailed(errorText(err), false, err == ENOENT, shown);
+                    end.error = err;
+                    return end;
+                }
                 fd = ::openat(here.fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
             }
             if (fd < 0)
@@ -210,8 +214,9 @@ public:
             }
             if (!S_ISLNK(st.st_mode)) {
                 ::close(fd);
-                return rest.empty() ? walkFailed(QStringLiteral("is no folder"), true, false, shown)
-                                    : walkFailed(errorText(ENOTDIR), false, false, shown);
+                if (rest.empty())
+                    return walkFailed(QStringLiteral("is no folder"), true, false, shown);
+                return failedFor(ENOTDIR, shown);
             }
             // Whoever may write a folder on the way could have put this link
             // there (or the folder holding it), and the link's owner chose
@@ -289,8 +294,10 @@ private:
 
     static WalkEnd failedFor(int err, const QString& at = {})
     {
-        return err == ENOENT ? walkFailed(QStringLiteral("is missing"), false, true, at)
-                             : walkFailed(errorText(err), false, false, at);
+        WalkEnd end = err == ENOENT ? walkFailed(QStringLiteral("is missing"), false, true, at)
+                                    : walkFailed(errorText(err), false, false, at);
+        end.error = err;
+        return end;
     }
 
     // The target of the link fd holds (the link opened, not one put under
@@ -347,6 +354,7 @@ OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode, mode_t w
     if (path.isEmpty()) {
         // No folder named: not "/".
         why_ = QStringLiteral("is missing");
+        error_ = ENOENT;
         missing_ = true;
         return;
     }
@@ -354,6 +362,7 @@ OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode, mode_t w
     const WalkEnd end = walk.To(native(path_), createMode, wayMode);
     if (end.fd < 0) {
         why_ = end.why;
+        error_ = end.error;
         missing_ = end.missing;
         refused_ = end.refused;
         refusedOnTheWay_ = end.onTheWay;
@@ -366,7 +375,8 @@ OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode, mode_t w
     offender_ = end.reachedThroughLink.isEmpty() ? path_ : end.reachedThroughLink;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        why_ = errorText(errno);
+        error_ = errno;
+        why_ = errorText(error_);
     } else if (const QString why = WhyRefused(st, rule); !why.isEmpty()) {
         why_ = why;
         refused_ = true;
@@ -425,6 +435,7 @@ OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept
         offender_ = std::move(other.offender_);
         link_ = std::move(other.link_);
         why_ = std::move(other.why_);
+        error_ = other.error_;
     }
     return *this;
 }
@@ -829,6 +840,11 @@ bool OwnFolder::ReadTrustFile(const QString& path, QByteArray& bytes, QString* r
     QString name;
     return followOperatorLinks(path, folder, name, refusal) &&
            ReadOwnFileAt(folder.Fd(), name, bytes, refusal, MaxOwnFileBytes, nullptr, folder.Path());
+}
+
+bool OwnFolder::FollowOperatorLinks(const QString& path, OwnFolder& folder, QString& name, QString* refusal)
+{
+    return followOperatorLinks(path, folder, name, refusal);
 }
 
 bool OwnFolder::Remove(const QString& name) const

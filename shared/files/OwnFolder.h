@@ -94,6 +94,10 @@ public:
     // watched one that is not sticky), "is missing", or the system's error
     // text.
     const QString& Why() const { return why_; }
+    // The system's error of a folder not opened for one (EACCES for a
+    // folder this account may not search or read, ENOENT for one missing);
+    // 0 for a refusal.
+    int Error() const { return error_; }
     // The entry a refusal is about, the one whose mending lets the path be
     // used (as walked: links before it resolved): the folder itself (the
     // target, where trusted links led to it); a link
@@ -180,6 +184,16 @@ public:
     // what it names, held to the same rule. false with errno as
     // ReadOwnFile: ENOENT when missing, EPERM with its line when refused.
     static bool ReadTrustFile(const QString& path, QByteArray& bytes, QString* refusal = nullptr);
+    // The folder and the name a path of the family's ends at, the
+    // operator's own links at its name (root's or ours) followed to what
+    // they name, each folder on the way opened under Rule::Family: name then
+    // holds no such link (what stands there is for the caller to judge: a
+    // link of another account's stays). false with errno: ENOENT for a
+    // folder missing, EPERM for one refused (its line in *refusal), ENOTDIR
+    // for a file on the way, ELOOP past MaxLinks, EIO for a folder not
+    // opened otherwise (its Error() says why).
+    static bool FollowOperatorLinks(const QString& path, OwnFolder& folder, QString& name,
+                                    QString* refusal = nullptr);
 
     // A work file of the family's given by its path (in a folder of its own
     // making, such as a private work folder): its folder opened under the
@@ -364,6 +378,7 @@ private:
     bool missing_ = false;
     bool refused_ = false;
     bool refusedOnTheWay_ = false;
+    int error_ = 0;
     QString path_;
     QString why_;
     QString offender_;

@@ -235,9 +235,12 @@ bool HomeFoldersSound(unsigned uses, bool opensDatabase)
         mdlZLRegistry::LoadSettings();
     QStringList lines = HomeFolders::Refusals(uses);
     if (lines.isEmpty() && opensDatabase) {
-        const ConnectionFile::Reading file = ConnectionFile::Read(ctx().DB_Dir, false);
-        if (file.Refused())
-            lines << file.line;
+        // What no open mends: the database folder refused or not to be
+        // opened by this account, a connection file or a link at the SQLite
+        // file passed over. A missing folder or file is no refusal: the
+        // start goes on and its own road takes it.
+        if (const QString line = ConnectionFile::RefusalIn(ctx().DB_Dir); !line.isEmpty())
+            lines << line;
     }
     if (lines.isEmpty()) {
         StartLines::HandOver();
@@ -408,6 +411,10 @@ void RunEntry(const EntrySteps& steps)
 
 QString OpenFailureLine(const QString& reason)
 {
+    // A folder that holds nothing for this account is named as the folder
+    // with its own cause, never as a file it would hold.
+    if (const ConnectionFile::Reading r = ConnectionFile::Read(ctx().DB_Dir, false); r.FolderHoldsNothing())
+        return QStringLiteral("Failed to open database: ") + r.folderLine;
     const QString file =
         ctx().SqlServerMode ? ConnectionFile::PathIn(ctx().DB_Dir) : ctx().DB_Dir + QStringLiteral("zephlink.mdb");
     return QStringLiteral("Failed to open database ") + file + QStringLiteral(": ") + reason;

@@ -82,10 +82,13 @@ bool HomePresent(QStringList* said = nullptr);
 // StartLines), in the program's own log when the log folder itself passes,
 // and in the monitor's event of the program; true when none was (standard
 // error is then handed over, StartLines::HandOver).
-// With opensDatabase the database folder's connection file too, once the
-// folders passed (ConnectionFile::Read): one that stands there and the rule
-// passes over opens no database, never the SQLite file in its place, and
-// does not mend itself, so its line refuses the start as a folder's does.
+// With opensDatabase the database folder as the connection file's reading
+// judges it too, once the folders passed (ConnectionFile::RefusalIn): a
+// folder refused or that this account may not open, a connection file or a
+// link at the SQLite file passed over opens no database, never the SQLite
+// file in its place, and does not mend itself, so its line refuses the
+// start as a folder's does (a folder missing goes on to the start's own
+// road).
 bool HomeFoldersSound(unsigned uses, bool opensDatabase = false);
 // The home and registry/ as a program that reads the home's registry under
 // its own account judges them (HomeFolders::SettingsRefusals): the desktop
@@ -154,7 +157,9 @@ struct StartSteps {
     bool flushAtExit = false;
 };
 // "Failed to open database <file>: <number> <engine's reason>", the file
-// being DB_Dir's database file or server connection file.
+// being DB_Dir's database file or server connection file; for a folder that
+// holds nothing for this account "Failed to open database: " and the
+// folder's line (ConnectionFile::Reading::folderLine).
 QString OpenFailureLine(const QString& reason);
 
 // The module start: the version line, the database opened (else

@@ -275,14 +275,22 @@ int main(int argc, char** argv)
     // no database, so none is made in its place and the setup fails with
     // its line; a blank one leaves the database to the SQLite file.
     const ConnectionFile::Reading connection = ConnectionFile::Read(c.DB_Dir);
-    if (connection.Refused()) {
-        std::fprintf(stderr, "zlsetup: %s\n", connection.line.toLocal8Bit().constData());
+    if (connection.FolderHoldsNothing() || connection.Refused()) {
+        const QString& line = connection.FolderHoldsNothing() ? connection.folderLine : connection.line;
+        std::fprintf(stderr, "zlsetup: %s\n", line.toLocal8Bit().constData());
         return 1;
     }
     if (connection.look == ConnectionFile::Look::Blank)
         say(connection.line);
     const bool server = connection.Server();
-    const bool file = QFileInfo(OwnFolder::FindNoCase(c.DB_Dir + QStringLiteral("zephlink.mdb"))).isFile();
+    // The SQLite file as every program opens it: a link there that is not
+    // followed is neither made over nor taken.
+    const ConnectionFile::SqliteLook sqlite = ConnectionFile::SqliteFile(c.DB_Dir);
+    if (!server && !sqlite.line.isEmpty()) {
+        std::fprintf(stderr, "zlsetup: %s\n", sqlite.line.toLocal8Bit().constData());
+        return 1;
+    }
+    const bool file = sqlite.found;
     if (!server && !file) {
         // The creation scripts lie beside the programs.
         c.Prog_Dir = bin;

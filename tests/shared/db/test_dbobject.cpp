@@ -826,8 +826,9 @@ TEST_P(DbObjectTest, ABlankConnectionFileLeavesTheSqliteFile)
 
 // A connection file of ours that cannot be read names no server: the open
 // fails with the system's error for the file, and no server is logged into
-// (the driver's defaults would name one nobody chose). The same on either
-// engine's folder.
+// (the driver's defaults would name one nobody chose). A folder that cannot
+// be opened holds no file at all: its open fails for the folder, named with
+// its own cause. The same on either engine's folder.
 TEST_P(DbObjectTest, AConnectionFileThatCannotBeReadOpensNoServer)
 {
     const QString plain = path(QStringLiteral("plain"));
@@ -838,8 +839,8 @@ TEST_P(DbObjectTest, AConnectionFileThatCannotBeReadOpensNoServer)
         int err;
         QString folder;
     } cases[] = {
-        // The way to the folder holds a file: the system's I/O error.
-        {"a file on the way to its folder", [] { return true; }, EIO, plain + QStringLiteral("/db/")},
+        // The way to the folder holds a file: the folder cannot be opened.
+        {"a file on the way to its folder", [] { return true; }, EPERM, plain + QStringLiteral("/db/")},
         {"a file the service may not read",
          [&] {
              if (::geteuid() == 0)
@@ -865,7 +866,7 @@ TEST_P(DbObjectTest, AConnectionFileThatCannotBeReadOpensNoServer)
             source = e.source;
         }
         EXPECT_EQ(number, ZlErrorNumberForErrno(c.err));
-        EXPECT_EQ(source, ConnectionFile::PathIn(c.folder));
+        EXPECT_EQ(source, c.err == EPERM ? c.folder : ConnectionFile::PathIn(c.folder));
         EXPECT_TRUE(db.DbFile().isEmpty());
         ctx().DB_Dir = before;
     }
