@@ -332,7 +332,9 @@ void RefuseUnusableDatabaseFolder()
     const ConnectionFile::Reading file = ConnectionFile::Read(ctx().DB_Dir, false);
     if (!file.FolderHoldsNothing())
         return;
-    const QString line = HomeFolders::UnusableSettingsFolder(ctx().DB_Dir, file.folderLine);
+    const QString line = file.folder == ConnectionFile::Folder::Unopenable
+                             ? HomeFolders::UnopenableSettingsFolder(ctx().DB_Dir, file.folderLine)
+                             : file.folderLine;
     WriteAdminLog(line);
     std::fprintf(stderr, "ZLAdmin: %s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);

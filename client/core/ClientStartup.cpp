@@ -147,16 +147,18 @@ void SayLine(const QString& line)
     std::fflush(stderr);
 }
 
-// A connection file that stands in the folder and the rule passes over
-// opens no database, never the folder's SQLite file in its place: the start
-// ends with the file's line, in the program's log, in a box and on
+// A file that stands in the folder and the rule passes over (the
+// connection file, or a link at the SQLite file that is not the
+// operator's) opens no database, never the other one in its place: the
+// start ends with the file's line, in the program's log, in a box and on
 // standard error.
-void RefusePassedOverConnection(const ConnectionFile::Reading& file)
+void RefusePassedOverFile(const QString& folder)
 {
-    if (!file.Refused())
+    const QString line = ConnectionFile::RefusalIn(folder);
+    if (line.isEmpty())
         return;
-    SayLine(file.line);
-    ZlStartRefusal::Show(QStringLiteral("Zephlink Client"), {file.line});
+    SayLine(line);
+    ZlStartRefusal::Show(QStringLiteral("Zephlink Client"), {line});
     EndProgram(1);
 }
 
@@ -167,17 +169,17 @@ void CheckDatabaseFolder()
     // failure, not a folder without a database: the road's access error
     // offers another folder once and ends when it comes again.
     RoadStep([] {
-        const ConnectionFile::Reading file = ConnectionFile::Read(Settings.DB_Dir, false);
-        RefusePassedOverConnection(file);
-        if (file.FolderHoldsNothing()) {
-            SayLine(file.folderLine);
-            throw ZlError(3051, file.folderLine, file.path);
+        const ConnectionFile::Reading folder = ConnectionFile::Read(Settings.DB_Dir, false);
+        if (folder.FolderHoldsNothing()) {
+            SayLine(folder.folderLine);
+            throw ZlError(3051, folder.folderLine, Settings.DB_Dir);
         }
+        RefusePassedOverFile(Settings.DB_Dir);
     });
     if (HoldsDatabase(Settings.DB_Dir))
         return;
     OfferNewLocation();
-    RefusePassedOverConnection(ConnectionFile::Read(Settings.DB_Dir, false));
+    RefusePassedOverFile(Settings.DB_Dir);
     if (!HoldsDatabase(Settings.DB_Dir))
         EndProgram(0);
 }
@@ -306,9 +308,11 @@ void ShowSendWindow()
 
 bool HoldsDatabase(const QString& folder)
 {
-    const ConnectionFile::Reading file = ConnectionFile::Read(folder, false);
-    if (file.FolderHoldsNothing()) {
-        SayLine(file.folderLine);
+    if (folder.isEmpty())
+        return false;
+    // What the rule refuses there holds no database: its line says why.
+    if (const QString line = ConnectionFile::RefusalIn(folder); !line.isEmpty()) {
+        SayLine(line);
         return false;
     }
     return ConnectionFile::DatabaseIn(folder);

@@ -105,8 +105,9 @@ QString CommandLine();
 // True when the folder holds a database: a connection file the family takes
 // whose text is not blank (ConnectionFile::Read), else zephlink.mdb (its name
 // matched without regard to case) where no connection file is passed over.
-// A folder the rule refuses or this account may not open holds none; its
-// line goes to the client's log and standard error.
+// A folder the rule refuses or this account may not open holds none, nor
+// one whose connection file or SQLite link the rule passes over; the line
+// goes to the client's log and standard error.
 bool HoldsDatabase(const QString& folder);
 // DB_Dir into the data layer's folder; called before every open.
 void UseDbDir();

@@ -250,12 +250,10 @@ QStringList SettingsRefusals() { return refusals(Home | Registry, true); }
 
 QStringList Refusals(unsigned uses) { return refusals(uses, false); }
 
-QString UnusableSettingsFolder(const QString& folder, const QString& line)
+QString UnopenableSettingsFolder(const QString& folder, const QString& line)
 {
     const OwnFolder opened(withSlash(folder), OwnFolder::Rule::Family);
-    if (opened.Refused())
-        return described(opened);
-    if (opened.IsOpen() || opened.Missing())
+    if (opened.IsOpen() || opened.Missing() || opened.Refused())
         return line;
     QString entry = opened.FailedAt().isEmpty() ? opened.Path() : opened.FailedAt();
     struct stat st {};

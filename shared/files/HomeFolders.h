@@ -97,12 +97,11 @@ bool IntoAnotherAccount(const QString& link, const QString& entry, struct stat& 
 QStringList SettingsRefusals();
 
 // The line of a folder of the family's settings (OwnFolder::Rule::Family)
-// that this account cannot use, with what mends it: one refused as
-// Refusals names it (the entry that fails, its owner and mode, the fix);
-// one it may not open, line (the folder with the system's cause) and the
-// level that could not be entered, its owner and mode, and the fix, to
-// start the program as an account that may enter it. line when the folder
-// opens or is missing.
-QString UnusableSettingsFolder(const QString& folder, const QString& line);
+// that this account may not open (line: the folder with the system's
+// cause) with what mends it: the level that could not be entered, its owner
+// and mode, and the fix, to start the program as an account that may enter
+// it. line alone when the folder opens, is missing or is refused (a
+// refusal's line carries its own fix: RefusalOf).
+QString UnopenableSettingsFolder(const QString& folder, const QString& line);
 
 }  // namespace HomeFolders

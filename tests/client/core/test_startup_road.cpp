@@ -106,31 +106,62 @@ TEST_P(ClientStartupRoad, AFolderWithoutADatabaseOffersAnotherAndEndsWhenNoneIsG
     EXPECT_TRUE(prompt->drained());
 }
 
-// A connection file in the database folder that the rule passes over (its
-// group may write it) opens no database, the SQLite file beside it no more
-// than the server: the client ends 1 with the file's own line in a box and
-// on standard error, and offers no other folder, for the folder holds what
-// its operator asked for.
-TEST_P(ClientStartupRoad, APassedOverConnectionFileEndsTheStartWithItsLine)
+// A file in the database folder that the rule passes over opens no
+// database, never the other one in its place: a connection file its group
+// may write (the SQLite file beside it no more than the server), or another
+// account's link at the SQLite file. The client ends 1 with the file's own
+// line in a box and on standard error, and offers no other folder, for the
+// folder holds what its operator asked for.
+TEST_P(ClientStartupRoad, APassedOverFileEndsTheStartWithItsLine)
 {
     installClient();
     createDatabase();
-    const QString file = dbDir() + QStringLiteral("SqlServerConnectionString.txt");
-    if (!QFileInfo::exists(file))
-        writeFile(file, "host=elsewhere dbname=zephlink\r\n");
-    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
-    const QString line = QStringLiteral("File is writable by its group - passed over: ") + file + QStringLiteral(" (owner ");
-    prompt->answer(QStringLiteral("Zephlink Client Not Started"), ZlAnswer::OK);
-    testing::internal::CaptureStderr();
-    const int code = runRoad();
-    const QString err = QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
-    EXPECT_EQ(code, 1);
-    EXPECT_TRUE(err.contains(QStringLiteral("zlc: ") + line)) << err.toStdString();
-    ASSERT_EQ(prompt->boxes.size(), 1);
-    EXPECT_TRUE(prompt->boxes[0].text.contains(line)) << prompt->boxes[0].text.toStdString();
-    EXPECT_EQ(QCNet::SendForm, nullptr);
-    EXPECT_TRUE(prompt->windows.isEmpty());
-    EXPECT_TRUE(prompt->drained());
+    const QString connection = dbDir() + QStringLiteral("SqlServerConnectionString.txt");
+    const QString sqlite = dbDir() + QStringLiteral("zephlink.mdb");
+    const struct {
+        const char* what;
+        bool sqliteOnly;
+        std::function<void()> plant;
+        QString line;  // up to its owner
+    } cases[] = {
+        {"a connection file its group may write", false,
+         [&] {
+             if (!QFileInfo::exists(connection))
+                 writeFile(connection, "host=elsewhere dbname=zephlink\r\n");
+             ASSERT_EQ(::chmod(QFile::encodeName(connection).constData(), 0664), 0);
+         },
+         QStringLiteral("File is writable by its group - passed over: ") + connection + QStringLiteral(" (owner ")},
+        {"another account's link at the SQLite file", true,
+         [&] {
+             QFile::remove(connection);
+             const QString aside = path(QStringLiteral("Elsewhere/"));
+             ASSERT_TRUE(FixtureModes::Folder(aside));
+             ASSERT_EQ(::rename(QFile::encodeName(sqlite).constData(),
+                                QFile::encodeName(aside + QStringLiteral("zephlink.mdb")).constData()),
+                       0);
+             ASSERT_TRUE(Plant(Planting::Link, sqlite, QByteArray(), aside));
+         },
+         QStringLiteral("File is a link that is not the operator's - passed over: ") + sqlite + QStringLiteral(" (owner ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.sqliteOnly && (pg() || ::geteuid() != 0))
+            continue;  // a server database has no SQLite file; another account's link takes root
+        c.plant();
+        prompt.reset();
+        prompt = std::make_unique<ScriptedPrompt>();
+        prompt->answer(QStringLiteral("Zephlink Client Not Started"), ZlAnswer::OK);
+        CapturedStderr captured;
+        const int code = runRoad();
+        const QString err = captured.text();
+        EXPECT_EQ(code, 1);
+        EXPECT_TRUE(err.contains(QStringLiteral("zlc: ") + c.line)) << err.toStdString();
+        ASSERT_EQ(prompt->boxes.size(), 1);
+        EXPECT_TRUE(prompt->boxes[0].text.contains(c.line)) << prompt->boxes[0].text.toStdString();
+        EXPECT_EQ(QCNet::SendForm, nullptr);
+        EXPECT_TRUE(prompt->windows.isEmpty());
+        EXPECT_TRUE(prompt->drained());
+    }
 }
 
 // The two ways a database folder that stands there holds nothing for the
@@ -145,7 +176,7 @@ struct UnusableFolder {
 };
 
 const UnusableFolder kUnusableFolders[] = {
-    {"a folder the user may not open", true, 0700, "Folder cannot be opened: "},
+    {"a folder the user may not open", true, 0700, "Folder cannot be opened (Permission denied) - not used: "},
     {"a folder the rule refuses", false, 0775, "Folder is writable by its group - not used: "},
 };
 
@@ -161,7 +192,7 @@ protected:
     void mend() { ASSERT_EQ(::chmod(QFile::encodeName(dbDir()).constData(), 0755), 0); }
     QString lineOf(const UnusableFolder& kind)
     {
-        return QLatin1String(kind.line) + dbDir() + (kind.otherAccount ? QStringLiteral(" (Permission denied)") : QString());
+        return QLatin1String(kind.line) + dbDir();
     }
     QByteArray log() { return readFile(path(QStringLiteral("Logs/ZephlinkClient.log"))); }
 };
@@ -213,7 +244,7 @@ TEST_P(ClientUnusableFolder, TheRoadSaysAccessDeniedThenOffersAnotherFolder)
             user.reset();
             const QString said = err.text();
             EXPECT_EQ(code, mended ? -1 : 0);
-            EXPECT_TRUE(said.contains(QStringLiteral("zlc: ") + lineOf(kind) + QLatin1Char('\n'))) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("zlc: ") + lineOf(kind))) << said.toStdString();
             if (!kind.otherAccount) {
                 EXPECT_TRUE(log().contains(lineOf(kind).toUtf8())) << log().constData();
             }
@@ -265,7 +296,7 @@ TEST_P(ClientUnusableFolder, BothWindowsFindNoDatabaseThere)
         EXPECT_EQ(prompt->boxes.value(1).text, QStringLiteral("The database could not be found in this directory"));
         EXPECT_TRUE(prompt->drained());
         const QString said = err.text();
-        EXPECT_EQ(said.count(QStringLiteral("zlc: ") + lineOf(kind) + QLatin1Char('\n')), 2) << said.toStdString();
+        EXPECT_EQ(said.count(QStringLiteral("zlc: ") + lineOf(kind)), 2) << said.toStdString();
         if (!kind.otherAccount) {
             EXPECT_TRUE(log().contains(lineOf(kind).toUtf8()));
         }

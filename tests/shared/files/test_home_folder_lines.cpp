@@ -223,26 +223,19 @@ TEST_F(HomeFolderLines, EachLineNamesTheEntryThatFailsAndAFixThatMendsIt)
     }
 }
 
-// A folder of the settings that this account cannot use names what mends
-// it: one the rule refuses as Refusal names it, under the settings' rule
-// (root's or the service's); one the account may not enter, the line it was
-// given with the level that could not be entered, its owner and mode, and
-// the account to start the program as. One that opens or is missing keeps
+// A folder of the settings that this account may not enter names what
+// mends it: the line it was given, with the level that could not be
+// entered, its owner and mode, and the account to start the program as. One
+// that opens, is missing or is refused (whose line names its own fix) keeps
 // the line given.
-TEST_F(HomeFolderLines, AnUnusableSettingsFolderNamesTheLevelThatFailsAndItsFix)
+TEST_F(HomeFolderLines, AFolderTheAccountMayNotEnterNamesTheLevelThatFailsAndItsFix)
 {
-    const QString me = nameOf(::geteuid());
     const QString open = path(QStringLiteral("open/"));
     ASSERT_TRUE(FixtureModes::Folder(open, 0775));
-    EXPECT_EQ(HomeFolders::UnusableSettingsFolder(open, QStringLiteral("given")),
-              QStringLiteral("Folder is writable by its group - not used: %1 (owner %2, mode 0775; fix: chmod g-w,o-w %1, "
-                             "then remove the entries another account put in it)")
-                  .arg(open, me));
     const QString sound = path(QStringLiteral("sound/"));
     ASSERT_TRUE(FixtureModes::Folder(sound, 0700));
-    EXPECT_EQ(HomeFolders::UnusableSettingsFolder(sound, QStringLiteral("given")), QStringLiteral("given"));
-    EXPECT_EQ(HomeFolders::UnusableSettingsFolder(path(QStringLiteral("missing/")), QStringLiteral("given")),
-              QStringLiteral("given"));
+    for (const QString& folder : {open, sound, path(QStringLiteral("missing/"))})
+        EXPECT_EQ(HomeFolders::UnopenableSettingsFolder(folder, QStringLiteral("given")), QStringLiteral("given"));
     if (!OtherAccountStep::Possible())
         GTEST_SKIP() << "another account's rights need root";
     const QString closed = path(QStringLiteral("closed/"));
@@ -259,9 +252,10 @@ TEST_F(HomeFolderLines, AnUnusableSettingsFolderNamesTheLevelThatFailsAndItsFix)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.folder.toStdString());
-        const QString given = QStringLiteral("Folder cannot be opened: ") + r.folder + QStringLiteral(" (Permission denied)");
+        const QString given = QStringLiteral("Folder cannot be opened (Permission denied) - not used: ") + r.folder;
         const OtherAccountStep user;
-        EXPECT_EQ(HomeFolders::UnusableSettingsFolder(r.folder, given).toStdString(), (given + QLatin1Char(' ') + r.bracket).toStdString());
+        EXPECT_EQ(HomeFolders::UnopenableSettingsFolder(r.folder, given).toStdString(),
+                  (given + QLatin1Char(' ') + r.bracket).toStdString());
     }
 }
 
