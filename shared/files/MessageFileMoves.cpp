@@ -198,7 +198,7 @@ Placed moveMessageFile(const QString& asciiPath, const QString& path, const QStr
     // was judged when it was read, no link followed: whoever may write a
     // folder of that path could have swapped it for a link since, and have
     // a file where the link leads moved into good/ or removed.
-    const int from = cut < 0 ? -1 : OutsideFiles::OpenResolvedFolder(cut == 0 ? QStringLiteral("/") : path.left(cut));
+    const int from = OutsideFiles::OpenResolvedFolder(cut == 0 ? QStringLiteral("/") : path.left(std::max<qsizetype>(cut, 0)));
     const QString source = from < 0 ? QString() : OutsideFiles::ThroughFolder(from, name);
     struct stat st {};
     if (!source.isEmpty() && OutsideFiles::LookAt(source, st) && S_ISREG(st.st_mode)) {

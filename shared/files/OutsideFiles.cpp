@@ -360,15 +360,14 @@ namespace {
 // as a folder.
 int openAlong(const QString& resolvedPath, bool folder)
 {
+    const bool absolute = resolvedPath.startsWith(QLatin1Char('/'));
     QList<QByteArray> levels = native(resolvedPath).split('/');
-    if (folder && levels.size() > 1 && levels.last().isEmpty())
-        levels.removeLast();  // a folder's closing "/"
-    if (levels.isEmpty() || !levels.first().isEmpty()) {
-        errno = EINVAL;
-        return -1;
-    }
-    int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    for (qsizetype i = 1; at >= 0 && i < levels.size(); ++i) {
+    if (absolute)
+        levels.removeFirst();
+    if (folder && !levels.isEmpty() && levels.last().isEmpty())
+        levels.removeLast();  // a folder's closing "/", or the working folder itself
+    int at = ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (qsizetype i = 0; at >= 0 && i < levels.size(); ++i) {
         const QByteArray& level = levels[i];
         if (level.isEmpty() || level == "." || level == "..") {
             ::close(at);

@@ -75,13 +75,14 @@ bool ReadWholeText(const QString& path, QString& text, bool waitUnlocked);
 // look that judged where it lies saw it), opened for reading along that
 // path: from "/" each level is opened inside the one before, none through
 // a link, so a level swapped for a link since the look is never followed
-// (ELOOP, ENOTDIR), and a FIFO never holds the open. Only a regular file
-// (EINVAL for anything else, and for a path that is not absolute or holds
-// "." or ".."). The descriptor, or -1 with errno set.
+// (ELOOP, ENOTDIR), and a FIFO never holds the open; a relative path goes
+// from the working folder as it stands. Only a regular file (EINVAL for
+// anything else, and for a path that holds "." or ".." or an empty level).
+// The descriptor, or -1 with errno set.
 int OpenResolved(const QString& resolvedPath);
 // The folder named by its resolved path, opened along it as OpenResolved
-// opens a file (O_PATH, enough to act inside it); the descriptor, or -1
-// with errno set.
+// opens a file (O_PATH, enough to act inside it; "" is the working folder);
+// the descriptor, or -1 with errno set.
 int OpenResolvedFolder(const QString& resolvedPath);
 // The path of name in the folder open at dir by way of its descriptor
 // (/proc/self/fd/<dir>/<name>): it reaches that folder as opened, never
