@@ -61,7 +61,7 @@ TEST_F(UserLocks, TakenUnderAConfigOfTheUsersOwnGroupAndRefusedUnderASharedOne)
         EXPECT_TRUE(first);
         EXPECT_EQ(second, !c.own);
         EXPECT_EQ(QFile::exists(config + QStringLiteral("/zephlink/run/") + module + QStringLiteral(".lock")), c.own);
-        EXPECT_EQ(said.contains("Folder is reached through a folder others may write: " + QFile::encodeName(config) + "/"),
+        EXPECT_EQ(said.contains("Folder is reached through a folder its group may write: " + QFile::encodeName(config) + "/"),
                   !c.own)
             << said.toStdString();
     }

@@ -287,7 +287,7 @@ TEST_F(RegistryProcesses, AUsersStoreUnderTheirPrivateGroupIsUsedAndUnderAShared
             EXPECT_EQ(get.out.trimmed().toStdString(), "desk 4") << get.err.toStdString();
             EXPECT_TRUE(QFileInfo::exists(config + QStringLiteral("/zephlink/user.reg")));
         } else {
-            const QByteArray line = "Folder is reached through a folder others may write: " + QFile::encodeName(config) + "/ - not used";
+            const QByteArray line = "Folder is reached through a folder its group may write: " + QFile::encodeName(config) + "/ - not used";
             EXPECT_NE(set.exitCode, 0);
             EXPECT_TRUE(set.err.contains(line)) << set.err.toStdString();
             EXPECT_NE(get.out.trimmed().toStdString(), "desk 4");
