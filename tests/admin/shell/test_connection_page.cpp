@@ -80,14 +80,17 @@ TEST_P(ConnectionPage, AnEmptyBoxDeletesAReadOnlyFileAndAFailedWriteKeepsThePage
     EXPECT_EQ(page->txtArchive.toPlainText(), QStringLiteral("host=old\n"));  // the box shows lines, not CR LF
     page->txtArchive.clear();
 
-    // The archive folder is gone: the write fails, the page says where and why.
+    // The archive folder is gone: the write fails, the page says where and
+    // why, naming the folder, not the file it would have held.
     ctx().Archive_Dir = path(QStringLiteral("NoSuchFolder/"));
     page->txtArchive.setPlainText(QStringLiteral("host=new"));
     prompt->answer(QStringLiteral("Save Failed"), ZlAnswer::OK);
     EXPECT_EQ(apply(), -1);
     ASSERT_EQ(prompt->boxes.size(), 1);
-    EXPECT_TRUE(prompt->boxes[0].text.contains(path(QStringLiteral("NoSuchFolder/")) + frmConnString::FileName()))
+    EXPECT_TRUE(prompt->boxes[0].text.contains(QStringLiteral("Folder is missing - not used: ") +
+                                               path(QStringLiteral("NoSuchFolder/"))))
         << prompt->boxes[0].text.toStdString();
+    EXPECT_FALSE(prompt->boxes[0].text.contains(frmConnString::FileName())) << prompt->boxes[0].text.toStdString();
     EXPECT_TRUE(zladmin::MainWindow()->isVisible());
 
     ctx().Archive_Dir = path(QStringLiteral("Archive/"));
