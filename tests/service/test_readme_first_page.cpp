@@ -301,8 +301,16 @@ TEST_F(ReadmeFirstPage, RunShEndsWithTheLineOfAHomeTheFamilyCannotStartIn)
     const QString logs = zlHome + QStringLiteral("/Logs/");
     ASSERT_EQ(::chmod(QFile::encodeName(logs).constData(), 0775), 0);
     writeFile(path(QStringLiteral(".sqliterc")), ".timeout 30000\n");
-    const RunResult stop = bash(QStringLiteral("sqlite3 \"$ZEPHLINK_HOME/Database/zephlink.mdb\" "
-                                               "'UPDATE \"control\" SET \"zephlink_run\" = 0'"));
+    // SQLite answers "database is locked" at once, busy timeout or not, to a
+    // statement whose read lock would have to become a write lock while a
+    // program of the family waits to write: the statement is given again
+    // until it takes.
+    RunResult stop;
+    waitFor([&] {
+        stop = bash(QStringLiteral("sqlite3 \"$ZEPHLINK_HOME/Database/zephlink.mdb\" "
+                                   "'UPDATE \"control\" SET \"zephlink_run\" = 0'"));
+        return stop.exitCode == 0;
+    }, 60000);
     ASSERT_EQ(stop.exitCode, 0) << stop.err.toStdString();
     ASSERT_TRUE(runSh.waitForFinished(120000));
     const QString err = QString::fromLocal8Bit(runSh.readAllStandardError());
