@@ -151,7 +151,8 @@ int recordsUnwritable(const OwnFolder& folder)
         return EROFS;
     // The service's own rights, as it writes (root held to modes is held
     // here too).
-    if (::faccessat(folder.Fd(), ".", W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+    if (::faccessat(folder.Fd(), ".", W_OK | X_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM || errno == EROFS))
         return errno;
     return 0;
 }
@@ -164,10 +165,10 @@ void sayKept(RizEdaviState& state, const QString& path, bool firstSeen)
     if (kept.said)
         return;
     kept.said = true;
-    const QString head = QStringLiteral("Offset file cannot be written (") + QString::fromLocal8Bit(std::strerror(kept.cause)) +
-                         QStringLiteral("): ") + path + QStringLiteral(".ptr - ");
-    logGeneral(head + (firstSeen ? QStringLiteral("what ") + path + QStringLiteral(" holds now is passed over, its place kept for this run only")
-                                 : QStringLiteral("the place in ") + path + QStringLiteral(" is kept for this run only")));
+    const QString cause = QString::fromLocal8Bit(std::strerror(kept.cause));
+    const QString tail = firstSeen ? QStringLiteral("what %1 holds now is passed over, its place kept for this run only")
+                                   : QStringLiteral("the place in %1 is kept for this run only");
+    logGeneral(QStringLiteral("Offset file cannot be written (%1): %2.ptr - ").arg(cause, path) + tail.arg(path));
 }
 
 // True when path's place is kept in memory in its record's stead. A file
@@ -207,7 +208,7 @@ void writeOffsetFile(RizEdaviState& state, const OwnFolder& folder, const QStrin
 {
     if (folder.IsOpen() && folder.WriteBytes(offsetName(path), (line + QStringLiteral("\r\n")).toLatin1()))
         return;
-    const int cause = folder.IsOpen() ? errno : EACCES;
+    const int cause = !folder.IsOpen() ? EACCES : errno != 0 ? errno : EIO;
     KeptPlace& kept = state.kept_places[path];
     kept = place;
     kept.cause = cause;
@@ -332,7 +333,10 @@ void standardFile(RizEdaviState& state, const WatchRow& row, const QString& path
     removeSource(state, path);
 }
 
-QString positionText(qint64 length, qint64 position) { return QString::number(length) + QLatin1Char(',') + QString::number(position); }
+QString positionText(qint64 length, qint64 position)
+{
+    return QString::number(length) + QLatin1Char(',') + QString::number(position);
+}
 
 void customFile(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name, FileMark& mark,
                 double& start)
