@@ -84,6 +84,20 @@ struct RizEdaviState {
     QSet<QString> folder_refusals_logged;
     // Offset records (".ptr") passed over, said once each for the run.
     QSet<QString> offset_refusals_logged;
+    // The place of a watched file whose offset record cannot be written (a
+    // folder on a read-only mount, one the service may not write), by the
+    // file's full path: "Adding" its length and position, "Changing" its
+    // stamp text ("Custom", cut by the budget: all three), kept for the run
+    // in the record's stead so that nothing is queued twice. cause: the
+    // errno of the write that failed; said: its line was given.
+    struct KeptPlace {
+        qint64 length = 0;
+        qint64 position = 1;
+        QString stamp;
+        int cause = 0;
+        bool said = false;
+    };
+    QHash<QString, KeptPlace> kept_places;
     // Drop files left for a later pass while still being written, said once
     // each until taken or gone; names not UTF-8 that could not be renamed,
     // said once each for the run.

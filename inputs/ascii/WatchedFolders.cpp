@@ -22,8 +22,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace RizEdavi {
@@ -131,14 +134,91 @@ OffsetRecord readOffsetFile(RizEdaviState& state, const OwnFolder& folder, const
     return r;
 }
 
-void writeOffsetFile(const OwnFolder& folder, const QString& path, const QString& line)
+using KeptPlace = RizEdaviState::KeptPlace;
+
+KeptPlace placeAt(qint64 length, qint64 position, const QString& stamp = QString())
+{
+    KeptPlace p;
+    p.length = length;
+    p.position = position;
+    p.stamp = stamp;
+    return p;
+}
+
+// Why the offset records of folder cannot be written, as an errno (EROFS: a
+// read-only mount; EACCES: a folder the service may not write), 0 when they
+// can. Such a folder keeps no record, nor can a file leave it for bad/.
+int recordsUnwritable(const OwnFolder& folder)
 {
     if (!folder.IsOpen())
-        throw ZlError(70, QStringLiteral("Permission denied"), QStringLiteral("scan_for_files"));
-    // A part made afresh and renamed over the record: never written through
-    // a link at its name.
-    if (!folder.WriteBytes(offsetName(path), (line + QStringLiteral("\r\n")).toLatin1()))
-        throw ZlError(57, QStringLiteral("Device I/O error"), QStringLiteral("scan_for_files"));
+        return 0;
+    struct statvfs vfs {};
+    if (::fstatvfs(folder.Fd(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0)
+        return EROFS;
+    // The service's own rights, as it writes (root held to modes is held
+    // here too).
+    if (::faccessat(folder.Fd(), ".", W_OK | X_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM || errno == EROFS))
+        return errno;
+    return 0;
+}
+
+// The line of a watched file that keeps its place in memory, once for the
+// file and the run, with the cause the system gave.
+void sayKept(RizEdaviState& state, const QString& path, bool firstSeen)
+{
+    KeptPlace& kept = state.kept_places[path];
+    if (kept.said)
+        return;
+    kept.said = true;
+    const QString cause = QString::fromLocal8Bit(std::strerror(kept.cause));
+    const QString tail = firstSeen ? QStringLiteral("what %1 holds now is passed over, its place kept for this run only")
+                                   : QStringLiteral("the place in %1 is kept for this run only");
+    logGeneral(QStringLiteral("Offset file cannot be written (%1): %2.ptr - ").arg(cause, path) + tail.arg(path));
+}
+
+// True when path's place is kept in memory in its record's stead. A file
+// first seen in a folder whose records cannot be written starts where it
+// stands now (place): what it holds was read by an earlier run or written
+// while none ran, and no record says which, so none of it is read; what is
+// added from now on is.
+bool placeKept(RizEdaviState& state, const OwnFolder& folder, const QString& path, const KeptPlace& place)
+{
+    if (state.kept_places.contains(path))
+        return true;
+    const int cause = recordsUnwritable(folder);
+    if (cause == 0)
+        return false;
+    KeptPlace& kept = state.kept_places[path];
+    kept = place;
+    kept.cause = cause;
+    sayKept(state, path, true);
+    return true;
+}
+
+// Moves the place kept for path on, its cause and line as they were.
+void movePlace(RizEdaviState& state, const QString& path, const KeptPlace& place)
+{
+    KeptPlace& kept = state.kept_places[path];
+    kept.length = place.length;
+    kept.position = place.position;
+    kept.stamp = place.stamp;
+}
+
+// Writes path's offset record (a part made afresh and renamed over it: never
+// written through a link at its name). One that cannot be written fails with
+// its own cause, and the place it held is kept for the run: when the file
+// cannot go to bad/ either, its reading goes on from there.
+void writeOffsetFile(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& line,
+                     const KeptPlace& place)
+{
+    if (folder.IsOpen() && folder.WriteBytes(offsetName(path), (line + QStringLiteral("\r\n")).toLatin1()))
+        return;
+    const int cause = !folder.IsOpen() ? EACCES : errno != 0 ? errno : EIO;
+    KeptPlace& kept = state.kept_places[path];
+    kept = place;
+    kept.cause = cause;
+    throw ZlError::fromErrno(cause, path + QStringLiteral(".ptr"));
 }
 
 void removeOffsetFile(const OwnFolder& folder, const QString& path)
@@ -322,6 +402,11 @@ void standardFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& fo
     removeSource(state, folder, path, name);
 }
 
+QString positionText(qint64 length, qint64 position)
+{
+    return QString::number(length) + QLatin1Char(',') + QString::number(position);
+}
+
 void customFile(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name, FileMark& mark,
                 double& start)
 {
@@ -333,19 +418,28 @@ void customFile(RizEdaviState& state, const OwnFolder& folder, const QString& pa
     state.source_name = SourceNameOf(name, false);
     Reading r;
     // A file cut short by the budget resumes where it stopped, as long as it
-    // has not changed since.
-    const OffsetRecord record = readOffsetFile(state, folder, path);
-    if (record.passedOver)
-        return;
-    const QStringList saved = record.line.split(QLatin1Char(','));
-    if (saved.size() == 2 && record.present && saved[0].toLongLong() == sizeOf(folder, name) &&
-        mtimeOf(folder, name) <= record.modified)
-        r.position = qMax<qint64>(1, saved[1].toLongLong());
+    // has not changed since: by its record, or by the place kept for the run
+    // when the record could not be written.
+    const qint64 length = sizeOf(folder, name);
+    const QDateTime stamp = mtimeOf(folder, name);
+    if (const auto kept = state.kept_places.constFind(path); kept != state.kept_places.cend()) {
+        if (kept->length == length && kept->stamp == stampText(stamp))
+            r.position = kept->position;
+    } else {
+        const OffsetRecord record = readOffsetFile(state, folder, path);
+        if (record.passedOver)
+            return;
+        const QStringList saved = record.line.split(QLatin1Char(','));
+        if (saved.size() == 2 && record.present && saved[0].toLongLong() == length && stamp <= record.modified)
+            r.position = qMax<qint64>(1, saved[1].toLongLong());
+    }
     const LoopEnd end = readingLoop(state, folder, path, name, r, mark, start, [](const Reading&) {});
     if (end == LoopEnd::Budget) {
-        marked(mark, [&] {
-            writeOffsetFile(folder, path, QString::number(r.lengthUsed) + QLatin1Char(',') + QString::number(r.position));
-        });
+        const KeptPlace place = placeAt(r.lengthUsed, r.position, stampText(stamp));
+        if (state.kept_places.contains(path))
+            movePlace(state, path, place);
+        else
+            marked(mark, [&] { writeOffsetFile(state, folder, path, positionText(r.lengthUsed, r.position), place); });
         return;
     }
     if (end != LoopEnd::NothingMore)
@@ -353,6 +447,7 @@ void customFile(RizEdaviState& state, const OwnFolder& folder, const QString& pa
     if (!removeSource(state, folder, path, name))
         logDetail(QStringLiteral("Error: Unable to remove ascii file"));
     removeOffsetFile(folder, path);
+    state.kept_places.remove(path);
 }
 
 void addingFile(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name, FileMark& mark,
@@ -360,6 +455,19 @@ void addingFile(RizEdaviState& state, const OwnFolder& folder, const QString& pa
 {
     state.source_name = SourceNameOf(name, false);
     Reading r;
+    const qint64 length = sizeOf(folder, name);
+    // Where no record can be written, the place is kept in memory and read
+    // as a record would be.
+    if (placeKept(state, folder, path, placeAt(length, length + 1))) {
+        const KeptPlace kept = state.kept_places.value(path);
+        if (length == kept.length)
+            return;
+        r.position = length < kept.length ? 1 : kept.position;
+        r.fixedLength = length;
+        readingLoop(state, folder, path, name, r, mark, start,
+                    [&](const Reading& now) { movePlace(state, path, placeAt(now.lengthUsed, now.position)); });
+        return;
+    }
     const OffsetRecord record = readOffsetFile(state, folder, path);
     if (record.passedOver)
         return;
@@ -368,7 +476,6 @@ void addingFile(RizEdaviState& state, const OwnFolder& folder, const QString& pa
         const QStringList parts = saved.split(QLatin1Char(','));
         const qint64 storedLength = parts.value(0).toLongLong();
         r.position = qMax<qint64>(1, parts.value(1).toLongLong());
-        const qint64 length = sizeOf(folder, name);
         if (length == storedLength)
             return;
         if (length < storedLength)
@@ -376,21 +483,32 @@ void addingFile(RizEdaviState& state, const OwnFolder& folder, const QString& pa
         r.fixedLength = length;
     }
     readingLoop(state, folder, path, name, r, mark, start, [&](const Reading& now) {
-        writeOffsetFile(folder, path, QString::number(now.lengthUsed) + QLatin1Char(',') + QString::number(now.position));
+        writeOffsetFile(state, folder, path, positionText(now.lengthUsed, now.position),
+                        placeAt(now.lengthUsed, now.position));
     });
 }
 
 void changingFile(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name,
                   FileMark& mark, double& start)
 {
-    const QDateTime stamp = mtimeOf(folder, name);
-    const OffsetRecord record = readOffsetFile(state, folder, path);
-    if (record.passedOver || (record.present && record.line == stampText(stamp)))
-        return;
+    const QString stamp = stampText(mtimeOf(folder, name));
+    const bool kept = placeKept(state, folder, path, placeAt(0, 1, stamp));
+    if (kept) {
+        if (state.kept_places.value(path).stamp == stamp)
+            return;
+    } else {
+        const OffsetRecord record = readOffsetFile(state, folder, path);
+        if (record.passedOver || (record.present && record.line == stamp))
+            return;
+    }
     state.source_name = SourceNameOf(name, false);
     Reading r;
-    readingLoop(state, folder, path, name, r, mark, start,
-                [&](const Reading&) { writeOffsetFile(folder, path, stampText(stamp)); });
+    readingLoop(state, folder, path, name, r, mark, start, [&](const Reading&) {
+        if (kept)
+            movePlace(state, path, placeAt(0, 1, stamp));
+        else
+            writeOffsetFile(state, folder, path, stamp, placeAt(0, 1, stamp));
+    });
 }
 
 // Whether the folder as opened holds a batch file of that name (a link
@@ -443,8 +561,13 @@ void oneFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder,
         logGeneral(QStringLiteral("Error: ") + QString::number(mark.number) + QLatin1Char(' ') + mark.description);
         if (!MoveToBadFolder(state, folder, name)) {
             logGeneral(QStringLiteral("Unable to move file to bad folder"));
+            // A file whose record could not be written stays where it is:
+            // it goes on from the place the record would have held.
+            if (state.kept_places.contains(path))
+                sayKept(state, path, false);
         } else {
             removeOffsetFile(folder, path);
+            state.kept_places.remove(path);
         }
     }
 }

@@ -7,10 +7,15 @@
 #include "AsciiTest.h"
 #include "inputs/PatternCharCases.h"
 #include "support/FixtureModes.h"
+#include "support/ModesBindRoot.h"
 #include "support/Plantings.h"
+#include "support/ReadOnlyView.h"
 #include "support/TrustedFolder.h"
 
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -33,15 +38,31 @@ protected:
     {
         AsciiTest::SetUp();
         addCast();
-        state->rizedavi_record_end_pattern = QStringLiteral("\r\n");
-        state->rizedavi_recipient.start_pattern = QStringLiteral("TO:");
-        state->rizedavi_recipient.start_offset = -999;
-        state->rizedavi_recipient.end_pattern = QStringLiteral("|");
-        state->rizedavi_message.start_pattern = QStringLiteral("MSG:");
-        state->rizedavi_message.start_offset = -999;
-        state->rizedavi_from.is_static = true;
-        state->rizedavi_from.name = QStringLiteral("*");
+        patterns(*state);
         w = path("W/");
+    }
+    static void patterns(RizEdaviState& s)
+    {
+        s.rizedavi_record_end_pattern = QStringLiteral("\r\n");
+        s.rizedavi_recipient.start_pattern = QStringLiteral("TO:");
+        s.rizedavi_recipient.start_offset = -999;
+        s.rizedavi_recipient.end_pattern = QStringLiteral("|");
+        s.rizedavi_message.start_pattern = QStringLiteral("MSG:");
+        s.rizedavi_message.start_offset = -999;
+        s.rizedavi_from.is_static = true;
+        s.rizedavi_from.name = QStringLiteral("*");
+    }
+    // The program started again: the window's working state afresh, with
+    // the same settings.
+    void newRun()
+    {
+        auto fresh = std::make_unique<RizEdaviState>();
+        fresh->db = db.get();
+        fresh->rizedavi_path = state->rizedavi_path;
+        fresh->temp_folder = state->temp_folder;
+        fresh->SendNotifications = state->SendNotifications;
+        patterns(*fresh);
+        state = std::move(fresh);
     }
     void watch(const QString& user, const QString& frm, const QString& fname, int type, const QString& folder = QString())
     {
@@ -656,6 +677,143 @@ TEST_P(WatchedTest, FailingFileGoesToBad)
     const QString l = log();
     EXPECT_TRUE(l.contains("Unable to process file: " + w + "app1.log"));
     EXPECT_TRUE(l.contains("Error: "));
+}
+
+// A watched folder whose offset records cannot be written (a read-only
+// mount; a folder the service may not write): a file first seen there is
+// taken where it stands, what is added or changed later is queued once
+// however many passes go by, and its line is said once a file and run with
+// the cause; the program started again queues nothing it queued before,
+// nor what was written while it did not run. Nothing lands in the folder
+// or in bad/, and the error handler hears of none of it.
+TEST_P(WatchedTest, AFolderThatKeepsNoRecordQueuesNothingTwice)
+{
+    struct Case {
+        const char* name;
+        const char* cause;
+    } cases[] = {{"modes", "Permission denied"}, {"read-only", "Read-only file system"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The test writes through `own`; the scan watches `seen`.
+        const QString own = path(QStringLiteral("%1-own/").arg(QLatin1String(c.name)));
+        QString seen = own;
+        ASSERT_TRUE(FixtureModes::Folder(own));
+        std::unique_ptr<ReadOnlyView> view;
+        if (QLatin1String(c.name) == QLatin1String("read-only")) {
+            seen = path("read-only-seen/");
+            ASSERT_TRUE(FixtureModes::Folder(seen));
+            view = std::make_unique<ReadOnlyView>(own, seen);
+            if (!view->shown())
+                GTEST_SKIP() << "a read-only view needs root and a machine that lets it mount";
+        }
+        const QByteArray nativeOwn = QFile::encodeName(own);
+        // Root writes where it likes: a folder of its own that nobody may
+        // write, and root held to modes while the scan runs.
+        const bool modes = QLatin1String(c.name) == QLatin1String("modes");
+        const auto write = [&](const QString& file, const QByteArray& data, bool add, int agoSeconds) {
+            ::chmod(nativeOwn.constData(), 0755);
+            QFile f(own + file);
+            ASSERT_TRUE(f.open(add ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(data);
+            f.close();
+            setMtime(own + file, QDateTime::currentDateTime().addSecs(-agoSeconds));
+            if (modes)
+                ::chmod(nativeOwn.constData(), 0555);
+        };
+        const auto passes = [&](int n) {
+            for (int pass = 0; pass < n; ++pass) {
+                std::unique_ptr<ModesBindRoot> held;
+                if (modes && ::geteuid() == 0) {
+                    held = std::make_unique<ModesBindRoot>();
+                    ASSERT_TRUE(held->set());
+                }
+                RizEdavi::scan_for_files(*state);
+            }
+        };
+        db->Execute(QStringLiteral("DELETE FROM \"asciitable\""));
+        db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        QFile::remove(path(QStringLiteral("Logs/ZLGAscii.log")));
+        watch("*", "watcher", "a*.log", 2, seen);
+        watch("*", "watcher", "ch*.txt", 3, seen);
+        write("a1.log", "TO:john|MSG:old a\r\n", false, 300);
+        write("ch1.txt", "TO:john|MSG:old ch\r\n", false, 300);
+        const auto lines = [&](const char* file) {
+            const QString ptr = seen + QLatin1String(file) + QStringLiteral(".ptr");
+            return log().count(QStringLiteral("Offset file cannot be written (%1): %2 - ").arg(QLatin1String(c.cause), ptr));
+        };
+        passes(3);
+        EXPECT_TRUE(rows().isEmpty());
+        EXPECT_EQ(lines("a1.log"), 1) << log().toStdString();
+        EXPECT_EQ(lines("ch1.txt"), 1);
+        EXPECT_TRUE(log().contains(QStringLiteral("what %1a1.log holds now is passed over, its place kept for this run only").arg(seen)));
+
+        write("a1.log", "TO:mary|MSG:new a\r\nTO:john|MSG:two\r\n", true, 200);
+        write("ch1.txt", "TO:mary|MSG:new ch\r\n", false, 200);
+        passes(3);
+        QStringList messages = column("message");
+        std::sort(messages.begin(), messages.end());
+        EXPECT_EQ(messages, (QStringList{"new a", "new ch", "two"}));
+        write("a1.log", "TO:mary|MSG:three\r\n", true, 150);
+        passes(2);
+        EXPECT_EQ(column("message").count("three"), 1);
+        EXPECT_EQ(rows().size(), 4);
+
+        // Written while no run watched: passed over by the next run.
+        write("a1.log", "TO:john|MSG:while down\r\n", true, 100);
+        write("ch1.txt", "TO:john|MSG:changed while down\r\n", false, 100);
+        newRun();
+        passes(3);
+        EXPECT_EQ(rows().size(), 4);
+        EXPECT_EQ(lines("a1.log"), 2);
+        EXPECT_EQ(lines("ch1.txt"), 2);
+        write("a1.log", "TO:john|MSG:after the start\r\n", true, 50);
+        write("ch1.txt", "TO:john|MSG:changed after the start\r\n", false, 50);
+        passes(3);
+        messages = column("message");
+        EXPECT_EQ(messages.count("after the start"), 1);
+        EXPECT_EQ(messages.count("changed after the start"), 1);
+        EXPECT_EQ(messages.size(), 6);
+        EXPECT_FALSE(messages.contains("while down"));
+        EXPECT_FALSE(messages.contains("changed while down"));
+
+        EXPECT_EQ(QDir(own).entryList(QDir::Files), (QStringList{"a1.log", "ch1.txt"}));
+        EXPECT_TRUE(filesIn("P/bad").isEmpty());
+        EXPECT_FALSE(log().contains("Error: ")) << log().toStdString();
+        EXPECT_FALSE(log().contains("Unable to move file to bad folder"));
+        ::chmod(nativeOwn.constData(), 0755);
+        newRun();
+    }
+}
+
+// A record that fails to be written where its folder can be (a folder at its
+// name) sends its file to bad/ as any failing file; where bad/ cannot take
+// it either, the file stays and goes on from the place its record would
+// have held, said once with the cause: the record read is never queued
+// again, a record added later is queued once.
+TEST_P(WatchedTest, AFileThatCanNeitherKeepItsRecordNorGoToBadGoesOnFromItsPlace)
+{
+    RecordingReporter reporter;
+    SetErrorReporter(&reporter);
+    watch("*", "watcher", "app*", 2);
+    append("app1.log", "TO:john|MSG:a\r\n");
+    ASSERT_TRUE(FixtureModes::Folder(w + "app1.log.ptr"));
+    ASSERT_TRUE(QDir(path("P/bad")).removeRecursively());
+    writeFile(path("P/bad"), "not a folder");
+    for (int pass = 0; pass < 4; ++pass)
+        RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(column("message"), QStringList{"a"});
+    append("app1.log", "TO:mary|MSG:b\r\n");
+    for (int pass = 0; pass < 3; ++pass)
+        RizEdavi::scan_for_files(*state);
+    EXPECT_EQ(column("message"), (QStringList{"a", "b"}));
+    EXPECT_EQ(reporter.seen, QStringList{"Procedure: scan_for_files"});
+    const QString l = log();
+    EXPECT_EQ(l.count("Unable to process file: " + w + "app1.log"), 1) << l.toStdString();
+    EXPECT_EQ(l.count("Error: 75 Path/File access error"), 1);
+    EXPECT_EQ(l.count("Unable to move file to bad folder"), 1);
+    EXPECT_EQ(l.count("Offset file cannot be written (Is a directory): " + w + "app1.log.ptr - the place in " + w +
+                      "app1.log is kept for this run only"),
+              1);
 }
 
 ZL_DB_ENGINES(WatchedTest);

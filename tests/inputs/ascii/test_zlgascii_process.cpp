@@ -14,6 +14,8 @@
 #include "shared/registry/mdlZLRegistry.h"
 #include "support/Wait.h"
 #include "support/TestSignal.h"
+#include "support/FixtureModes.h"
+#include "support/ReadOnlyView.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,6 +34,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -92,6 +95,22 @@ protected:
         const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
         ::close(fd);
         return free;
+    }
+
+    // Records of "TO:<recipient>|MSG:<text>" ending with CR LF.
+    void patternRules()
+    {
+        rawExec(QStringLiteral(
+            "UPDATE \"settings\" SET \"rizedavi_eor\" = '~', \"rizedavi_ascii_delimiter\" = '\\', "
+            "\"rizedavi_record_start_pattern\" = '*', \"rizedavi_record_start_offset\" = 0, "
+            "\"rizedavi_record_end_pattern\" = '\\013\\010', \"rizedavi_record_end_offset\" = 0, "
+            "\"rizedavi_recipient_static\" = FALSE, \"rizedavi_recipient_start_pattern\" = 'TO:', "
+            "\"rizedavi_recipient_start_offset\" = -999, \"rizedavi_recipient_end_pattern\" = '|', "
+            "\"rizedavi_recipient_end_offset\" = 0, \"rizedavi_message_static\" = FALSE, "
+            "\"rizedavi_message_start_pattern\" = 'MSG:', \"rizedavi_message_start_offset\" = -999, "
+            "\"rizedavi_message_end_pattern\" = '~', \"rizedavi_message_end_offset\" = 0, "
+            "\"rizedavi_from_static\" = TRUE, \"rizedavi_from_name\" = '*', \"rizedavi_recipient_lookup\" = FALSE, "
+            "\"rizedavi_from_lookup\" = FALSE, \"rizedavi_message_lookup\" = FALSE"));
     }
 
     QString prog;
@@ -366,17 +385,7 @@ TEST_P(ZlgAsciiProcess, ABackendEndedInsideATransactionIsOpenedAfreshAndTheFileQ
 
 TEST_P(ZlgAsciiProcess, WatchedFileCutByPatternRules)
 {
-    rawExec(QStringLiteral(
-        "UPDATE \"settings\" SET \"rizedavi_eor\" = '~', \"rizedavi_ascii_delimiter\" = '\\', "
-        "\"rizedavi_record_start_pattern\" = '*', \"rizedavi_record_start_offset\" = 0, "
-        "\"rizedavi_record_end_pattern\" = '\\013\\010', \"rizedavi_record_end_offset\" = 0, "
-        "\"rizedavi_recipient_static\" = FALSE, \"rizedavi_recipient_start_pattern\" = 'TO:', "
-        "\"rizedavi_recipient_start_offset\" = -999, \"rizedavi_recipient_end_pattern\" = '|', "
-        "\"rizedavi_recipient_end_offset\" = 0, \"rizedavi_message_static\" = FALSE, "
-        "\"rizedavi_message_start_pattern\" = 'MSG:', \"rizedavi_message_start_offset\" = -999, "
-        "\"rizedavi_message_end_pattern\" = '~', \"rizedavi_message_end_offset\" = 0, "
-        "\"rizedavi_from_static\" = TRUE, \"rizedavi_from_name\" = '*', \"rizedavi_recipient_lookup\" = FALSE, "
-        "\"rizedavi_from_lookup\" = FALSE, \"rizedavi_message_lookup\" = FALSE"));
+    patternRules();
     rawExec(QStringLiteral("INSERT INTO \"asciitable\" (\"user\", \"frm\", \"fpath\", \"fname\", \"file_type\") "
                            "VALUES ('*', 'watcher', '%1', 'app*', 2)")
                 .arg(path(QStringLiteral("W/"))));
@@ -411,6 +420,70 @@ TEST_P(ZlgAsciiProcess, WatchedFileCutByPatternRules)
     EXPECT_EQ(column(QStringLiteral("SELECT \"message\" FROM \"messages\" ORDER BY \"message_id\"")).last(),
               QStringLiteral("again"));
     stopByRunFlag();
+}
+
+// The watched files of a read-only mount, polled every second: what they
+// hold when the program starts is passed over, what is added (or changed)
+// is queued once however many passes go by, with one line a file and run
+// naming the cause; started again, the program queues nothing it queued
+// before, nor what was written while it was stopped.
+TEST_P(ZlgAsciiProcess, WatchedFilesOnAReadOnlyMountAreQueuedOnceAcrossPassesAndStarts)
+{
+    const QString own = path(QStringLiteral("W/"));
+    const QString seen = path(QStringLiteral("ro/"));
+    ASSERT_TRUE(FixtureModes::Folder(seen));
+    const ReadOnlyView view(own, seen);
+    if (!view.shown())
+        GTEST_SKIP() << "a read-only view needs root and a machine that lets it mount";
+    patternRules();
+    rawExec(QStringLiteral("INSERT INTO \"asciitable\" (\"user\", \"frm\", \"fpath\", \"fname\", \"file_type\") "
+                           "VALUES ('*', 'watcher', '%1', 'app*', 2), ('*', 'watcher', '%1', 'ch*', 3)")
+                .arg(seen));
+    const auto write = [&](const QString& name, const QByteArray& bytes, bool add, int agoSeconds) {
+        QFile f(own + name);
+        ASSERT_TRUE(f.open(add ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-agoSeconds), QFileDevice::FileModificationTime));
+    };
+    const auto said = [&](const char* name) {
+        return logText().count(QStringLiteral("Offset file cannot be written (Read-only file system): ") + seen +
+                               QLatin1String(name) + QStringLiteral(".ptr - "));
+    };
+    const auto messages = [&] { return column(QStringLiteral("SELECT \"message\" FROM \"messages\" ORDER BY \"message_id\"")); };
+    write(QStringLiteral("app.log"), "TO:john|MSG:ro first\r\n", false, 300);
+    write(QStringLiteral("ch.txt"), "TO:john|MSG:ch first\r\n", false, 300);
+    start(proc);
+    ASSERT_TRUE(waitFor([&] { return said("app.log") == 1 && said("ch.txt") == 1; })) << logText().toStdString();
+    write(QStringLiteral("app.log"), "TO:mary|MSG:ro second\r\n", true, 200);
+    write(QStringLiteral("ch.txt"), "TO:mary|MSG:ch second\r\n", false, 200);
+    ASSERT_TRUE(waitFor([&] { return rowCount() == 2; })) << logText().toStdString();
+    // Three passes more: the check ends at once if one queues a row again.
+    waitFor([&] { return rowCount() != 2; }, 3500);
+    EXPECT_EQ(rowCount(), 2);
+    stopByRunFlag();
+
+    write(QStringLiteral("app.log"), "TO:john|MSG:while stopped\r\n", true, 100);
+    write(QStringLiteral("ch.txt"), "TO:john|MSG:ch while stopped\r\n", false, 100);
+    rawExec(QStringLiteral("UPDATE \"control\" SET \"rizedavi_run\" = TRUE"));
+    start(proc);
+    ASSERT_TRUE(waitFor([&] { return said("app.log") == 2 && said("ch.txt") == 2; })) << logText().toStdString();
+    waitFor([&] { return rowCount() != 2; }, 2500);
+    EXPECT_EQ(rowCount(), 2);
+    write(QStringLiteral("app.log"), "TO:mary|MSG:after the start\r\n", true, 50);
+    write(QStringLiteral("ch.txt"), "TO:mary|MSG:ch after the start\r\n", false, 50);
+    ASSERT_TRUE(waitFor([&] { return rowCount() == 4; })) << logText().toStdString();
+    waitFor([&] { return rowCount() != 4; }, 2500);
+    stopByRunFlag();
+    QStringList got = messages();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (QStringList{"after the start", "ch after the start", "ch second", "ro second"}));
+    EXPECT_EQ(said("app.log"), 2);
+    EXPECT_EQ(said("ch.txt"), 2);
+    const QString text = logText();
+    EXPECT_FALSE(text.contains(QStringLiteral("Error: "))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Unable to move file to bad folder")));
+    EXPECT_TRUE(filesIn(QStringLiteral("P/bad")).isEmpty());
+    EXPECT_EQ(filesIn(QStringLiteral("W")), (QStringList{"app.log", "ch.txt"}));
 }
 
 TEST_P(ZlgAsciiProcess, DesktopHandOverPublishedReadAndCleared)
