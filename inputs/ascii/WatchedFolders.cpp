@@ -145,10 +145,11 @@ KeptPlace placeAt(qint64 length, qint64 position, const QString& stamp = QString
     return p;
 }
 
-// Why the offset records of folder cannot be written, as an errno (EROFS: a
-// read-only mount; EACCES: a folder the service may not write), 0 when they
-// can. Such a folder keeps no record, nor can a file leave it for bad/.
-int recordsUnwritable(const OwnFolder& folder)
+// Why folder cannot be written, as an errno (EROFS: a read-only mount;
+// EACCES: a folder the service may not write), 0 when it can. Such a folder
+// keeps no offset record, nor can a file leave it for bad/ or be handed
+// over.
+int folderUnwritable(const OwnFolder& folder)
 {
     if (!folder.IsOpen())
         return 0;
@@ -186,7 +187,7 @@ bool placeKept(RizEdaviState& state, const OwnFolder& folder, const QString& pat
 {
     if (state.kept_places.contains(path))
         return true;
-    const int cause = recordsUnwritable(folder);
+    const int cause = folderUnwritable(folder);
     if (cause == 0)
         return false;
     KeptPlace& kept = state.kept_places[path];
@@ -250,17 +251,33 @@ qint64 sizeOf(const OwnFolder& folder, const QString& name)
     return regularIn(folder, name, st) ? qint64(st.st_size) : 0;
 }
 
-// A source that was handed over but stays is remembered for the run, so it
-// is not queued again every pass.
-void rememberUndeletable(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name)
+// Passes a watched file over for the rest of the run, its line said once.
+void passOverForTheRun(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name,
+                       const QString& line)
 {
     struct stat st {};
     if (!OutsideFiles::LookAtIn(folder.Fd(), name, st))
         return;
     const QString key = FileIdentity(path, st);
     if (!state.undeletable.contains(key))
-        logDetail(QStringLiteral("Unable to remove watched file: ") + path);
+        logDetail(line);
     state.undeletable.insert(key);
+}
+
+// A Standard file this account cannot move out of its folder (err says
+// why), left where it stands for the run.
+void leaveForTheRun(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name, int err)
+{
+    passOverForTheRun(state, folder, path, name,
+                      QStringLiteral("Unable to move watched file (%1): %2 - left where it stands for this run")
+                          .arg(QString::fromLocal8Bit(std::strerror(err)), path));
+}
+
+// A source that was handed over but stays is remembered for the run, so it
+// is not queued again every pass.
+void rememberUndeletable(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name)
+{
+    passOverForTheRun(state, folder, path, name, QStringLiteral("Unable to remove watched file: ") + path);
 }
 
 // Removes a consumed source; one that stays is renamed out of the pattern,
@@ -366,6 +383,12 @@ void standardFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& fo
                   const QString& name, FileMark& mark)
 {
     logDetail(QStringLiteral("Moving file to main RizEdavi folder: ") + path);
+    // A file its folder will not let go would be handed over again at every
+    // start (and a copy of it every pass): it is not handed over at all.
+    if (const int err = folderUnwritable(folder)) {
+        leaveForTheRun(state, folder, path, name, err);
+        return;
+    }
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString targetName = (dot >= 0 ? name.left(dot) : name) + QStringLiteral(".asc");
     const QString target = state.rizedavi_path + targetName;
@@ -375,8 +398,10 @@ void standardFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& fo
         if (QFile::exists(target))
             return;
         const PolledFolder polled(state.rizedavi_path);
+        int err = 0;
         for (int i = 0; polled.fd >= 0 && i < 3; ++i) {
             const OutsideFiles::MoveEnd end = OutsideFiles::MoveNoReplaceAt(folder.Fd(), name, polled.fd, targetName);
+            err = errno;
             if (end == OutsideFiles::MoveEnd::Moved)
                 return;
             if (end == OutsideFiles::MoveEnd::SourceStays) {
@@ -386,6 +411,14 @@ void standardFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& fo
                 return;
             }
             mdlZLCommon::Pause(0.5);
+        }
+        // A folder that will not let its files go (mounted read-only, or
+        // one this account may not write) stays so: neither this file nor
+        // bad/ can be had, so it is said once with the cause and left where
+        // it stands for the run, not failed again every pass.
+        if (err == EROFS || err == EACCES || err == EPERM) {
+            leaveForTheRun(state, folder, path, name, err);
+            return;
         }
         if (!QFile::exists(target))
             marked(mark, [&] { throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("scan_for_files")); });

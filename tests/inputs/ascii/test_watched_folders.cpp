@@ -735,8 +735,11 @@ TEST_P(WatchedTest, AFolderThatKeepsNoRecordQueuesNothingTwice)
         QFile::remove(path(QStringLiteral("Logs/ZLGAscii.log")));
         watch("*", "watcher", "a*.log", 2, seen);
         watch("*", "watcher", "ch*.txt", 3, seen);
+        // A Standard file the folder will not let go is said once and left.
+        watch("*", "watcher", "s*.txt", 0, seen);
         write("a1.log", "TO:john|MSG:old a\r\n", false, 300);
         write("ch1.txt", "TO:john|MSG:old ch\r\n", false, 300);
+        write("s1.txt", "TO:john|MSG:standard\r\n", false, 300);
         const auto lines = [&](const char* file) {
             const QString ptr = seen + QLatin1String(file) + QStringLiteral(".ptr");
             return log().count(QStringLiteral("Offset file cannot be written (%1): %2 - ").arg(QLatin1String(c.cause), ptr));
@@ -746,6 +749,10 @@ TEST_P(WatchedTest, AFolderThatKeepsNoRecordQueuesNothingTwice)
         EXPECT_EQ(lines("a1.log"), 1) << log().toStdString();
         EXPECT_EQ(lines("ch1.txt"), 1);
         EXPECT_TRUE(log().contains(QStringLiteral("what %1a1.log holds now is passed over, its place kept for this run only").arg(seen)));
+        EXPECT_EQ(log().count(QStringLiteral("Unable to move watched file (%1): %2s1.txt - left where it stands for this run")
+                                  .arg(QLatin1String(c.cause), seen)),
+                  1);
+        EXPECT_FALSE(QFile::exists(path("P/s1.asc")));
 
         write("a1.log", "TO:mary|MSG:new a\r\nTO:john|MSG:two\r\n", true, 200);
         write("ch1.txt", "TO:mary|MSG:new ch\r\n", false, 200);
@@ -776,7 +783,7 @@ TEST_P(WatchedTest, AFolderThatKeepsNoRecordQueuesNothingTwice)
         EXPECT_FALSE(messages.contains("while down"));
         EXPECT_FALSE(messages.contains("changed while down"));
 
-        EXPECT_EQ(QDir(own).entryList(QDir::Files), (QStringList{"a1.log", "ch1.txt"}));
+        EXPECT_EQ(QDir(own).entryList(QDir::Files), (QStringList{"a1.log", "ch1.txt", "s1.txt"}));
         EXPECT_TRUE(filesIn("P/bad").isEmpty());
         EXPECT_FALSE(log().contains("Error: ")) << log().toStdString();
         EXPECT_FALSE(log().contains("Unable to move file to bad folder"));
