@@ -6,7 +6,6 @@
 #include "shared/process/ProcessContext.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSqlQuery>
 
 #include <fcntl.h>
@@ -289,9 +288,11 @@ void CreateOldDatabase(DBObject& db, int version, bool specialEdition)
     const bool server = ConnectionFile::ServerDatabase(ctx().DB_Dir);
     const Engine engine = server ? Engine::Postgres : Engine::Sqlite;
     if (!server) {
+        // Any spelling of the name is the database every open would take.
+        const ConnectionFile::SqliteLook look = ConnectionFile::SqliteFile(ctx().DB_Dir, false);
+        if (look.found)
+            throw ZlError(3204, QStringLiteral("Database already exists."), look.path);
         const QString file = ctx().DB_Dir + QStringLiteral("zephlink.mdb");
-        if (QFileInfo::exists(file))
-            throw ZlError(3204, QStringLiteral("Database already exists."), file);
         const int fd = FileMaker::Create(file, O_WRONLY | O_CLOEXEC);
         if (fd < 0)
             throw ZlError(75, QStringLiteral("Path/File access error"), file);

@@ -20,7 +20,6 @@
 #include "shared/widgets/ZlStartRefusal.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QHash>
 
 #include <cstdio>
@@ -82,11 +81,6 @@ QString DatabasePlace()
 
 // The errors the road's handler sorts itself, whichever step raised them.
 bool RoadSorts(int number) { return number == 3031 || number == 3059 || number == 3356; }
-
-bool InDbDir(const QString& name)
-{
-    return QFileInfo::exists(OwnFolder::FindNoCase(ctx().DB_Dir + name));
-}
 
 bool AskCreate(const QString& text)
 {
@@ -389,8 +383,13 @@ void DatabasePresence()
                      QStringLiteral("Creation Failed"));
         return;
     }
-    if (InDbDir(QStringLiteral("zephlink.mdb")))
+    // The SQLite file as the open takes it; a link there that is passed over
+    // is no database to create over, and its line says why.
+    const ConnectionFile::SqliteLook file = ConnectionFile::SqliteFile(ctx().DB_Dir);
+    if (file.found)
         return;
+    if (!file.line.isEmpty())
+        EndStartFailed(file.line, QStringLiteral("Database Not Opened"), ZlIcon::Critical);
     if (!AskCreate(archive ? QStringLiteral("The archive database does not appear to exist. Do you want to create it?")
                            : QStringLiteral("The database does not appear to exist. Do you want to create it?")))
         EndProgram(0);

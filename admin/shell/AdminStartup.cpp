@@ -29,7 +29,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QLocale>
 #include <QTime>
 
@@ -66,11 +65,6 @@ void WaitWhileVisible(QWidget& window)
     window.removeEventFilter(&watch);
 }
 
-bool HasFile(const QString& folder, const QString& name)
-{
-    return !folder.isEmpty() && QFileInfo::exists(OwnFolder::FindNoCase(folder + name));
-}
-
 RoadSwitches ReadCommandLine()
 {
     const QStringList words = CommandLineForTest.isEmpty() ? QCoreApplication::arguments().mid(1) : CommandLineForTest;
@@ -102,8 +96,7 @@ bool IsFirstRun()
     if (c.Prog_Dir.isEmpty() || c.DB_Dir.isEmpty() || c.Log_Dir.isEmpty() || c.Archive_Dir.isEmpty() ||
         c.Backup_Dir.isEmpty())
         return true;
-    if (!HasFile(c.DB_Dir, QStringLiteral("zephlink.mdb")) &&
-        !ConnectionFile::Present(c.DB_Dir))
+    if (!ConnectionFile::DatabaseIn(c.DB_Dir))
         return true;
     return !mdlZLCommon::isfile(c.Prog_Dir + QStringLiteral("zladmin"));
 }

@@ -125,8 +125,7 @@ void first_setup::apply_Click()
     }
     if (!CheckFolder(c.DB_Dir, QStringLiteral("database")))
         return;
-    if (mdlZLAdmin::ServiceProgramMissing && !mdlZLCommon::isfile(c.DB_Dir + QStringLiteral("zephlink.mdb")) &&
-        !ConnectionFile::Present(c.DB_Dir)) {
+    if (mdlZLAdmin::ServiceProgramMissing && !ConnectionFile::DatabaseIn(c.DB_Dir)) {
         MsgBox(QStringLiteral("The Zephlink database was not found in the database directory. Unable to update."),
                ZlButtons::OK, QStringLiteral("Database Not Found"));
         return;

@@ -119,15 +119,25 @@ void frmConnString::Load()
     ResizeForm();
     // The text is the family's own, which every program believes: one that
     // fails the rule is shown as none, its line in the log, and a save
-    // writes a file of ours in its place.
-    const auto fill = [](QPlainTextEdit& box, const QString& folder) {
+    // writes a file of ours in its place. A folder that holds nothing for
+    // this account shows an empty box too, so its own line says why, in the
+    // log and on the page: no save there could be read back.
+    QStringList unusable;
+    const auto fill = [&unusable](QPlainTextEdit& box, const QString& folder) {
         const ConnectionFile::Reading file = ConnectionFile::Read(folder, false);
         if (file.Refused())
             mdlZLAdmin::WriteAdminLog(file.line);
+        if (file.FolderHoldsNothing()) {
+            mdlZLAdmin::WriteAdminLog(file.folderLine);
+            unusable << file.folderLine;
+        }
         box.setPlainText(file.text);
     };
     fill(txtDatabase, ctx().DB_Dir);
     fill(txtArchive, ctx().Archive_Dir);
+    if (!unusable.isEmpty())
+        MsgBox(QStringLiteral("The connection strings could not be read:\r\n") + unusable.join(QStringLiteral("\r\n")),
+               ZlButtons::OK, QStringLiteral("Folder Not Used"));
     btnApply.setEnabled(false);
     mdlZLAdmin::ChangesMade = false;
     txtDatabase.setReadOnly(ctx().ArchiveMode);

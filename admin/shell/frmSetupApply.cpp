@@ -108,8 +108,7 @@ bool frmSetup::checkFolders()
     const ProcessContext& c = ctx();
     if (!SetupFolders::CheckFolder(c.DB_Dir, QStringLiteral("database")))
         return false;
-    if (mdlZLAdmin::ServiceProgramMissing && !mdlZLCommon::isfile(c.DB_Dir + QStringLiteral("zephlink.mdb")) &&
-        !ConnectionFile::Present(c.DB_Dir)) {
+    if (mdlZLAdmin::ServiceProgramMissing && !ConnectionFile::DatabaseIn(c.DB_Dir)) {
         MsgBox(QStringLiteral("The Zephlink database was not found in the database directory. Unable to update."),
                ZlButtons::OK, QStringLiteral("Database Not Found"));
         return false;

@@ -200,6 +200,28 @@ TEST_P(ConnectionPage, ApplyLeavesOnlyTheExactNameWhateverSpellingStoodThere)
     }
 }
 
+// A folder that holds nothing for this account shows an empty box, as a
+// folder without the file does: its own line says why, in the log and on
+// the page, and the other box is filled as ever.
+TEST_P(ConnectionPage, AFolderThatHoldsNothingIsNamedWhenThePageLoads)
+{
+    const QString loose = path(QStringLiteral("Loose/"));
+    ASSERT_TRUE(QDir().mkpath(loose));
+    writeFile(loose + frmConnString::FileName(), "host=planted\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(loose).constData(), 0777), 0);
+    ctx().Archive_Dir = loose;
+    prompt->answer(QStringLiteral("Folder Not Used"), ZlAnswer::OK);
+    page->Load();
+    EXPECT_TRUE(page->txtArchive.toPlainText().isEmpty());
+    EXPECT_EQ(page->txtDatabase.toPlainText().isEmpty(), !pg());
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    const QString line = prompt->boxes[0].text.section(QStringLiteral("\r\n"), 1);
+    EXPECT_TRUE(line.contains(QStringLiteral(" - not used: ") + loose)) << line.toStdString();
+    const QByteArray log = readFile(path(QStringLiteral("Logs/ZLAdmin.log")));
+    EXPECT_TRUE(log.contains(line.toUtf8())) << log.right(600).toStdString();
+    ctx().Archive_Dir = path(QStringLiteral("Archive/"));
+}
+
 TEST_P(ConnectionPage, SamplesReplaceBothBoxes)
 {
     page->txtDatabase.setPlainText(QStringLiteral("anything"));

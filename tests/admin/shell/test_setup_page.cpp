@@ -198,6 +198,61 @@ TEST_P(SetupPage, ApplyChecksTheFoldersAndWritesThem)
     EXPECT_TRUE(prompt->drained());
 }
 
+// Without the service program here, Apply asks for the database the open
+// would take: the SQLite file under any spelling of its name, or through a
+// link of the operator's; a link of another account's is none.
+TEST_P(SetupPage, WithoutTheServiceProgramApplyTakesTheDatabaseAsTheOpenDoes)
+{
+    if (pg())
+        GTEST_SKIP() << "the server is the database there";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can plant a link of another account";
+    frmSetup* page = open();
+    ASSERT_NE(page, nullptr);
+    const QString file = dbDir() + QStringLiteral("zephlink.mdb");
+    const QString moved = dbDir() + QStringLiteral("held.mdb");
+    const QByteArray link = QFile::encodeName(file);
+    const struct {
+        const char* what;
+        QString name;  // the file's name, or "" for a link at the name
+        uid_t linkOwner;
+        bool taken;
+    } cases[] = {
+        {"another spelling", QStringLiteral("ZEPHLINK.MDB"), 0, true},
+        {"a link of the operator's", QString(), 0, true},
+        {"a link of another account's", QString(), 4242, false},
+    };
+    const bool wasMissing = ServiceProgramMissing;
+    ServiceProgramMissing = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.name.isEmpty()) {
+            ASSERT_TRUE(QFile::rename(file, dbDir() + c.name));
+        } else {
+            ASSERT_TRUE(QFile::rename(file, moved));
+            ASSERT_EQ(::symlink("held.mdb", link.constData()), 0);
+            ASSERT_EQ(::lchown(link.constData(), c.linkOwner, c.linkOwner), 0);
+        }
+        const qsizetype boxes = prompt->boxes.size();
+        if (!c.taken)
+            prompt->answer(QStringLiteral("Database Not Found"), ZlAnswer::OK);
+        page->apply_Click();
+        EXPECT_EQ(prompt->boxes.size(), boxes + (c.taken ? 0 : 1));
+        if (!c.taken && prompt->boxes.size() > boxes) {
+            EXPECT_EQ(prompt->boxes.last().text,
+                      QStringLiteral("The Zephlink database was not found in the database directory. Unable to update."));
+        }
+        if (!c.name.isEmpty()) {
+            ASSERT_TRUE(QFile::rename(dbDir() + c.name, file));
+        } else {
+            ASSERT_EQ(::unlink(link.constData()), 0);
+            ASSERT_TRUE(QFile::rename(moved, file));
+        }
+        EXPECT_TRUE(prompt->drained());
+    }
+    ServiceProgramMissing = wasMissing;
+}
+
 // A registry file nobody may replace, root included: Apply refuses with the
 // error icon before it looks at any folder, and writes nothing.
 TEST_P(SetupPage, AnUnwritableRegistryRefusesApplyWithTheErrorIcon)
