@@ -225,8 +225,9 @@ TEST_P(CompactionTest, AFolderNamedWithUriCharactersCompactsItsOwnDatabase)
         QFile::remove(ctx().DB_Dir + QStringLiteral("zledbbak.mdb"));
         QString cause;
         EXPECT_EQ(mdlDatabase::CompactDatabase(&cause), !pg()) << name << ": " << cause.toStdString();
-        if (!pg())
+        if (!pg()) {
             EXPECT_TRUE(backupHoldsTheRows()) << name;
+        }
 
         // zladmin's rebuild: closes its connection, compacts, opens it again.
         QFile::remove(ctx().DB_Dir + QStringLiteral("zledbbak.mdb"));
@@ -242,8 +243,9 @@ TEST_P(CompactionTest, AFolderNamedWithUriCharactersCompactsItsOwnDatabase)
         }
         EXPECT_TRUE(shell.seen.contains(pg() ? "Rebuild:Rebuild Not Successful" : "Rebuild:Rebuild Successful"))
             << name << ": " << shell.seen.join(QLatin1Char('|')).toStdString();
-        if (!pg())
+        if (!pg()) {
             EXPECT_TRUE(backupHoldsTheRows()) << name;
+        }
 
         QStringList now = QDir(home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         now.replace(now.indexOf(current), QStringLiteral("Database"));

@@ -161,7 +161,7 @@ TEST_F(FileMovesTest, AMessageFileThatCannotBeReachedIsSaid)
         {"a folder at its name", path("work/adir.txt"), "Message file not moved (not a regular file): " + path("work/adir.txt")},
         {"a link at its name", path("work/link.txt"), "Message file not moved (not a regular file): " + path("work/link.txt")},
         {"its folder reached through a link", path("linked/m.txt"),
-         "Message file not moved (Too many levels of symbolic links): " + path("linked/m.txt")},
+         "Message file not moved (Not a directory): " + path("linked/m.txt")},
     };
     for (const Case& c : cases) {
         mdlZLErrorLogging::OwnLogQueue().clear();
