@@ -239,6 +239,11 @@ TEST_P(CompactionTest, AFolderNamedWithUriCharactersCompactsItsOwnDatabase)
             rebuild_database(db);
             EXPECT_TRUE(db.IsOpen()) << name;
             EXPECT_EQ(one(db, "SELECT COUNT(*) FROM [users] WHERE [user] = 'kept'"), "1") << name;
+            // A report's stream opens the same file, read-only.
+            QStringList users;
+            db.ReadForward(QStringLiteral("SELECT [user] FROM [users]"),
+                           [&](const StreamRow& row) { users << row.Value(QStringLiteral("user")).toString(); });
+            EXPECT_EQ(users, QStringList{"kept"}) << name;
             db.CloseDb();
         }
         EXPECT_TRUE(shell.seen.contains(pg() ? "Rebuild:Rebuild Not Successful" : "Rebuild:Rebuild Successful"))
@@ -252,7 +257,7 @@ TEST_P(CompactionTest, AFolderNamedWithUriCharactersCompactsItsOwnDatabase)
         now.sort();
         QStringList expected = before;
         expected.sort();
-        EXPECT_EQ(now, expected) << name;
+        EXPECT_EQ(now.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString()) << name;
     }
     ASSERT_TRUE(QDir(home()).rename(current, QStringLiteral("Database")));
     ctx().DB_Dir = dbDir();
