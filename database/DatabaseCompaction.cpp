@@ -65,11 +65,48 @@ bool syncFile(const OwnFolder& folder, const QString& name)
     return ok;
 }
 
+// What the schema of a connection's file holds: its tables, indexes,
+// views and triggers by kind and name, in order. Empty for a file that
+// holds nothing, and for one that could not be read (error says why).
+QStringList schemaOf(QSqlDatabase& db, QString* error = nullptr)
+{
+    QStringList entries;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT type, name FROM sqlite_master ORDER BY type, name"))) {
+        if (error)
+            *error = q.lastError().text();
+        return entries;
+    }
+    while (q.next())
+        entries << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+    return entries;
+}
+
+// The copy read back by its own connection: it must hold the schema of the
+// database it was made from. A plain name, as VACUUM INTO wrote it.
+bool copyHoldsSchema(const QString& file, const QStringList& schema)
+{
+    const QString name = QStringLiteral("zlcompact-check-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool same = false;
+    {
+        QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        copy.setDatabaseName(file);  // by-path: sqlite: the copy just made, read back to compare
+        same = copy.open() && schemaOf(copy) == schema;
+        copy.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return same;
+}
+
 // A plain engine connection of its own: the compaction reports nothing and
 // must not take the shared lock it has just excluded, nor touch the error
 // handler's counters. The copy is made under a new name and replaces the
 // old backup only when it is whole: a full disk costs the new copy, never
-// the old one. The cause of a failure is the engine's own text.
+// the old one. A database that holds no tables is no database to keep: an
+// empty copy would put the backup's tables out of reach while the
+// compaction reported success. The cause of a failure is the engine's own
+// text.
 bool vacuum(const OwnFolder& folder, const QString& dbFile, const QString& backupName, QString& cause)
 {
     const QString name = QStringLiteral("zlcompact-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -81,20 +118,27 @@ bool vacuum(const OwnFolder& folder, const QString& dbFile, const QString& backu
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
-        db.setDatabaseName(QStringLiteral("file:") + dbFile + QStringLiteral("?mode=rw"));  // by-path: sqlite: the engine opens the database file by its name
+        const QString uri = mdlDatabase::SqliteUri(dbFile, mdlDatabase::SqliteMode::ReadWrite);
+        db.setDatabaseName(uri);  // by-path: sqlite: the engine opens the database file by its name
         if (!db.open()) {
             cause = db.lastError().text();
         } else {
             QSqlQuery q(db);
-            const bool copied = q.exec(QStringLiteral("VACUUM INTO ") + sqlQuoted(fresh)) && folder.HasFile(freshName);  // by-path: sqlite: the engine writes its copy by the name it is given
-            if (!copied)
-                cause = q.lastError().text();
-            else if (!syncFile(folder, freshName) || !folder.MoveFrom(folder, freshName, backupName))
+            QString unread;
+            const QStringList schema = schemaOf(db, &unread);
+            if (schema.isEmpty()) {
+                cause = unread.isEmpty() ? QStringLiteral("the database holds no tables: ") + dbFile : unread;
+            } else if (!q.exec(QStringLiteral("VACUUM INTO ") + sqlQuoted(fresh)) || !folder.HasFile(freshName)) {  // by-path: sqlite: the engine writes its copy by the name it is given
+                cause = q.lastError().text().isEmpty() ? QStringLiteral("no copy made: ") + fresh : q.lastError().text();
+            } else if (!copyHoldsSchema(fresh, schema)) {
+                cause = QStringLiteral("the copy does not hold the database's tables: ") + fresh;
+            } else if (!syncFile(folder, freshName) || !folder.MoveFrom(folder, freshName, backupName)) {
                 cause = QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + backupFile;
-            else if (!q.exec(QStringLiteral("VACUUM")))
+            } else if (!q.exec(QStringLiteral("VACUUM"))) {
                 cause = q.lastError().text();
-            else
+            } else {
                 ok = true;
+            }
             if (ok)
                 q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
             q.finish();

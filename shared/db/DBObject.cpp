@@ -29,7 +29,6 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QThread>
-#include <QUrl>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -455,8 +454,7 @@ void DBObject::openSqlite(const ConnectionFile::SqliteLook& file)
 
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
     // mode=rw: opening never creates a database; a missing file stays 3024.
-    const QString uri = QStringLiteral("file:") +
-                        QString::fromLatin1(QUrl::toPercentEncoding(dbFile_, "/")) + QStringLiteral("?mode=rw");
+    const QString uri = mdlDatabase::SqliteUri(dbFile_, mdlDatabase::SqliteMode::ReadWrite);
     db_.setDatabaseName(uri);  // by-path: sqlite: the database file
     db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
     if (!db_.open())
@@ -974,8 +972,7 @@ void DBObject::openStream()
     streamDb_ = QSqlDatabase::cloneDatabase(db_, name);
     if (engine_ == SqlEngine::Sqlite) {
         // Read-only on purpose: a report must not be able to change what it reads.
-        const QString uri = QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(dbFile_, "/")) +
-                            QStringLiteral("?mode=ro");
+        const QString uri = mdlDatabase::SqliteUri(dbFile_, mdlDatabase::SqliteMode::ReadOnly);
         streamDb_.setDatabaseName(uri);  // by-path: sqlite: the database file, read-only for a report
         streamDb_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
                                         .arg(mdlDatabase::EngineBusyTimeoutMs()));

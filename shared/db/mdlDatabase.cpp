@@ -185,6 +185,17 @@ int EngineBusyTimeoutMs()
     return ms > 0 ? ms : g_lockDelayMs;
 }
 
+QString SqliteUri(const QString& file, SqliteMode mode)
+{
+    // Only unreserved characters and "/" stand as they are. An absolute path
+    // takes an empty authority ("file:///..."): a path that began "//" would
+    // otherwise be read as a host.
+    const QByteArray path = QFile::encodeName(file).toPercentEncoding("/");
+    const QString prefix = path.startsWith('/') ? QStringLiteral("file://") : QStringLiteral("file:");
+    return prefix + QString::fromLatin1(path) +
+           (mode == SqliteMode::ReadOnly ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw"));
+}
+
 void TakeStartOffset(DBObject& db)
 {
     if (db.Engine() != SqlEngine::Postgres) {

@@ -58,6 +58,13 @@ QVariant BindValue(const VbValue& value);
 // retries. The busy time-out of both engines is their product.
 void SetEngineOptions(int delayMs, int retry);
 int EngineBusyTimeoutMs();
+// The engine's URI of the SQLite file (for a connection opened with
+// QSQLITE_OPEN_URI), with its mode: the path percent-encoded once, byte for
+// byte as the file system names it, so that a "#", "?" or "%" in a folder's
+// name is part of the path and never the URI's fragment, query or an escape.
+// ReadWrite never creates a database: a missing file stays missing.
+enum class SqliteMode { ReadWrite, ReadOnly };
+QString SqliteUri(const QString& file, SqliteMode mode);
 // ServerTimeOffset = the server's LOCALTIMESTAMP(0) minus local now on
 // PostgreSQL; 0 on SQLite.
 void TakeStartOffset(DBObject& db);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include <sys/stat.h>
@@ -184,10 +185,17 @@ Placed moveDropFile(const QString& asciiPath, const QString& name, const QString
     return placed;
 }
 
+void logNotMoved(const QString& path, const QString& cause)
+{
+    logDetail(QStringLiteral("Message file not moved (") + cause + QStringLiteral("): ") + path);
+}
+
 Placed moveMessageFile(const QString& asciiPath, const QString& path, const QString& to, const QString& other)
 {
     Placed placed;
-    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    // On this system "\" is a character of a name (the drop road takes such
+    // names): the folder is the path up to the last "/", the name the rest.
+    const qsizetype cut = path.lastIndexOf(u'/');
     const QString name = path.mid(cut + 1);
     if (!IsPlainFileName(name)) {
         logDetail(QStringLiteral("Unable to move ") + path + QStringLiteral(": not a plain file name"));
@@ -199,9 +207,12 @@ Placed moveMessageFile(const QString& asciiPath, const QString& path, const QStr
     // folder of that path could have swapped it for a link since, and have
     // a file where the link leads moved into good/ or removed.
     const int from = OutsideFiles::OpenResolvedFolder(cut == 0 ? QStringLiteral("/") : path.left(std::max<qsizetype>(cut, 0)));
+    const int folderError = from < 0 ? errno : 0;
     const QString source = from < 0 ? QString() : OutsideFiles::ThroughFolder(from, name);
     struct stat st {};
-    if (!source.isEmpty() && OutsideFiles::LookAt(source, st) && S_ISREG(st.st_mode)) {
+    const bool looked = !source.isEmpty() && OutsideFiles::LookAt(source, st);
+    const int fileError = from >= 0 && !looked ? errno : 0;
+    if (looked && S_ISREG(st.st_mode)) {
         placed.fromSource = true;
         QString as;
         if (moveOrRemove(
@@ -211,8 +222,13 @@ Placed moveMessageFile(const QString& asciiPath, const QString& path, const QStr
                 },
                 [&] { return OutsideFiles::Remove(source); }, path, asciiPath + to + name))
             placed.path = asciiPath + to + as;
-    } else {
+    } else if (folderError == ENOENT || fileError == ENOENT) {
+        // Gone from its own place: another message of its group moved it.
         placed.path = copyFromOther(asciiPath, name, target, other);
+    } else {
+        // It may still stand there: neither moved, removed nor copied over.
+        logNotMoved(path, looked ? QStringLiteral("not a regular file")
+                                 : QString::fromLocal8Bit(std::strerror(folderError ? folderError : fileError)));
     }
     if (from >= 0)
         ::close(from);
@@ -226,7 +242,7 @@ bool IsPlainFileName(const QString& name)
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
         return false;
     for (QChar c : name)
-        if (c == u'/' || c == u'\\' || c == QChar(0))
+        if (c == u'/' || c == QChar(0))
             return false;
     return true;
 }

@@ -12,8 +12,9 @@
 
 namespace DialFileMoves {
 
-// True for a bare file name: not empty, not "." or "..", and without "/",
-// "\" or NUL. Names from the queue reach paths only when this holds.
+// True for a bare file name: not empty, not "." or "..", and without "/"
+// or NUL ("\" is a character of a name here). Names from the queue reach
+// paths only when this holds.
 bool IsPlainFileName(const QString& name);
 
 // What a move did.
@@ -38,8 +39,11 @@ enum class IfUnmoved { Remove, Keep };
 Placed MoveToGood(const QString& asciiPath, const QString& name, IfUnmoved ifUnmoved = IfUnmoved::Remove);
 Placed MoveToBad(const QString& asciiPath, const QString& name, IfUnmoved ifUnmoved = IfUnmoved::Remove);
 
-// path is the full path of a message file; its name is the text after the
-// last "/" (or "\"), the whole path when it has neither.
+// path is the full path of a message file: its folder is the text up to
+// the last "/", its name what follows (the whole path when it has none). A
+// file gone from there is copied from the other folder as a drop file is; a
+// folder or file that cannot be reached moves nothing, with the line
+// "Message file not moved (<cause>): <path>".
 Placed MoveMessageFileToGood(const QString& asciiPath, const QString& path);
 Placed MoveMessageFileToBad(const QString& asciiPath, const QString& path);
 

@@ -52,7 +52,9 @@ bool RunProgram(const QString& file, int show, const QStringList& parameters, bo
 
 QString FolderOfPath(const QString& path)
 {
-    const int cut = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    // "\" is a character of a name here: a program in a folder named with
+    // one starts in that folder.
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
     return cut < 0 ? QString() : path.left(cut);
 }
 

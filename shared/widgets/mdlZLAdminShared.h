@@ -41,7 +41,8 @@ QString GetSystemFolder();
 bool RunProgram(const QString& file, int show, const QStringList& parameters, bool elevate,
                 QString* refusal = nullptr);
 
-// The text before the last "/" (or "\"); "" when the path holds none.
+// The text before the last "/" ("\" is part of a name); "" when the path
+// holds none.
 QString FolderOfPath(const QString& path);
 
 // The folder choice of the folder fields: start folder given without its

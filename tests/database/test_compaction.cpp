@@ -193,6 +193,96 @@ TEST_P(CompactionTest, AFailedRebuildStillWritesTheAuditRow)
     EXPECT_TRUE(db.IsOpen());
 }
 
+// The engine is handed the file by a URI: a "#", "?" or "%" in the
+// database folder's name is part of the path, never the URI's fragment,
+// query or escape. The compaction and the rebuild copy the database itself
+// into its own folder, and nothing is made where the name would be cut.
+TEST_P(CompactionTest, AFolderNamedWithUriCharactersCompactsItsOwnDatabase)
+{
+    const QStringList before = QDir(home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QString current = QStringLiteral("Database");
+    const auto backupHoldsTheRows = [&] {
+        QSqlDatabase bak = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bak"));
+        bak.setDatabaseName(ctx().DB_Dir + QStringLiteral("zledbbak.mdb"));
+        bak.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        int kept = -1;
+        if (bak.open()) {
+            QSqlQuery q(bak);
+            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM users WHERE user = 'kept'")) && q.next())
+                kept = q.value(0).toInt();
+            q.finish();
+            bak.close();
+        }
+        bak = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("bak"));
+        return kept == 1;
+    };
+    for (const char* name : {"Data#1", "Data?1", "Data%41", "Data#1?x%2F%"}) {
+        closeRaw();
+        ASSERT_TRUE(QDir(home()).rename(current, QLatin1String(name))) << name;
+        current = QLatin1String(name);
+        ctx().DB_Dir = path(current) + QLatin1Char('/');
+        QFile::remove(ctx().DB_Dir + QStringLiteral("zledbbak.mdb"));
+        QString cause;
+        EXPECT_EQ(mdlDatabase::CompactDatabase(&cause), !pg()) << name << ": " << cause.toStdString();
+        if (!pg()) {
+            EXPECT_TRUE(backupHoldsTheRows()) << name;
+        }
+
+        // zladmin's rebuild: closes its connection, compacts, opens it again.
+        QFile::remove(ctx().DB_Dir + QStringLiteral("zledbbak.mdb"));
+        shell.seen.clear();
+        shell.answers = {"Yes"};
+        {
+            DBObject db;
+            db.OpenDb(1, false);
+            rebuild_database(db);
+            EXPECT_TRUE(db.IsOpen()) << name;
+            EXPECT_EQ(one(db, "SELECT COUNT(*) FROM [users] WHERE [user] = 'kept'"), "1") << name;
+            // A report's stream opens the same file, read-only.
+            QStringList users;
+            db.ReadForward(QStringLiteral("SELECT [user] FROM [users]"),
+                           [&](const StreamRow& row) { users << row.Value(QStringLiteral("user")).toString(); });
+            EXPECT_EQ(users, QStringList{"kept"}) << name;
+            db.CloseDb();
+        }
+        EXPECT_TRUE(shell.seen.contains(pg() ? "Rebuild:Rebuild Not Successful" : "Rebuild:Rebuild Successful"))
+            << name << ": " << shell.seen.join(QLatin1Char('|')).toStdString();
+        if (!pg()) {
+            EXPECT_TRUE(backupHoldsTheRows()) << name;
+        }
+
+        QStringList now = QDir(home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        now.replace(now.indexOf(current), QStringLiteral("Database"));
+        now.sort();
+        QStringList expected = before;
+        expected.sort();
+        EXPECT_EQ(now.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString()) << name;
+    }
+    ASSERT_TRUE(QDir(home()).rename(current, QStringLiteral("Database")));
+    ctx().DB_Dir = dbDir();
+}
+
+// A database file that holds no tables gives no backup: its empty copy
+// would replace the one that holds them while the compaction said it was
+// done.
+TEST_P(CompactionTest, AnEmptyDatabaseNeverReplacesTheBackup)
+{
+    if (pg())
+        GTEST_SKIP() << "the server database keeps its own files";
+    ASSERT_TRUE(mdlDatabase::CompactDatabase());
+    const QByteArray previous = readFile(file("zledbbak.mdb"));
+    closeRaw();
+    for (const char* f : {"zephlink.mdb", "zephlink.mdb-wal", "zephlink.mdb-shm"})
+        QFile::remove(file(f));
+    writeFile(file("zephlink.mdb"), QByteArray());
+    QString cause;
+    EXPECT_FALSE(mdlDatabase::CompactDatabase(&cause));
+    EXPECT_EQ(cause, QStringLiteral("the database holds no tables: ") + file("zephlink.mdb"));
+    EXPECT_EQ(readFile(file("zledbbak.mdb")), previous);
+    EXPECT_EQ(QDir(dbDir()).entryList({QStringLiteral("zledbbak*")}, QDir::Files), QStringList{"zledbbak.mdb"});
+}
+
 ZL_DB_ENGINES(CompactionTest);
 
 }  // namespace

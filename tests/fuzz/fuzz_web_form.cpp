@@ -7,6 +7,7 @@
 #include "inputs/web/WebFormMessage.h"
 #include "shared/input/WebFormText.h"
 #include "shared/text/Cp1252.h"
+#include "shared/text/ZlText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -23,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ZLGWeb::WebFormMessage m;
     m.text = text;
     ZLGWeb::ParseWebLines(lines, m);
-    ZL_FUZZ_CHECK(m.user.size() <= 40 && m.user == m.user.toLower());
-    ZL_FUZZ_CHECK(m.sender.size() <= 80);
-    ZL_FUZZ_CHECK(m.message.size() <= 16000);
+    // The bounds count characters (a pair of UTF-16 units outside the
+    // Basic Multilingual Plane is one), as the cut does.
+    ZL_FUZZ_CHECK(ZlText::CharCount(m.user) <= 40 && m.user == m.user.toLower());
+    ZL_FUZZ_CHECK(ZlText::CharCount(m.sender) <= 80);
+    ZL_FUZZ_CHECK(ZlText::CharCount(m.message) <= 16000);
     return 0;
 }

@@ -324,6 +324,22 @@ TEST_P(RoutingRejectTest, AFolderSwappedForALinkIsNotReachedThrough)
     }
 }
 
+// "\" is a character of a drop file's name: the rejected drop file of that
+// name goes to bad/, and a process/a/b.asc beside it stays.
+TEST_P(RoutingRejectTest, ADropNameWithABackslashIsOneName)
+{
+    writeFile(path(QStringLiteral("ascii/process/a\\b.asc")), "drop\r\n");
+    writeFile(path(QStringLiteral("ascii/process/a/b.asc")), "another\r\n");
+    const qint32 id = addMessage(QStringLiteral("EMPTY"), {QStringLiteral("ascii_file='a\\b.asc'")});
+    routing().schedule_messages();
+    EXPECT_TRUE(flag(id, "error"));
+    EXPECT_EQ(readFile(path(QStringLiteral("ascii/bad/a\\b.asc"))), "drop\r\n");
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("ascii/process/a\\b.asc"))));
+    EXPECT_EQ(readFile(path(QStringLiteral("ascii/process/a/b.asc"))), "another\r\n");
+    EXPECT_TRUE(logged(QStringLiteral("Bad message stored in: ") + path(QStringLiteral("ascii/bad/a\\b.asc"))));
+    EXPECT_FALSE(loggedStart(QStringLiteral("Unable to move ")));
+}
+
 TEST_P(RoutingRejectTest, DropFileNameWithAPathMovesNothing)
 {
     writeFile(path(QStringLiteral("ascii/outside.asc")), "keep\r\n");

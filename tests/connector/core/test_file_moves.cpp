@@ -102,7 +102,7 @@ TEST_F(FileMovesTest, NamesThatAreNoPlainFileNamesMoveNothing)
 {
     writeFile(path("outside.txt"), "keep");
     writeFile(ascii + "process/x", "x");
-    for (const QString& bad : {QString("../../outside.txt"), QString("sub/x"), QString("..\\x"), QString(".."),
+    for (const QString& bad : {QString("../../outside.txt"), QString("sub/x"), QString(".."),
                                QString("."), QString(), QString("x") + QChar(0)}) {
         EXPECT_FALSE(IsPlainFileName(bad));
         MoveToBad(ascii, bad);
@@ -116,6 +116,77 @@ TEST_F(FileMovesTest, NamesThatAreNoPlainFileNamesMoveNothing)
     EXPECT_TRUE(lines[0].contains("Unable to move ../../outside.txt"));
     EXPECT_TRUE(IsPlainFileName("d1.asc"));
     EXPECT_TRUE(IsPlainFileName("..hidden"));
+    EXPECT_TRUE(IsPlainFileName("..\\x"));  // one name here, never a way up
+}
+
+// "\" is a character of a name on this system: a file named "a\b.txt" is
+// that file of its folder, never "b.txt" of a folder "a". The delivered
+// message file and the drop file of that name go to good/; a process/a/b.txt
+// beside them is left where it is.
+TEST_F(FileMovesTest, ABackslashIsPartOfTheName)
+{
+    writeFile(ascii + "process/a\\b.txt", "message file");
+    writeFile(ascii + "process/a/b.txt", "another file");
+    writeFile(ascii + "process/d\\1.asc", "drop file");
+    MoveMessageFileToGood(ascii, ascii + "process/a\\b.txt");
+    MoveToGood(ascii, "d\\1.asc");
+    EXPECT_EQ(readFile(ascii + "good/a\\b.txt"), "message file");
+    EXPECT_EQ(readFile(ascii + "good/d\\1.asc"), "drop file");
+    EXPECT_FALSE(in("process", "a\\b.txt"));
+    EXPECT_FALSE(in("process", "d\\1.asc"));
+    EXPECT_EQ(readFile(ascii + "process/a/b.txt"), "another file");
+    EXPECT_FALSE(in("good", "b.txt"));
+    EXPECT_TRUE(mdlZLErrorLogging::OwnLogQueue().isEmpty()) << mdlZLErrorLogging::OwnLogQueue().join('\n').toStdString();
+}
+
+// A message file gone from its place takes the drop file's road (the copy
+// from the other folder) with no line of its own; one whose folder or name
+// cannot be reached is left alone with the line that says why.
+TEST_F(FileMovesTest, AMessageFileThatCannotBeReachedIsSaid)
+{
+    struct Case {
+        const char* name;
+        QString path;
+        QString line;  // "" for none
+    };
+    writeFile(path("notafolder"), "x");
+    FixtureModes::Folder(path("work/adir.txt"));
+    writeFile(path("target.txt"), "target");
+    ASSERT_TRUE(QFile::link(path("target.txt"), path("work/link.txt")));
+    ASSERT_TRUE(QFile::link(path("work"), path("linked")));
+    const QList<Case> cases = {
+        {"gone from its folder", path("work/gone.txt"), ""},
+        {"its folder gone", path("nowhere/gone.txt"), ""},
+        {"its folder a file", path("notafolder/m.txt"), "Message file not moved (Not a directory): " + path("notafolder/m.txt")},
+        {"a folder at its name", path("work/adir.txt"), "Message file not moved (not a regular file): " + path("work/adir.txt")},
+        {"a link at its name", path("work/link.txt"), "Message file not moved (not a regular file): " + path("work/link.txt")},
+        {"its folder reached through a link", path("linked/m.txt"),
+         "Message file not moved (Not a directory): " + path("linked/m.txt")},
+    };
+    for (const Case& c : cases) {
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        const Placed placed = MoveMessageFileToGood(ascii, c.path);
+        EXPECT_TRUE(placed.path.isEmpty()) << c.name;
+        EXPECT_FALSE(placed.fromSource) << c.name;
+        const QStringList& lines = mdlZLErrorLogging::OwnLogQueue();
+        if (c.line.isEmpty()) {
+            EXPECT_TRUE(lines.isEmpty()) << c.name << ": " << lines.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(lines.size(), 1) << c.name << ": " << lines.join('\n').toStdString();
+            EXPECT_TRUE(lines[0].endsWith("  " + c.line)) << lines[0].toStdString();
+        }
+    }
+    EXPECT_TRUE(QFileInfo(path("work/adir.txt")).isDir());
+    EXPECT_TRUE(QFileInfo(path("work/link.txt")).isSymLink());
+    EXPECT_EQ(readFile(path("target.txt")), "target");
+    EXPECT_TRUE(QDir(ascii + "good").isEmpty());
+
+    // Gone, with a copy in bad/: that copy comes across, still with no line.
+    writeFile(ascii + "bad/gone.txt", "failed first");
+    mdlZLErrorLogging::OwnLogQueue().clear();
+    EXPECT_EQ(MoveMessageFileToGood(ascii, path("work/gone.txt")).path, ascii + "good/gone.txt");
+    EXPECT_EQ(readFile(ascii + "good/gone.txt"), "failed first");
+    EXPECT_TRUE(mdlZLErrorLogging::OwnLogQueue().isEmpty());
 }
 
 TEST_F(FileMovesTest, AFailedMoveRemovesTheSource)

@@ -438,7 +438,8 @@ TEST_F(PromptAndHelpers, FolderOfPathIsTheTextBeforeTheLastSeparator)
 {
     const QList<QPair<QString, QString>> cases = {
         {QStringLiteral("/usr/bin/systemctl"), QStringLiteral("/usr/bin")},
-        {QStringLiteral("C:\\Apps\\Tools\\net.exe"), QStringLiteral("C:\\Apps\\Tools")},
+        {QStringLiteral("/opt/zl\\1/zephlink"), QStringLiteral("/opt/zl\\1")},
+        {QStringLiteral("/opt/zl/a\\b"), QStringLiteral("/opt/zl")},
         {QStringLiteral("net"), QString()},
         {QString(), QString()},
     };
