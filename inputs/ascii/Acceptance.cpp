@@ -1,4 +1,5 @@
 #include "inputs/ascii/Acceptance.h"
+#include "inputs/ascii/WatchedCopies.h"
 
 #include "shared/db/DBObject.h"
 #include "shared/input/InputQueueRow.h"
@@ -78,6 +79,21 @@ void copyTo(RizEdaviState& state, const MessageUnderWork& msg, const QString& fo
     const OwnFolder to = OpenSubfolder(state, folder);
     const HeldFile* held = msg.held_source && msg.held_source->IsOpen() ? msg.held_source : nullptr;
     const QString entry = OwnFolder::SplitPath(msg.source_path).second;
+    if (msg.source_folder && !held) {
+        // A watched file stays and is copied anew for every record: one
+        // that does not fit is said once and waits, and is not copied (nor
+        // its failure said) record after record.
+        if (!to.IsOpen()) {
+            Log(failed.level, failed.destinations, failed.text);
+            return;
+        }
+        const WatchedCopies::CopyEnd end = WatchedCopies::Copy(
+            state, *msg.source_folder, entry, to.Fd(), to.Path(), 3,
+            [&] { return to.CopyFrom(*msg.source_folder, entry, msg.source_name); });
+        if (end == WatchedCopies::CopyEnd::NoRoom || end == WatchedCopies::CopyEnd::Failed)
+            Log(failed.level, failed.destinations, failed.text);
+        return;
+    }
     const bool copied = to.IsOpen() && mdlZLCommon::RetryStep(3, 0.5, [&] {
         if (held)
             return to.LinkOrCopyHeld(*held, msg.source_name);

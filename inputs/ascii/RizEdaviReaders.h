@@ -74,6 +74,10 @@ QList<WatchRow> ReadWatchRows(DBObject& db);
 // One pass over every asciitable row (errors: "Procedure: scan_for_files";
 // the scan goes on with the next statement and the file goes to bad/).
 void scan_for_files(RizEdaviState& state);
+// At the stop: each watched file whose offset record could still not be
+// written for a cause that passes, with what of it a start may page again
+// ("Offset file not written by the stop (<cause>): <file>.ptr - ...").
+void SayUnwrittenRecords(const RizEdaviState& state);
 
 // Cuts the first record out of text, queues it and returns the characters
 // it used up, 0 when the text holds no complete record.

@@ -98,6 +98,31 @@ struct RizEdaviState {
         bool said = false;
     };
     QHash<QString, KeptPlace> kept_places;
+    // Offset records that could not be written for a cause that passes (a
+    // full disk or quota, an I/O error, descriptors or memory run short, a
+    // network server gone stale or silent), by the watched file's full path:
+    // the place goes on in kept_places, and the record is tried again once
+    // a pass. cause: the errno of the last try; stamped: a "Changing" record
+    // (its stamp), else a length and position; from: the position the record
+    // that stands on disk holds (1 when none), from which a start reads.
+    struct UnwrittenRecord {
+        int cause = 0;
+        bool stamped = false;
+        qint64 from = 1;
+    };
+    QHash<QString, UnwrittenRecord> unwritten_records;
+    // The files whose record's passing cause was said and heard by the error
+    // handler, once each for the run.
+    QSet<QString> passing_causes_heard;
+    // Copies of watched files that did not fit where they were to go, by the
+    // file as it stood (path, size, stamp) and the target folder: the room
+    // that folder's disk had then, and whether the copy still waits for the
+    // file to change or that room to grow. Said once each.
+    struct CopyWithoutRoom {
+        qint64 room = 0;
+        bool waits = true;
+    };
+    QHash<QString, CopyWithoutRoom> copies_without_room;
     // Drop files left for a later pass while still being written, said once
     // each until taken or gone; names not UTF-8 that could not be renamed,
     // said once each for the run.

@@ -6,6 +6,7 @@
 #include "shared/files/OutsideFiles.h"
 #include "inputs/ascii/Acceptance.h"
 #include "inputs/ascii/RizEdaviReaders.h"
+#include "inputs/ascii/WatchedCopies.h"
 
 #include "shared/db/DBObject.h"
 #include "shared/log/ErrorGuard.h"
@@ -206,16 +207,88 @@ void movePlace(RizEdaviState& state, const QString& path, const KeptPlace& place
     kept.stamp = place.stamp;
 }
 
+// Causes a record's write meets that pass by themselves: a disk or quota
+// that fills and empties again, a disk or share that answers again, the
+// descriptors or memory of the machine, a network server gone stale or
+// silent. Any other (a folder at the record's name) stays.
+bool passingCause(int err)
+{
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EIO:
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case ESTALE:
+    case ETIMEDOUT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The position the record of path that stands on disk holds (what a start
+// would read from), 1 when none stands or it holds a stamp.
+qint64 standingPosition(const OwnFolder& folder, const QString& path)
+{
+    QByteArray bytes;
+    if (!folder.IsOpen() || !OwnFolder::ReadOwnFileAt(folder.Fd(), offsetName(path), bytes, nullptr, 4096))
+        return 1;
+    const qsizetype end = bytes.indexOf('\n');
+    const QStringList parts = QString::fromLatin1(end < 0 ? bytes : bytes.left(end)).trimmed().split(QLatin1Char(','));
+    return parts.size() == 2 ? qMax<qint64>(1, parts[1].toLongLong()) : 1;
+}
+
+// A record that could not be written for a cause that passes: the file is
+// no failing file (a full disk must not send an application's live log to
+// bad/), its place goes on in memory as a folder that keeps no record keeps
+// it, and the record is tried again at the next pass (retryRecord). Said
+// once a file and run, when the error handler hears of it too.
+void keepUnwritten(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& line,
+                   const KeptPlace& place, int cause)
+{
+    KeptPlace& kept = state.kept_places[path];
+    kept = place;
+    kept.cause = cause;
+    kept.said = true;
+    RizEdaviState::UnwrittenRecord& record = state.unwritten_records[path];
+    if (record.cause == 0)
+        record.from = standingPosition(folder, path);
+    record.cause = cause;
+    record.stamped = line.startsWith(QLatin1Char('#'));
+    if (state.passing_causes_heard.contains(path))
+        return;
+    state.passing_causes_heard.insert(path);
+    logGeneral(QStringLiteral("Offset file cannot be written (%1): %2.ptr - the place in %2 is kept in memory and its "
+                              "record written once it can be")
+                   .arg(QString::fromLocal8Bit(std::strerror(cause)), path));
+    CurrentErrorReporter().HandleError(ZlError::fromErrno(cause, path + QStringLiteral(".ptr")),
+                                       QStringLiteral("Procedure: ") + QLatin1String(kProc));
+}
+
 // Writes path's offset record (a part made afresh and renamed over it: never
-// written through a link at its name). One that cannot be written fails with
-// its own cause, and the place it held is kept for the run: when the file
-// cannot go to bad/ either, its reading goes on from there.
+// written through a link at its name). One that cannot be written for a
+// cause that passes keeps its place in memory (keepUnwritten); for any other
+// cause it fails with its own cause, and the place it held is kept for the
+// run: when the file cannot go to bad/ either, its reading goes on from
+// there.
 void writeOffsetFile(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& line,
                      const KeptPlace& place)
 {
+    // A record waiting for its cause to pass is tried again once a pass,
+    // not at every piece read.
+    if (state.unwritten_records.contains(path) && state.kept_places.contains(path)) {
+        movePlace(state, path, place);
+        return;
+    }
     if (folder.IsOpen() && folder.WriteBytes(offsetName(path), (line + QStringLiteral("\r\n")).toLatin1()))
         return;
     const int cause = !folder.IsOpen() ? EACCES : errno != 0 ? errno : EIO;
+    if (passingCause(cause)) {
+        keepUnwritten(state, folder, path, line, place, cause);
+        return;
+    }
     KeptPlace& kept = state.kept_places[path];
     kept = place;
     kept.cause = cause;
@@ -399,18 +472,24 @@ void standardFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& fo
             return;
         const PolledFolder polled(state.rizedavi_path);
         int err = 0;
-        for (int i = 0; polled.fd >= 0 && i < 3; ++i) {
-            const OutsideFiles::MoveEnd end = OutsideFiles::MoveNoReplaceAt(folder.Fd(), name, polled.fd, targetName);
-            err = errno;
-            if (end == OutsideFiles::MoveEnd::Moved)
-                return;
-            if (end == OutsideFiles::MoveEnd::SourceStays) {
-                // Copied in (another file system) but not removed: the drop
-                // file is there, and this one is not handed over again.
-                rememberUndeletable(state, folder, path, name);
-                return;
-            }
-            mdlZLCommon::Pause(0.5);
+        OutsideFiles::MoveEnd end = OutsideFiles::MoveEnd::Failed;
+        // Across disks the move is a copy, held to the polled folder's room.
+        const WatchedCopies::CopyEnd copy =
+            polled.fd < 0 ? WatchedCopies::CopyEnd::Failed
+                          : WatchedCopies::Copy(state, folder, name, polled.fd, state.rizedavi_path, 3, [&] {
+                                end = OutsideFiles::MoveNoReplaceAt(folder.Fd(), name, polled.fd, targetName);
+                                err = errno;
+                                return end != OutsideFiles::MoveEnd::Failed;
+                            });
+        if (copy == WatchedCopies::CopyEnd::Waits || copy == WatchedCopies::CopyEnd::NoRoom)
+            return;
+        if (end == OutsideFiles::MoveEnd::Moved)
+            return;
+        if (end == OutsideFiles::MoveEnd::SourceStays) {
+            // Copied in (another file system) but not removed: the drop
+            // file is there, and this one is not handed over again.
+            rememberUndeletable(state, folder, path, name);
+            return;
         }
         // A folder that will not let its files go (mounted read-only, or
         // one this account may not write) stays so: neither this file nor
@@ -424,14 +503,26 @@ void standardFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& fo
             marked(mark, [&] { throw ZlError(75, QStringLiteral("Path/File access error"), QStringLiteral("scan_for_files")); });
         return;
     }
+    // The drop file holds the whole text: one the polled folder's disk
+    // cannot hold is neither read in nor written.
+    const PolledFolder polled(state.rizedavi_path);
+    if (polled.fd >= 0 &&
+        WatchedCopies::Fits(state, folder, name, polled.fd, state.rizedavi_path, sizeOf(folder, name)) !=
+            WatchedCopies::CopyEnd::Done)
+        return;
     QString text;
     if (!OutsideFiles::ReadWholeTextAt(folder.Fd(), name, text, true))
         return;  // read again in the next pass
     if (QFile::exists(target))
         return;  // the polled folder still holds a file of that name
+    InputHandOver::DropFileFault fault;
     if (!InputHandOver::WriteDropFileText(target, row.user + QStringLiteral("\r\n") + row.frm + QStringLiteral("\r\n") +
-                                                      text + QStringLiteral("\r\n")))
+                                                      text + QStringLiteral("\r\n"),
+                                          QStringLiteral(".tmp"), &fault)) {
+        if (polled.fd >= 0)
+            WatchedCopies::DidNotFit(state, folder, name, polled.fd, state.rizedavi_path, fault.error);
         return;
+    }
     removeSource(state, folder, path, name);
 }
 
@@ -544,6 +635,31 @@ void changingFile(RizEdaviState& state, const OwnFolder& folder, const QString& 
     });
 }
 
+// The record of path that waits for its cause to pass, tried once more at
+// the pass: one that stands is rewritten in place first (its bytes take no
+// new block of a full disk), else a record is made anew. Once written, the
+// file goes on from its record, as it did before.
+void retryRecord(RizEdaviState& state, const OwnFolder& folder, const QString& path)
+{
+    const auto record = state.unwritten_records.find(path);
+    if (record == state.unwritten_records.end())
+        return;
+    const auto kept = state.kept_places.constFind(path);
+    if (kept == state.kept_places.cend()) {
+        state.unwritten_records.erase(record);
+        return;
+    }
+    const QByteArray bytes =
+        (record->stamped ? kept->stamp : positionText(kept->length, kept->position)).toLatin1() + "\r\n";
+    const QString name = offsetName(path);
+    if (!folder.IsOpen() || (!folder.RewriteInPlace(name, bytes) && !folder.WriteBytes(name, bytes))) {
+        record->cause = !folder.IsOpen() ? EACCES : errno != 0 ? errno : EIO;
+        return;
+    }
+    state.unwritten_records.erase(record);
+    state.kept_places.remove(path);
+}
+
 // Whether the folder as opened holds a batch file of that name (a link
 // there counts, as the program rule then judges it).
 bool holdsBatch(const OwnFolder& folder, const QString& name)
@@ -573,6 +689,7 @@ void oneFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder,
     }
     if (refused)
         return;
+    retryRecord(state, folder, path);
     switch (row.file_type) {
     case 0:
         standardFile(state, row, folder, path, name, mark);
@@ -592,7 +709,7 @@ void oneFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder,
     if (mark.set) {
         logGeneral(QStringLiteral("Unable to process file: ") + path);
         logGeneral(QStringLiteral("Error: ") + QString::number(mark.number) + QLatin1Char(' ') + mark.description);
-        if (!MoveToBadFolder(state, folder, name)) {
+        if (!WatchedCopies::MoveToBad(state, folder, name)) {
             logGeneral(QStringLiteral("Unable to move file to bad folder"));
             // A file whose record could not be written stays where it is:
             // it goes on from the place the record would have held.
@@ -601,6 +718,7 @@ void oneFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder,
         } else {
             removeOffsetFile(folder, path);
             state.kept_places.remove(path);
+            state.unwritten_records.remove(path);
         }
     }
 }
@@ -695,6 +813,28 @@ void scan_for_files(RizEdaviState& state)
             oneFile(state, row, folder, name, start);
             mdlZLCommon::WaitMs(0);
         }
+    }
+}
+
+void SayUnwrittenRecords(const RizEdaviState& state)
+{
+    for (auto it = state.unwritten_records.cbegin(); it != state.unwritten_records.cend(); ++it) {
+        const QString& path = it.key();
+        const auto kept = state.kept_places.constFind(path);
+        if (kept == state.kept_places.cend())
+            continue;
+        const QString cause = QString::fromLocal8Bit(std::strerror(it->cause));
+        QString what;
+        if (it->stamped)
+            what = QStringLiteral("what %1 holds may be paged again").arg(path);
+        else if (kept->position > it->from)
+            what = QStringLiteral("what %1 holds from byte %2 to byte %3 may be paged again")
+                       .arg(path)
+                       .arg(it->from)
+                       .arg(kept->position - 1);
+        else
+            continue;
+        logGeneral(QStringLiteral("Offset file not written by the stop (%1): %2.ptr - ").arg(cause, path) + what);
     }
 }
 

@@ -274,6 +274,7 @@ void frmRizEdavi::Close()
     // connection (the tick never ran) there is nothing to write through.
     if (!c.ProgramHalting && MainDb)
         skip([&] { tick.WriteState(false); });
+    skip([&] { RizEdavi::SayUnwrittenRecords(state); });
     yield();
     log("general", "monitor/disk", "general", QStringLiteral("Module Stopped"));
     yield();

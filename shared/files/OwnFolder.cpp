@@ -1143,6 +1143,43 @@ bool OwnFolder::WriteBytes(const QString& name, const QByteArray& bytes, bool sy
     return writePart(name, sync, [&bytes](int out) { return WriteAll(out, bytes); });
 }
 
+bool OwnFolder::RewriteInPlace(const QString& name, const QByteArray& bytes) const
+{
+    if (!oneEntry(name))
+        return false;
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    // O_NONBLOCK: a FIFO planted under the name must not hold the open.
+    const int fd = ::openat(fd_, native(name).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !WhyFileRefused(st).isEmpty()) {
+        errno = EPERM;
+        ok = false;
+    }
+    qsizetype done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            ok = false;
+            break;
+        }
+        done += n;
+    }
+    ok = ok && ::ftruncate(fd, off_t(bytes.size())) == 0;
+    KeepErrno keep;
+    ::close(fd);
+    return ok;
+}
+
 bool OwnFolder::moveAt(int fromDir, const QByteArray& from, const QString& name, bool noReplace) const
 {
     if (!oneEntry(name))

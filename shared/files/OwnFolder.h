@@ -313,6 +313,14 @@ public:
     // synced when asked, renamed over name (a link there is replaced, never
     // written through). No part is left when a step fails.
     bool WriteBytes(const QString& name, const QByteArray& bytes, bool sync = false) const;
+    // Writes bytes over the start of name where it stands, a file the family
+    // takes as its own (OpenOwnFileAt's rule, opened for writing that way),
+    // and cuts it to their length: a short record rewritten so takes no new
+    // block, where a full disk refuses the part WriteBytes makes. Not one
+    // step: a reader that meets it half-written sees the old bytes' tail
+    // after the new first line. false with errno (ENOENT: none stands; EPERM:
+    // one the rule passes over).
+    bool RewriteInPlace(const QString& name, const QByteArray& bytes) const;
 
     // renameat(2) that never replaces a file at to (RENAME_NOREPLACE, or a
     // look first where the file system lacks it); 0 or -1 with errno.

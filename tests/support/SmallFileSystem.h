@@ -17,9 +17,17 @@
 
 class SmallFileSystem {
 public:
-    explicit SmallFileSystem(const QString& at) : at_(QFile::encodeName(at))
+    // size as tmpfs takes it ("64k", "1m").
+    explicit SmallFileSystem(const QString& at, const char* size = "64k") : at_(QFile::encodeName(at))
     {
-        mounted_ = ::mount("tmpfs", at_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0750") == 0;
+        const QByteArray options = QByteArray("size=") + size + ",mode=0750";
+        mounted_ = ::mount("tmpfs", at_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
+    }
+    // More room (or less): the same file system, what it holds kept.
+    bool resize(const char* size) const
+    {
+        const QByteArray options = QByteArray("size=") + size;
+        return ::mount(nullptr, at_.constData(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV, options.constData()) == 0;
     }
     ~SmallFileSystem()
     {

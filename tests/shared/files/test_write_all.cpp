@@ -1,10 +1,14 @@
 // The one write-until-done loop: a buffer far larger than a pipe holds goes
 // through writes that a small reader and its signals cut short, and a write
-// that cannot go on is a failure with its errno, never a success.
+// that cannot go on is a failure with its errno, never a success. A copy
+// between files keeps the holes of a sparse file, and one that cannot fit
+// its disk is not begun.
+#include "support/SmallFileSystem.h"
 #include "support/ZlTest.h"
 
 #include "shared/files/WriteAll.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <atomic>
@@ -14,6 +18,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -148,6 +153,111 @@ TEST_F(WriteAllTest, AWriteThatCannotGoOnIsAFailureWithItsErrno)
     EXPECT_EQ(errno, EBADF);
     ::close(fds[1]);
     std::signal(SIGPIPE, oldPipe);
+}
+
+int openFile(const QString& file, int flags)
+{
+    return ::open(QFile::encodeName(file).constData(), flags | O_CLOEXEC, 0600);
+}
+
+// A file of length bytes that holds data only at the given places: the
+// rest are holes.
+bool writeSparse(const QString& file, off_t length, const QList<std::pair<off_t, QByteArray>>& pieces)
+{
+    const int fd = openFile(file, O_WRONLY | O_CREAT | O_TRUNC);
+    bool ok = fd >= 0 && ::ftruncate(fd, length) == 0;
+    for (const auto& [at, bytes] : pieces)
+        ok = ok && ::pwrite(fd, bytes.constData(), size_t(bytes.size()), at) == bytes.size();
+    return fd >= 0 && ::close(fd) == 0 && ok;
+}
+
+struct stat lookAt(const QString& file)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(file).constData(), &st);
+    return st;
+}
+
+// The copy of a sparse file takes the blocks of its data, not of its length,
+// and reads back byte for byte as the source (a hole reads as zeros), its
+// length set where the source ends in a hole; from an offset inside the
+// file the copy starts there.
+TEST_F(WriteAllTest, ACopyBetweenFilesKeepsTheHolesOfASparseFile)
+{
+    constexpr off_t kLength = 64 << 20;
+    const QString source = path(QStringLiteral("sparse.bin"));
+    const QByteArray middle = pattern(100000);
+    ASSERT_TRUE(writeSparse(source, kLength, {{0, "head"}, {off_t(32) << 20, middle}}));
+    if (lookAt(source).st_blocks * 512 >= kLength)
+        GTEST_SKIP() << "the test's file system keeps no holes";
+    const struct {
+        const char* name;
+        off_t from;
+    } cases[] = {{"whole", 0}, {"from inside", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString copy = path(QStringLiteral("copy-%1.bin").arg(QLatin1String(c.name)));
+        const int in = openFile(source, O_RDONLY);
+        const int out = openFile(copy, O_WRONLY | O_CREAT | O_EXCL);
+        ASSERT_GE(in, 0);
+        ASSERT_GE(out, 0);
+        ASSERT_EQ(::lseek(in, c.from, SEEK_SET), c.from);
+        EXPECT_TRUE(CopyAll(in, out));
+        EXPECT_EQ(::lseek(in, 0, SEEK_CUR), kLength);
+        EXPECT_EQ(::lseek(out, 0, SEEK_CUR), kLength - c.from);
+        ::close(in);
+        ::close(out);
+        const struct stat st = lookAt(copy);
+        EXPECT_EQ(st.st_size, kLength - c.from);
+        EXPECT_LE(st.st_blocks * 512, lookAt(source).st_blocks * 512 + 65536);
+        QFile a(source);
+        QFile b(copy);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+        a.seek(c.from);
+        EXPECT_TRUE(a.readAll() == b.readAll());
+    }
+}
+
+// A copy whose source takes more blocks than the target's disk has free is
+// not begun: ENOSPC, and nothing written to fill that disk for others; one
+// that fits goes through.
+TEST_F(WriteAllTest, ACopyThatCannotFitItsDiskIsNotBegun)
+{
+    const QString disk = path(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const SmallFileSystem small(disk, "1m");
+    if (!small.mounted())
+        GTEST_SKIP() << "a small disk needs root and a machine that lets it mount tmpfs";
+    const struct {
+        const char* name;
+        qsizetype size;
+        bool fits;
+    } cases[] = {{"too large", 2 << 20, false}, {"fits", 200 << 10, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = path(QStringLiteral("%1.bin").arg(QLatin1String(c.name)));
+        writeFile(source, pattern(c.size));
+        const QString target = disk + QStringLiteral("/copy.bin");
+        const int in = openFile(source, O_RDONLY);
+        const int out = openFile(target, O_WRONLY | O_CREAT | O_TRUNC);
+        ASSERT_GE(in, 0);
+        ASSERT_GE(out, 0);
+        EXPECT_EQ(CopyFits(in, out), c.fits);
+        errno = 0;
+        EXPECT_EQ(CopyAll(in, out), c.fits);
+        if (!c.fits) {
+            EXPECT_EQ(errno, ENOSPC);
+        }
+        ::close(in);
+        ::close(out);
+        const struct stat st = lookAt(target);
+        EXPECT_EQ(st.st_size, c.fits ? c.size : 0);
+        if (!c.fits) {
+            EXPECT_EQ(st.st_blocks, 0);
+        }
+        QFile::remove(target);
+    }
 }
 
 }  // namespace
