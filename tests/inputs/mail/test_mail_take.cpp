@@ -7,6 +7,7 @@
 #include "MailTest.h"
 #include "support/QueueLock.h"
 
+#include "inputs/mail/AltMailPass.h"
 #include "shared/input/InputQueueRow.h"
 
 #include <QSocketNotifier>
@@ -101,66 +102,79 @@ protected:
 
 enum class Meanwhile { MovedAway, HandedOver };
 
+// Whether the watch saw name closed after a read (events drained).
+bool closedAfterReading(int watch, const QString& name)
+{
+    alignas(inotify_event) char buf[4096];
+    bool seen = false;
+    for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;) {
+        for (char* p = buf; p < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            seen = seen || QString::fromLocal8Bit(e->name) == name;
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    return seen;
+}
+
 // The pass waits for the mail's transaction number behind the lock; as soon
 // as the mail file was read (its close seen), its database folder goes away
 // or to another account and the lock is let go. Nothing is queued then, the
-// mail stays; back in place, the next pass queues it once.
+// mail stays; back in place, the next pass queues it once. Both passes.
 TEST_P(MailTakeTest, AMailReadWhileItsFolderGoesIsQueuedOnce)
 {
-    for (const Meanwhile meanwhile : {Meanwhile::MovedAway, Meanwhile::HandedOver}) {
-        if (meanwhile == Meanwhile::HandedOver && ::geteuid() != 0)
-            continue;  // only root hands a folder to another account
-        for (const Road& r : kRoads) {
-            SCOPED_TRACE(std::string(r.name) + (meanwhile == Meanwhile::MovedAway ? ", moved away" : ", handed over"));
-            clearRows();
-            const QString folder = path(QStringLiteral("Database"));
-            const QString away = path(QStringLiteral("Database.away"));
-            struct stat was {};
-            ASSERT_EQ(::stat(folder.toLocal8Bit().constData(), &was), 0);
-            const QString file = drop(r);
-
-            const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-            ASSERT_GE(watch, 0);
-            ASSERT_GE(::inotify_add_watch(watch, state->MailInDir.toLocal8Bit().constData(), IN_CLOSE_NOWRITE), 0);
-            ASSERT_NO_FATAL_FAILURE(holdLock());
-            bool gone = false;
-            QSocketNotifier notifier(watch, QSocketNotifier::Read);
-            QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-                alignas(inotify_event) char buf[4096];
-                bool read = false;
-                for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
-                    for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
-                        read = read || QString::fromLocal8Bit(reinterpret_cast<inotify_event*>(p)->name) == QLatin1String(r.file);
-                if (!read || gone)
-                    return;
-                gone = true;
-                notifier.setEnabled(false);
+    const QByteArray folder = path(QStringLiteral("Database")).toLocal8Bit();
+    const QByteArray away = path(QStringLiteral("Database.away")).toLocal8Bit();
+    struct stat was {};
+    ASSERT_EQ(::stat(folder.constData(), &was), 0);
+    for (const bool alt : {false, true}) {
+        for (const Meanwhile meanwhile : {Meanwhile::MovedAway, Meanwhile::HandedOver}) {
+            if (meanwhile == Meanwhile::HandedOver && ::geteuid() != 0)
+                continue;  // only root hands a folder to another account
+            const auto onePass = [&] { alt ? ZLGMail::check_for_messages2(*state) : pass(); };
+            for (const Road& r : kRoads) {
+                SCOPED_TRACE(std::string(r.name) + (meanwhile == Meanwhile::MovedAway ? ", moved away" : ", handed over") +
+                             (alt ? ", alternative pass" : ""));
+                clearRows();
+                const QString file = drop(r);
+                const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+                ASSERT_GE(watch, 0);
+                ASSERT_GE(::inotify_add_watch(watch, state->MailInDir.toLocal8Bit().constData(), IN_CLOSE_NOWRITE), 0);
+                ASSERT_NO_FATAL_FAILURE(holdLock());
+                bool gone = false;
+                QSocketNotifier notifier(watch, QSocketNotifier::Read);
+                QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+                    if (!closedAfterReading(watch, QLatin1String(r.file)) || gone)
+                        return;
+                    gone = true;
+                    notifier.setEnabled(false);
+                    if (meanwhile == Meanwhile::MovedAway) {
+                        EXPECT_EQ(::rename(folder.constData(), away.constData()), 0);
+                    } else {
+                        EXPECT_EQ(::chown(folder.constData(), 65534, 65534), 0);
+                        EXPECT_EQ(::chmod(folder.constData(), 0700), 0);
+                    }
+                    QueueLock::Release(raw());
+                });
+                onePass();
+                ::close(watch);
+                ASSERT_TRUE(gone) << "the pass never read the mail";
                 if (meanwhile == Meanwhile::MovedAway) {
-                    EXPECT_EQ(::rename(folder.toLocal8Bit().constData(), away.toLocal8Bit().constData()), 0);
+                    ASSERT_EQ(::rename(away.constData(), folder.constData()), 0);
                 } else {
-                    EXPECT_EQ(::chown(folder.toLocal8Bit().constData(), 65534, 65534), 0);
-                    EXPECT_EQ(::chmod(folder.toLocal8Bit().constData(), 0700), 0);
+                    ASSERT_EQ(::chown(folder.constData(), was.st_uid, was.st_gid), 0);
+                    ASSERT_EQ(::chmod(folder.constData(), was.st_mode & 07777), 0);
                 }
-                QueueLock::Release(raw());
-            });
-            pass();
-            ::close(watch);
-            ASSERT_TRUE(gone) << "the pass never read the mail";
-            if (meanwhile == Meanwhile::MovedAway) {
-                ASSERT_EQ(::rename(away.toLocal8Bit().constData(), folder.toLocal8Bit().constData()), 0);
-            } else {
-                ASSERT_EQ(::chown(folder.toLocal8Bit().constData(), was.st_uid, was.st_gid), 0);
-                ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), was.st_mode & 07777), 0);
-            }
-            EXPECT_TRUE(rows().isEmpty());
-            EXPECT_TRUE(QFile::exists(file));
-            EXPECT_TRUE(log().contains(QStringLiteral("Message not queued, left to be read again (Folder ")));
+                EXPECT_TRUE(rows().isEmpty());
+                EXPECT_TRUE(QFile::exists(file));
+                EXPECT_TRUE(log().contains(QStringLiteral("Message not queued, left to be read again (Folder ")));
 
-            pass();
-            EXPECT_FALSE(QFile::exists(file));
-            expectQueuedOnce(r);
-            for (const QString& f : mailIn())
-                ASSERT_TRUE(QFile::remove(state->MailInDir + f));
+                onePass();
+                EXPECT_FALSE(QFile::exists(file));
+                expectQueuedOnce(r);
+                for (const QString& f : mailIn())
+                    ASSERT_TRUE(QFile::remove(state->MailInDir + f));
+            }
         }
     }
 }
