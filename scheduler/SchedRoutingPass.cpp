@@ -17,6 +17,8 @@
 
 #include <QElapsedTimer>
 
+#include <cstring>
+
 namespace SchedRoutingDetail {
 
 QVariantList Bind(QVariantList params)
@@ -277,5 +279,21 @@ void SchedRouting::deleteKeptMail(const Row& r, const PassState& pass)
     if (r.mail_file.isEmpty() || !IsPlainFileName(r.mail_file))
         return;
     // Removed inside MailIn as the rule opens it, never by the path again.
-    mdlZLCommon::RetryStep(3, 0.5, [&] { return OwnFolder::RemoveFileAt(pass.mailInFolder + r.mail_file); });
+    // One that stays is said with its cause: no pass looks at it again, and
+    // a MailIn moved away or refused keeps it where the folder went.
+    QString cause;
+    const bool removed = mdlZLCommon::RetryStep(3, 0.5, [&] {
+        const OwnFolder folder(pass.mailInFolder);
+        if (!folder.IsOpen()) {
+            cause = folder.RefusalLine();
+            return false;
+        }
+        if (folder.Remove(r.mail_file))
+            return true;
+        cause = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    });
+    if (!removed)
+        Log("general", "monitor/disk", "general",
+            QStringLiteral("Unable to delete kept mail (") + cause + QStringLiteral("): ") + pass.mailInFolder + r.mail_file);
 }

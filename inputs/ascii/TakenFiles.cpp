@@ -8,6 +8,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/files/mdlZLCommonFiles.h"
+#include "shared/input/TakenNames.h"
 #include "shared/log/ErrorGuard.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@ namespace RizEdavi::TakenFiles {
 
 namespace {
 
-const QString kTaken = QStringLiteral(".taken");
+const QString& kTaken = TakenNames::Suffix;
 
 void logDetail(const QString& text) { Log(QStringLiteral("detail"), QStringLiteral("monitor/disk"), text); }
 
@@ -67,28 +68,6 @@ bool queued(RizEdaviState& state, const QString& sourceName, qint32 transaction,
     });
 }
 
-// The taken files of a folder: "<source name>.<transaction>.taken".
-struct TakenName {
-    QString name, sourceName;
-    qint32 transaction = 0;
-};
-
-QList<TakenName> takenNames(const QStringList& names)
-{
-    QList<TakenName> found;
-    for (const QString& name : names) {
-        if (!name.endsWith(kTaken))
-            continue;
-        const QString stem = name.left(name.size() - kTaken.size());
-        const qsizetype dot = stem.lastIndexOf(QLatin1Char('.'));
-        bool numbered = false;
-        const qint32 transaction = dot > 0 ? stem.mid(dot + 1).toInt(&numbered) : 0;
-        if (numbered)  // else not one of ours
-            found.append({name, stem.left(dot), transaction});
-    }
-    return found;
-}
-
 // Where a taken file that was not queued goes back to: its own name in the
 // polled folder unless a new file took that meanwhile; empty when both are
 // taken.
@@ -106,18 +85,16 @@ template <typename Remove, typename Return>
 void recoverTaken(RizEdaviState& state, const QString& folder, const QStringList& names, const char* procedure,
                   Remove remove, Return giveBack)
 {
-    for (const TakenName& t : takenNames(names)) {
-        if (queued(state, t.sourceName, t.transaction, procedure)) {
-            logDetail(QStringLiteral("Taken file already queued, removed: ") + t.name);
-            remove(t.name);
-            continue;
-        }
+    TakenNames::Settling s;
+    s.folder = folder;
+    s.queued = [&](const TakenNames::Taken& t) { return queued(state, t.sourceName, t.transaction, procedure); };
+    s.remove = [&](const TakenNames::Taken& t) { remove(t.name); };
+    s.giveBack = [&](const TakenNames::Taken& t) {
         const QString target = returnTarget(state, t.sourceName);
-        if (!target.isEmpty() && giveBack(t.name, target))
-            logDetail(QStringLiteral("Taken file not queued, returned: ") + target);
-        else
-            logDetail(QStringLiteral("Unable to return taken file: ") + folder + t.name);
-    }
+        return !target.isEmpty() && giveBack(t.name, target) ? target : QString();
+    };
+    s.log = logDetail;
+    TakenNames::Settle(names, s);
 }
 
 void recoverTakenInProcess(RizEdaviState& state, const OwnFolder& process, const char* procedure)
@@ -157,7 +134,7 @@ bool dropFileBack(const RizEdaviState& state, const OwnFolder& process, const QS
         return true;
     if (!OutsideFiles::EntryNames(folder, sourceName + QStringLiteral(".*") + kTaken).isEmpty())
         return true;
-    for (const TakenName& t : takenNames(process.FileNames()))
+    for (const TakenNames::Taken& t : TakenNames::In(process.FileNames()))
         if (t.sourceName == sourceName)
             return true;
     return false;
@@ -229,7 +206,7 @@ bool TakenFile::Remove() const
 
 TakenFile Take(RizEdaviState& state, const QString& path, const QString& sourceName, qint32 transaction)
 {
-    const QString name = sourceName + QLatin1Char('.') + QString::number(transaction) + kTaken;
+    const QString name = TakenNames::Of(sourceName, transaction);
     // Taken into process/ when it is there and ours, else beside itself in
     // the polled folder (the name never matches the drop pattern). A process/
     // refused is said once; the file is taken all the same.

@@ -4,6 +4,7 @@
 #include "inputs/mail/MailDecoding.h"
 #include "inputs/mail/MailPass.h"
 #include "inputs/mail/MailRecipients.h"
+#include "inputs/mail/MailTake.h"
 #include "inputs/mail/MimeText.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
@@ -144,6 +145,9 @@ bool check_for_messages2(GMailState& state)
         ctx().ErrorCount = 0;
         ctx().ErrorStage = 0;
         QList<QFileInfo> files;
+        // What a killed run left half handed over is settled before anything new.
+        if (!state.TakenSettled)
+            state.TakenSettled = SettleTakenMail(state, kProc);
         if (mdlZLCommon::isdir(state.MailInDir))
             files = InputFiles::ListByAge(state.MailInDir, QStringLiteral("*.msg"), kMaxFiles, nullptr, false,
                                           state.PassedOver.NotRemembered());

@@ -39,6 +39,8 @@ struct GMailState {
     // (ReadMailInFile): said once, then left out of the listings until
     // their status changes (a file mended by its line is looked at again).
     InputFiles::PassedOverFiles PassedOver;
+    // What a killed run left taken in MailIn was settled (SettleTakenMail).
+    bool TakenSettled = false;
 
     // True once the program is to stop (the service's Stop event during a
     // pass): a pass takes no further file. Unset: never.

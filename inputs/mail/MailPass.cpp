@@ -2,6 +2,7 @@
 
 #include "inputs/mail/MailNotices.h"
 #include "inputs/mail/MailRecipients.h"
+#include "inputs/mail/MailTake.h"
 #include "inputs/mail/MimeText.h"
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/FolderMaker.h"
@@ -446,6 +447,9 @@ bool check_for_messages(GMailState& state)
         ctx().ErrorCount = 0;
         ctx().ErrorStage = 0;
         QList<QFileInfo> files;
+        // What a killed run left half handed over is settled before anything new.
+        if (!state.TakenSettled)
+            state.TakenSettled = SettleTakenMail(state, kProc);
         if (mdlZLCommon::isdir(state.MailInDir))
             files = InputFiles::ListByAge(state.MailInDir, QStringLiteral("*.msg"), kMaxFiles, nullptr, true,
                                           state.PassedOver.NotRemembered());

@@ -16,6 +16,7 @@
 #include "shared/text/RecipientKeys.h"
 #include "shared/text/mdlZLCommonText.h"
 #include "inputs/mail/MailNotices.h"
+#include "inputs/mail/MailTake.h"
 #include "shared/text/ZlText.h"
 
 #include <QVariantList>
@@ -64,20 +65,9 @@ QString nextCopyName(const MailWork& w)
     return w.stem + QLatin1Char('.') + QString::number(mdlZLCommon::NextSequence() % 1000) + QStringLiteral(".pro");
 }
 
-// A claimed copy in MailIn; "" when it could not be made. The copy is made
-// inside MailIn, through the open that judged the file by the rule of the
-// family's own files: a file passed over is never copied (its line says so).
-QString claimCopy(GMailState& state, const MailWork& w, const QString& name)
-{
-    QString refusal;
-    const bool copied = OwnFolder::CopyOwnFileIn(state.MailInDir, w.fileName, name, &refusal);
-    if (!refusal.isEmpty())
-        Log(kGeneral, kMDM, refusal);
-    return copied ? name : QString();
-}
-
-void insertRow(GMailState& state, const MailWork& w, const QString& user, const QString& pin, const QString& carrier,
-               const QString& original, const QString& text, const QString& mailFile)
+InputQueueRow::QueueRow makeRow(const GMailState& state, const MailWork& w, const QString& user, const QString& pin,
+                                const QString& carrier, const QString& original, const QString& text,
+                                const QString& mailFile)
 {
     InputQueueRow::QueueRow row;
     row.station = 2;
@@ -92,13 +82,36 @@ void insertRow(GMailState& state, const MailWork& w, const QString& user, const 
     row.original_recipient = original;
     row.mail_file = mailFile;
     row.transaction = w.transaction;
-    InputQueueRow::InsertQueueRow(*state.db, row, kProc);
+    return row;
 }
+
+// The rows of one mail as they are made, each with the recipient its
+// accepted line names.
+struct MailRows {
+    QList<InputQueueRow::QueueRow> rows;
+    QStringList shown;
+    void add(InputQueueRow::QueueRow row, const QString& who)
+    {
+        rows.append(std::move(row));
+        shown.append(who);
+    }
+};
 
 void accepted(const MailWork& w, const QString& shown)
 {
     MonitorState(QStringLiteral("good"));
     Log(kGeneral, kMD, QStringLiteral("Message accepted. Recipient: ") + shown + QStringLiteral(" Sender: ") + w.senderText);
+}
+
+// All the rows of one taken mail in one transaction, and only then the taken
+// file removed: a run killed on the way leaves all of them or none, and the
+// next run's first pass finishes or undoes the take.
+void queueRows(GMailState& state, const MailWork& w, TakenMail& taken, const MailRows& made)
+{
+    InputQueueRow::InsertQueueRows(*state.db, made.rows, kProc);
+    taken.Queued();
+    for (const QString& who : made.shown)
+        accepted(w, who);
 }
 
 // Rule T with its log line; false (and the file rejected) when there is no text.
@@ -115,15 +128,16 @@ bool buildText(GMailState& state, MailWork& w, const QString& subject, QString& 
     return true;
 }
 
-// One row with the file's own claimed copy: copied first, inserted, and only
-// then the mail file removed, so a crash between never loses the page.
+// One row with the file's own claimed copy, made from the taken file.
 void singleRow(GMailState& state, MailWork& w, const QString& user, const QString& pin, const QString& original,
                const QString& text, const QString& shown)
 {
-    const QString mailFile = claimCopy(state, w, w.stem + QStringLiteral(".pro"));
-    insertRow(state, w, user, pin, QString(), original, text, mailFile);
-    RemoveMailFile(w.path);
-    accepted(w, shown);
+    TakenMail taken(state, w);
+    if (!taken.IsTaken())
+        return;
+    MailRows made;
+    made.add(makeRow(state, w, user, pin, QString(), original, text, taken.Copy(w.stem + QStringLiteral(".pro"))), shown);
+    queueRows(state, w, taken, made);
 }
 
 // The list text and what is left of the subject (steps 6.1 and 7.1).
@@ -148,8 +162,15 @@ void adHocList(GMailState& state, MailWork& w, const QString& owner)
     QString text;
     if (!buildText(state, w, subject, text))
         return;
-    bool any = false;
-    for (const QString& entry : SplitList(list, 80)) {
+    const QStringList entries = SplitList(list, 80);
+    std::optional<TakenMail> taken;
+    if (!entries.isEmpty()) {
+        taken.emplace(state, w);
+        if (!taken->IsTaken())
+            return;
+    }
+    MailRows made;
+    for (const QString& entry : entries) {
         struct Entry {
             bool mail_service;
             bool local;
@@ -162,25 +183,26 @@ void adHocList(GMailState& state, MailWork& w, const QString& owner)
             });
         if (found && found->mail_service) {
             // A local recipient is paged through its own carrier.
-            insertRow(state, w, entry, QString(), found->local ? found->carrier : QString(), entry, text,
-                      claimCopy(state, w, nextCopyName(w)));
-            any = true;
-            accepted(w, entry);
+            made.add(makeRow(state, w, entry, QString(), found->local ? found->carrier : QString(), entry, text,
+                             taken->Copy(nextCopyName(w))),
+                     entry);
         } else if (found) {
             Log(kGeneral, kMD, QStringLiteral("Ad-hoc PIN/ID is a recipient w/o the email service enabled: ") + entry);
             SendNotifications(state, mdlZLErrorLogging::MaskMessage(text), w.senderText, entry, true,
                               QStringLiteral("Ad-hoc PIN/ID is a recipient w/o the mail service enabled"));
         } else {
             const QString shown = owner + QLatin1Char('-') + entry;
-            insertRow(state, w, owner, entry, QString(), shown, text, claimCopy(state, w, nextCopyName(w)));
-            any = true;
-            accepted(w, shown);
+            made.add(makeRow(state, w, owner, entry, QString(), shown, text, taken->Copy(nextCopyName(w))), shown);
         }
     }
-    if (any) {
-        RemoveMailFile(w.path);
+    if (!made.rows.isEmpty()) {
+        queueRows(state, w, *taken, made);
         return;
     }
+    // Every entry refused: back under its name, then refused as any mail;
+    // one that cannot go back waits for the next run's first pass.
+    if (taken && !taken->GiveBack())
+        return;
     RejectTexts t;
     t.rejectedLine = [owner](const MailWork& m) { return RejectedLine(m, owner); };
     t.detailLine = QStringLiteral("No valid pin numbers in message");
@@ -195,8 +217,14 @@ void multiPageList(GMailState& state, MailWork& w)
     QString text;
     if (!buildText(state, w, subject, text))
         return;
-    bool any = false;
     const QStringList entries = SplitList(list, 40);
+    std::optional<TakenMail> taken;
+    if (!entries.isEmpty()) {
+        taken.emplace(state, w);
+        if (!taken->IsTaken())
+            return;
+    }
+    MailRows made;
     for (int i = 0; i < entries.size(); ++i) {
         const QString entry = entries[i].toLower();
         const bool ok = exists(state,
@@ -210,15 +238,17 @@ void multiPageList(GMailState& state, MailWork& w)
                               entry + QStringLiteral(" is not a valid Zephlink recipient"));
             continue;
         }
-        insertRow(state, w, entry, QString(), QString(), entry, text, claimCopy(state, w, nextCopyName(w)));
-        claimCopy(state, w, w.fileName + QString::number(i + 1) + QStringLiteral(".pro"));
-        any = true;
-        accepted(w, entry);
+        made.add(makeRow(state, w, entry, QString(), QString(), entry, text, taken->Copy(nextCopyName(w))), entry);
+        taken->Copy(w.fileName + QString::number(i + 1) + QStringLiteral(".pro"));
     }
-    if (any) {
-        RemoveMailFile(w.path);
+    if (!made.rows.isEmpty()) {
+        queueRows(state, w, *taken, made);
         return;
     }
+    // Every entry refused: back under its name, then refused as any mail;
+    // one that cannot go back waits for the next run's first pass.
+    if (taken && !taken->GiveBack())
+        return;
     RejectTexts t;
     t.rejectedLine = [](const MailWork& m) {
         return QStringLiteral("No valid recipients on subject line. from ") + m.senderText + QStringLiteral(" Source: ") +

@@ -2,8 +2,9 @@
 // (one queue row), an ad-hoc owner (ids from the address or subject), a multi-page owner
 // (recipients in the subject) or an e-mail-only owner (forwarded through MailOut); a mailbox
 // without a row may be an id in an `ahm` range. Each row is a station-2 queue row with a claimed
-// ".pro" copy in MailIn, the mail file deleted only after its rows are in. Refusals use the
-// pass's reject procedure; database errors are retried under "check_for_messages".
+// ".pro" copy in MailIn; a mail that makes rows is taken first (TakenMail), its copies made from
+// the taken file and its rows inserted in one transaction before the taken file goes. Refusals use
+// the pass's reject procedure; database errors are retried under "check_for_messages".
 #pragma once
 
 #include "inputs/mail/MailPass.h"

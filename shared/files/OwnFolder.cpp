@@ -881,8 +881,10 @@ bool OwnFolder::RemoveFileAt(const QString& path)
 {
     const auto [folderPath, name] = SplitPath(path);
     const OwnFolder folder(folderPath);
-    // No folder, no file: nothing is left to remove.
-    return folder.Missing() || (openedOrErrno(folder) && folder.Remove(name));
+    // A folder missing here may stand elsewhere with the file in it (moved
+    // away, a mount gone): that is no removal, or the file comes back with
+    // its folder and is taken again.
+    return openedOrErrno(folder) && folder.Remove(name);
 }
 
 bool OwnFolder::CopyOwnFileIn(const QString& folderPath, const QString& from, const QString& to, QString* refusal)

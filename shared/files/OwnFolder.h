@@ -217,8 +217,9 @@ public:
     // A work file of the family's given by its path (in a folder of its own
     // making, such as a private work folder): its folder opened under the
     // Owned rule, then the file written whole (WriteBytes) or removed inside
-    // it (a missing folder holds nothing to remove). false with errno set,
-    // EPERM for a folder refused.
+    // it (a missing file counts as removed, a missing folder never: the
+    // file may stand where the folder went). false with errno set, ENOENT
+    // for a folder missing, EPERM for a folder refused.
     static bool WriteFileAt(const QString& path, const QByteArray& bytes, bool sync = false);
     static bool RemoveFileAt(const QString& path);
     // CopyOwnFile inside the folder at folderPath (opened afresh for each

@@ -52,6 +52,51 @@ TEST_P(RoutingForwardTest, ForwardThroughRecipientGetsAQueueRow)
     }
 }
 
+// A routed row's kept mail that cannot be removed (MailIn moved away or
+// handed to another account meanwhile) stays where it is and is said once,
+// with the folder's own cause; none is taken for removed.
+TEST_P(RoutingForwardTest, AKeptMailThatCannotBeRemovedIsSaidWithItsCause)
+{
+    addUser(QStringLiteral("plain"), QStringLiteral("testc"));
+    const QString folder = dbDir() + QStringLiteral("MailIn");
+    const QString away = dbDir() + QStringLiteral("MailIn.away");
+    struct stat was {};
+    ASSERT_EQ(::stat(folder.toLocal8Bit().constData(), &was), 0);
+    const struct {
+        bool movedAway;
+        const char* why;
+    } cases[] = {{true, "is missing"}, {false, "is not owned by the service"}};
+    int transaction = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (!c.movedAway && ::geteuid() != 0)
+            continue;  // only root hands a folder to another account
+        clearLog();
+        writeFile(folder + QStringLiteral("/kept.pro"), "To: x\r\n\r\nbody\r\n");
+        const qint32 id = addMessage(QStringLiteral("plain"), {QStringLiteral("transaction=%1").arg(transaction++),
+                                                              QStringLiteral("mail_file='kept.pro'"), QStringLiteral("station=2")});
+        if (c.movedAway) {
+            ASSERT_EQ(::rename(folder.toLocal8Bit().constData(), away.toLocal8Bit().constData()), 0);
+        } else {
+            ASSERT_EQ(::chown(folder.toLocal8Bit().constData(), 65534, 65534), 0);
+            ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0700), 0);
+        }
+        routing().schedule_messages();
+        if (c.movedAway) {
+            ASSERT_EQ(::rename(away.toLocal8Bit().constData(), folder.toLocal8Bit().constData()), 0);
+        } else {
+            ASSERT_EQ(::chown(folder.toLocal8Bit().constData(), was.st_uid, was.st_gid), 0);
+            ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), was.st_mode & 07777), 0);
+        }
+        EXPECT_TRUE(flag(id, "scheduled"));
+        EXPECT_EQ(mailIn(), QStringList{QStringLiteral("kept.pro")});
+        const QString line = QStringLiteral("Unable to delete kept mail (Folder %1 - not used: %2/): %2/kept.pro")
+                                 .arg(QLatin1String(c.why), folder);
+        EXPECT_EQ(log().count(line), 1) << log().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/kept.pro")));
+    }
+}
+
 TEST_P(RoutingForwardTest, NeitherForwardThroughNorMailInterfaceForwardsNothing)
 {
     routing().roverid_enabled = false;

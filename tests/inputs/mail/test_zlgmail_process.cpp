@@ -9,6 +9,7 @@
 // mail in work.
 #include "inputs/InputProgramTest.h"
 #include "support/FixtureModes.h"
+#include "support/QueueLock.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -284,6 +285,35 @@ TEST_P(ZlgMailProcess, StoppedUnderATableLockOnTheCountersEndsWithinTheFamilysWa
     ASSERT_GE(ms, 0) << logText().toStdString();
     EXPECT_LT(ms, FamilyWaitForAnInputMs) << logText().toStdString();
     EXPECT_EQ(column(QStringLiteral("SELECT \"message\" FROM \"messages\"")), QStringList{QStringLiteral("While held:x\r\n")});
+}
+
+// A run killed while its mail is taken and its row waits behind another
+// program's write lock on the queue: the next start gives the taken file
+// back and queues it once, with its claimed copy.
+TEST_P(ZlgMailProcess, ATakeCutShortByAKillIsQueuedOnceByTheNextStart)
+{
+    start();
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("Module Started")); }))
+        << logText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(QueueLock::Hold(raw(), pg()));
+    drop(QStringLiteral("ops-desk$example.com$7.msg"), "From: ops@remote.example\nSubject: Pump 2\n\nlevel low\n");
+    const auto taken = [&] { return QDir(mailIn()).entryList({QStringLiteral("*.taken")}, QDir::Files); };
+    ASSERT_TRUE(waitFor([&] { return !taken().isEmpty(); }, 40000)) << logText().toStdString();
+    proc.kill();
+    ASSERT_TRUE(proc.waitForFinished(10000));
+    ASSERT_NO_FATAL_FAILURE(QueueLock::Release(raw()));
+    EXPECT_EQ(rowCount(), 0);
+
+    start();
+    ASSERT_TRUE(waitFor([&] { return rowCount() == 1 && taken().isEmpty() && filesIn(mailIn()).size() == 1; }))
+        << logText().toStdString();
+    stop();
+    EXPECT_EQ(rowCount(), 1);
+    EXPECT_EQ(filesIn(mailIn()), QStringList{QStringLiteral("ops-desk$example.com$7.pro")});
+    EXPECT_EQ(column(QStringLiteral("SELECT \"mail_file\" FROM \"messages\"")), filesIn(mailIn()));
+    EXPECT_TRUE(logText().contains(QStringLiteral("Taken file not queued, returned: ") + mailIn() +
+                                   QStringLiteral("ops-desk$example.com$7.msg")))
+        << logText().toStdString();
 }
 
 TEST_P(ZlgMailProcess, InstallWritesTheUnit)
