@@ -58,6 +58,11 @@ void remember(RizEdaviState& state, const OwnFolder& from, const QString& name, 
 
 }  // namespace
 
+bool Waits(RizEdaviState& state, const OwnFolder& from, const QString& name, int toDir, const QString& toPath)
+{
+    return waits(state, from, name, toDir, toPath);
+}
+
 bool NoRoom(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
 
 bool DidNotFit(RizEdaviState& state, const OwnFolder& from, const QString& name, int toDir, const QString& toPath,

@@ -22,6 +22,9 @@ namespace RizEdavi::WatchedCopies {
 // Whether err is a copy's want of room.
 bool NoRoom(int err);
 
+// Whether that copy waits for the file to change or the room to grow.
+bool Waits(RizEdaviState& state, const OwnFolder& from, const QString& name, int toDir, const QString& toPath);
+
 // How a copy of a watched file ended.
 enum class CopyEnd { Done, Waits, NoRoom, Failed };
 

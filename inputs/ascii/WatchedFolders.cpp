@@ -455,6 +455,11 @@ struct PolledFolder {
 void standardFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder, const QString& path,
                   const QString& name, FileMark& mark)
 {
+    const PolledFolder polled(state.rizedavi_path);
+    // A hand-over that waits for room is not begun: no line claims it pass
+    // after pass.
+    if (polled.fd >= 0 && WatchedCopies::Waits(state, folder, name, polled.fd, state.rizedavi_path))
+        return;
     logDetail(QStringLiteral("Moving file to main RizEdavi folder: ") + path);
     // A file its folder will not let go would be handed over again at every
     // start (and a copy of it every pass): it is not handed over at all.
@@ -470,7 +475,6 @@ void standardFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& fo
         // pass instead.
         if (QFile::exists(target))
             return;
-        const PolledFolder polled(state.rizedavi_path);
         int err = 0;
         OutsideFiles::MoveEnd end = OutsideFiles::MoveEnd::Failed;
         // Across disks the move is a copy, held to the polled folder's room.
@@ -505,7 +509,6 @@ void standardFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& fo
     }
     // The drop file holds the whole text: one the polled folder's disk
     // cannot hold is neither read in nor written.
-    const PolledFolder polled(state.rizedavi_path);
     if (polled.fd >= 0 &&
         WatchedCopies::Fits(state, folder, name, polled.fd, state.rizedavi_path, sizeOf(folder, name)) !=
             WatchedCopies::CopyEnd::Done)

@@ -218,7 +218,7 @@ TEST_P(WatchedRoomTest, ASparseWatchedFilesCopyKeepsItsHoles)
 // its cause for the file as it stands, not tried again pass after pass nor
 // record after record, and nothing is moved to bad/; a file changed is
 // tried again and said again, and once the disk has more room the
-// hand-over goes through.
+// hand-over goes through. A hand-over that waits is not said to begin.
 TEST_P(WatchedRoomTest, ACopyThatCannotFitIsSaidOnceAndNotTriedAgain)
 {
     const QString disk = path("polled");
@@ -237,6 +237,9 @@ TEST_P(WatchedRoomTest, ACopyThatCannotFitIsSaidOnceAndNotTriedAgain)
                                           "when the file changes or that disk has more room")
                                .arg(w + file, to));
     };
+    const auto begun = [&](const QString& file) {
+        return log().count(QStringLiteral("Moving file to main RizEdavi folder: ") + w + file);
+    };
 
     const struct {
         const char* user;
@@ -251,6 +254,7 @@ TEST_P(WatchedRoomTest, ACopyThatCannotFitIsSaidOnceAndNotTriedAgain)
         writeFile(w + h.file, h.text);
         passes(3);
         EXPECT_EQ(cause(QLatin1String(h.file), polled), 1) << log().toStdString();
+        EXPECT_EQ(begun(QLatin1String(h.file)), 1);
         EXPECT_TRUE(QFile::exists(w + h.file));
         EXPECT_TRUE(QDir(polled).entryList(QDir::Files | QDir::Hidden).isEmpty());
         EXPECT_TRUE(QDir(polled + "bad").entryList(QDir::Files | QDir::Hidden).isEmpty());
@@ -261,6 +265,7 @@ TEST_P(WatchedRoomTest, ACopyThatCannotFitIsSaidOnceAndNotTriedAgain)
         f.close();
         passes(2);
         EXPECT_EQ(cause(QLatin1String(h.file), polled), 2);
+        EXPECT_EQ(begun(QLatin1String(h.file)), 2);
         EXPECT_TRUE(QFile::exists(w + h.file));
     }
     EXPECT_FALSE(log().contains("Error: ")) << log().toStdString();
