@@ -192,7 +192,8 @@ check "run.sh said nothing of an unexpected end" none grep -q "ended unexpectedl
 BIN="${2:-}"
 if [ -n "$BIN" ] && [ -x "$BIN/zlsetup" ] && [ -x "$BIN/zlreg" ]; then
   N="$T/new"
-  mkdir -p "$N/build/bin" "$N/tools" "$N/open"
+  # Only the parent is open to its group, whatever umask the test runs under.
+  (umask 022; mkdir -p "$N/build/bin" "$N/tools" "$N/open")
   chmod 0775 "$N/open"
   ln -s "$BIN/zlsetup" "$N/build/bin/zlsetup"
   ln -s "$BIN/zlreg" "$N/build/bin/zlreg"
