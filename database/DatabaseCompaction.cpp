@@ -186,7 +186,8 @@ bool compact(QString& cause)
     // The server keeps its own files; a connection file passed over opens
     // no database, the SQLite file beside it no more than the server.
     const ConnectionFile::Reading file = ConnectionFile::Read(ctx().DB_Dir);
-    if (file.FolderHoldsNothing()) {
+    // A folder that cannot be reached now holds no file to compact either.
+    if (file.FolderHoldsNothing() || file.FolderUnreachable()) {
         cause = file.folderLine;
         return false;
     }

@@ -54,9 +54,11 @@ void startHidden(const QString& program, const QStringList& args)
         f->startHidden(program, args);
 }
 
-[[noreturn]] void failAndRestart(const QString& line, const QString& path)
+[[noreturn]] void failAndRestart(const QString& line, const QString& path, const QString& cause = QString())
 {
     ModuleEntry::StartFailure(line, path);
+    if (!cause.isEmpty())
+        ModuleEntry::StartFailure(cause, QString());
     processEvents();
     SkipFailure([] { mdlZLCommon::CloseDbMonitor(); });
     SkipFailure([] { StartRestartProgram(); });
@@ -165,9 +167,15 @@ void Main(int argc, char** argv)
             ModuleEntry::StartFailure(refusal, QString());
             EndProgram(1);
         }
-        if (!ModuleEntry::DatabasePresent())
+        // One that cannot be reached now (a mount that does not answer) is
+        // a missing one: the restart brings the family back when it does,
+        // and the folder's own line says why after the start's.
+        if (!ModuleEntry::DatabasePresent()) {
+            const ConnectionFile::Reading folderNow = ConnectionFile::Read(c.DB_Dir, false);
             failAndRestart(QStringLiteral("Unable to start. unable to access database file... exiting"),
-                           c.DB_Dir + QStringLiteral("zephlink.mdb"));
+                           c.DB_Dir + QStringLiteral("zephlink.mdb"),
+                           folderNow.FolderUnreachable() ? folderNow.folderLine : QString());
+        }
         startHidden(folder + QStringLiteral("zldbmonitor"), {});
         if (serviceMode()) {
             form->TrayIconState = 1;
@@ -261,6 +269,10 @@ void main2()
         }
         if (!opened) {
             log(QStringLiteral("monitor/disk"), QStringLiteral("general"), QStringLiteral("Failed to open database - restarting"));
+            // A folder that cannot be reached now (refused ones ended above)
+            // is named with its cause before the restart.
+            if (const ConnectionFile::Reading now = ConnectionFile::Read(c.DB_Dir, false); now.FolderUnreachable())
+                log(QStringLiteral("monitor/disk"), QStringLiteral("general"), now.folderLine);
             log(QStringLiteral("monitor"), QStringLiteral("stopped"), QString());
             processEvents();
             SkipFailure([] { mdlZLCommon::CloseDbMonitor(); });

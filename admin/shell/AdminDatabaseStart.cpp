@@ -16,6 +16,7 @@
 #include "shared/log/ZlError.h"
 #include "shared/log/frmWarning.h"
 #include "shared/process/mdlZLCommonProcess.h"
+#include "shared/registry/MachineFileProblem.h"
 #include "shared/widgets/ZlPrompt.h"
 #include "shared/widgets/ZlStartRefusal.h"
 
@@ -335,6 +336,33 @@ void RefuseUnusableDatabaseFolder()
     zladmin::UnloadStartupWindow();
     ZlStartRefusal::Show(QStringLiteral("ZL Admin"), {line});
     EndProgram(1);
+}
+
+void RefuseUnreadRegistry()
+{
+    const QString line = mdlZLRegistry::MachineFileUnread();
+    if (line.isEmpty())
+        return;
+    WriteAdminLog(line);
+    std::fprintf(stderr, "ZLAdmin: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    zladmin::UnloadStartupWindow();
+    ZlStartRefusal::Show(QStringLiteral("ZL Admin"), {line});
+    EndProgram(1);
+}
+
+void RefuseUnreadDatabase()
+{
+    const ConnectionFile::Reading file = ConnectionFile::Read(ctx().DB_Dir, false);
+    QString line;
+    if (file.FolderUnreachable())
+        line = file.folderLine;
+    else if (file.folder == ConnectionFile::Folder::Open && !file.Server() && !file.Refused())
+        line = ConnectionFile::SqliteFile(ctx().DB_Dir).line;
+    if (line.isEmpty())
+        return;
+    zladmin::UnloadStartupWindow();
+    EndStartFailed(line, QStringLiteral("Database Not Opened"), ZlIcon::Critical);
 }
 
 void MendPassedOverConnection()

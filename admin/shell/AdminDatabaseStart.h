@@ -38,6 +38,16 @@ void RefuseUnusableDatabaseFolder();
 // when it closes (an Apply ends it for the restart). Returns at once when
 // the file is not passed over.
 void MendPassedOverConnection();
+// A machine registry that stands there and cannot be read (registry/ that
+// this account may not enter among them) places no folder: the start is
+// no first run, and ends 1 with the registry's line and fix in the box of a
+// refused start, the log and standard error. Returns at once otherwise.
+void RefuseUnreadRegistry();
+// A home whose database cannot be read is no first run either: a link at
+// the SQLite file passed over, or a database folder that cannot be reached
+// now, ends the start with its line in the "Database Not Opened" box before
+// anything is written. Returns at once otherwise.
+void RefuseUnreadDatabase();
 void DatabasePresence();
 StartSettings OpenStartDatabase();
 void CheckDatabaseVersion(int dbversion);

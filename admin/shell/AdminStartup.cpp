@@ -462,8 +462,12 @@ int main()
     c.DB_Password.clear();
     mdlZLRegistry::LoadSettings();
     LetEventsRun();
+    // What cannot be read is no first run: only a home that holds nothing
+    // yet is set up anew.
+    RefuseUnreadRegistry();
     RefuseUnusableDatabaseFolder();
     MendPassedOverConnection();
+    RefuseUnreadDatabase();
     if (!c.ArchiveMode && IsFirstRun()) {
         road.firstRun = true;
         FirstRun();

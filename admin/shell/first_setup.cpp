@@ -126,6 +126,12 @@ void first_setup::apply_Click()
     if (!CheckFolder(c.DB_Dir, QStringLiteral("database")))
         return;
     if (mdlZLAdmin::ServiceProgramMissing && !ConnectionFile::DatabaseIn(c.DB_Dir)) {
+        // A database there that is not taken is not a missing one: its line
+        // says what to mend.
+        if (const QString line = ConnectionFile::RefusalIn(c.DB_Dir); !line.isEmpty()) {
+            MsgBox(line, ZlButtons::OK, QStringLiteral("Database Not Opened"), ZlIcon::Critical);
+            return;
+        }
         MsgBox(QStringLiteral("The Zephlink database was not found in the database directory. Unable to update."),
                ZlButtons::OK, QStringLiteral("Database Not Found"));
         return;

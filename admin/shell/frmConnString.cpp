@@ -127,7 +127,8 @@ void frmConnString::Load()
         const ConnectionFile::Reading file = ConnectionFile::Read(folder, false);
         if (file.Refused())
             mdlZLAdmin::WriteAdminLog(file.line);
-        if (file.FolderHoldsNothing()) {
+        // One that cannot be reached now shows none either, and says why.
+        if (file.FolderHoldsNothing() || file.FolderUnreachable()) {
             mdlZLAdmin::WriteAdminLog(file.folderLine);
             unusable << file.folderLine;
         }

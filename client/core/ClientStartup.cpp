@@ -174,6 +174,10 @@ void CheckDatabaseFolder()
             SayLine(folder.folderLine);
             throw ZlError(3051, folder.folderLine, Settings.DB_Dir);
         }
+        // One that cannot be reached now is a folder without a database,
+        // whose line says why.
+        if (folder.FolderUnreachable())
+            SayLine(folder.folderLine);
         RefusePassedOverFile(Settings.DB_Dir);
     });
     if (HoldsDatabase(Settings.DB_Dir))

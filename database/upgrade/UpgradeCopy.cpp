@@ -95,7 +95,7 @@ QString withoutPassword(QString conninfo, QString& password)
 void dumpPostgres(const QString& file, const std::optional<QString>& runPassword)
 {
     const ConnectionFile::Reading connection = ConnectionFile::Read(ctx().DB_Dir);
-    if (connection.FolderHoldsNothing())
+    if (connection.FolderHoldsNothing() || connection.FolderUnreachable())
         throw copyFailed(connection.folderLine);
     if (connection.Refused())
         throw copyFailed(connection.line);

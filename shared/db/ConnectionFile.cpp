@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMutex>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -43,6 +44,13 @@ QString spellingIn(const OwnFolder& dir, const QString& name = Name())
 
 QString reason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
+std::atomic<int> g_folderErrorForTest{0};
+
+QString unopenedLine(int err, const QString& path)
+{
+    return QStringLiteral("Folder cannot be opened (") + reason(err) + QStringLiteral(") - not used: ") + path;
+}
+
 // The most of a connection text read: libpq's own texts are a few hundred
 // bytes; a longer file is no connection text, never one taken cut.
 constexpr qint64 kMaxText = qint64(1) << 24;
@@ -72,8 +80,7 @@ QString folderLine(const OwnFolder& dir)
         return QString();
     if (dir.Refused())
         return HomeFolders::Refusal(dir);
-    return QStringLiteral("Folder cannot be opened (") + reason(dir.Error() != 0 ? dir.Error() : EIO) +
-           QStringLiteral(") - not used: ") + dir.Path();
+    return unopenedLine(dir.Error() != 0 ? dir.Error() : EIO, dir.Path());
 }
 
 // Why the writer could not use the folder: the folder named with its own
@@ -84,20 +91,42 @@ QString failure(const OwnFolder& dir)
     return line.isEmpty() ? dir.RefusalLine() : line;
 }
 
+// A folder not opened for the system's error err: one that no retry mends,
+// or one that cannot be reached now.
+void takeError(Reading& r, int err, const QString& path)
+{
+    r.folder = FolderErrorLasts(err) ? Folder::Unopenable : Folder::Unreachable;
+    r.folderError = err;
+    r.folderLine = unopenedLine(err, path);
+}
+
 Reading readIn(const QString& folder)
 {
     Reading r;
     // No folder named yet (a first run): nothing stands there.
     if (folder.isEmpty())
         return r;
+    if (const int err = g_folderErrorForTest.load(); err != 0) {
+        const QString path = mdlZLCommon::AddBackslash(folder);
+        r.path = path + Name();
+        if (err == ENOENT)
+            r.folder = Folder::Missing;
+        else
+            takeError(r, err, path);
+        return r;
+    }
     const OwnFolder dir = openFolder(folder);
     r.path = dir.Path() + Name();
     if (!dir.IsOpen()) {
         // The walk's own error: errno has since been its clean-up's.
-        r.folder = dir.Missing() ? Folder::Missing : dir.Refused() ? Folder::Refused : Folder::Unopenable;
-        if (r.folder == Folder::Unopenable)
-            r.folderError = dir.Error() != 0 ? dir.Error() : EIO;
-        r.folderLine = folderLine(dir);
+        if (dir.Missing())
+            r.folder = Folder::Missing;
+        else if (dir.Refused())
+            r.folder = Folder::Refused;
+        else
+            takeError(r, dir.Error() != 0 ? dir.Error() : EIO, dir.Path());
+        if (r.folder == Folder::Refused)
+            r.folderLine = folderLine(dir);
         return r;
     }
     const QString name = spellingIn(dir);
@@ -152,6 +181,16 @@ QString removeSpellings(const OwnFolder& dir, bool keepExact, QStringList* remov
 }
 
 }  // namespace
+
+bool FolderErrorLasts(int err)
+{
+    // What the folder's own modes, owner or way say: each stays until
+    // someone mends it. Anything else (an I/O error, a stale handle, a mount
+    // that does not answer, memory or descriptors short) may pass.
+    return err == EACCES || err == EPERM || err == ENOTDIR || err == ELOOP || err == ENAMETOOLONG;
+}
+
+void SetFolderErrorForTest(int err) { g_folderErrorForTest.store(err); }
 
 QString PathIn(const QString& folder)
 {
@@ -249,6 +288,11 @@ bool ServerDatabase(const QString& folder)
     // it either, nor does a connection file passed over.
     if (r.Refused() || r.FolderHoldsNothing())
         ThrowRefused(r);
+    // Nor is a folder that cannot be reached now taken for one without a
+    // connection file: what it holds is not known.
+    if (r.FolderUnreachable()) {
+        throw ZlError(ZlErrorNumberForErrno(r.folderError, true), r.folderLine, OwnFolder::SplitPath(r.path).first);
+    }
     return r.Server();
 }
 

@@ -32,16 +32,26 @@ enum class Look { Missing, Taken, Blank, PassedOver, Unreadable };
 // The folder itself, judged before any file in it: a folder that is not
 // there, that the rule refuses, or that this account may not open holds no
 // file for it (Look stays Missing), and says so as the folder.
-enum class Folder { Open, Missing, Refused, Unopenable };
+// Unopenable is a folder that will not mend itself (the walk failed with
+// EACCES, EPERM, ENOTDIR, ELOOP or ENAMETOOLONG); Unreachable one that
+// cannot be reached now for any other error (EIO, ESTALE, ENOTCONN,
+// ETIMEDOUT of a network or FUSE mount that does not answer): it is taken
+// as a missing folder is, a start that needs it ending into the restart,
+// with its own line.
+enum class Folder { Open, Missing, Refused, Unopenable, Unreachable };
+
+// True for an error of the folder's walk that no retry mends (Unopenable);
+// false for one that may pass (Unreachable).
+bool FolderErrorLasts(int err);
 
 struct Reading {
     Folder folder = Folder::Open;
     // Refused: the rule's line with its owner, mode and fix ("Folder ... -
-    // not used: <path> (owner ..., mode ...; fix: ...)"); Unopenable: the
-    // folder with the system's cause ("Folder cannot be opened (Permission
-    // denied) - not used: <path>").
+    // not used: <path> (owner ..., mode ...; fix: ...)"); Unopenable and
+    // Unreachable: the folder with the system's cause ("Folder cannot be
+    // opened (Permission denied) - not used: <path>").
     QString folderLine;
-    // Unopenable: the system's error.
+    // Unopenable and Unreachable: the system's error.
     int folderError = 0;
     Look look = Look::Missing;
     // The file's path as spelt in its folder (the exact name where none is).
@@ -61,8 +71,17 @@ struct Reading {
     bool Refused() const { return look == Look::PassedOver; }
     // The folder stands there and holds nothing for this account: refused
     // by the rule or not to be opened (Folder::Refused, Folder::Unopenable).
+    // A folder that cannot be reached now is not one of these: it is taken
+    // as a missing one (FolderUnreachable).
     bool FolderHoldsNothing() const { return folder == Folder::Refused || folder == Folder::Unopenable; }
+    // The folder cannot be reached now: what a missing folder gets, and its
+    // line (folderLine) where anything is said.
+    bool FolderUnreachable() const { return folder == Folder::Unreachable; }
 };
+
+// The tests' way to a folder whose walk fails with err (no disk fails on
+// demand); 0 ends it. Read then takes every folder as not opened for err.
+void SetFolderErrorForTest(int err);
 
 QString Name();
 // The file's path in folder: the name as it is spelt there, in any case.
@@ -97,7 +116,8 @@ bool DatabaseIn(const QString& folder);
 // folder or file missing included).
 QString RefusalIn(const QString& folder);
 // True for the server, false for the SQLite file; a folder that holds
-// nothing for this account and a file passed over open neither (ThrowRefused).
+// nothing for this account and a file passed over open neither (ThrowRefused),
+// nor does a folder that cannot be reached now (its error, with its line).
 bool ServerDatabase(const QString& folder);
 // The error a folder that holds nothing or a file passed over gives an
 // open: 70 with the folder's line and the folder as its source, else 70

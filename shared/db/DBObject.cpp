@@ -357,6 +357,12 @@ bool DBObject::OpenDb(int Retries, bool ForcePassThrough)
             }
         }
         try {
+            // A folder that cannot be reached now is a folder without a
+            // database for this try: the repeats below wait for it to come
+            // back, and the error the open gives names it with its cause.
+            if (file.FolderUnreachable())
+                throw ZlError(ZlErrorNumberForErrno(file.folderError, true), file.folderLine,
+                              OwnFolder::SplitPath(file.path).first);
             if (file.Server()) {
                 ctx().SqlServerMode = true;
                 // A file of ours that cannot be read names no server: with

@@ -100,6 +100,8 @@ Opened& Opened::operator=(Opened&& other) noexcept
         why_ = std::move(other.why_);
         offender_ = std::move(other.offender_);
         failedAt_ = std::move(other.failedAt_);
+        refusedLink_ = std::move(other.refusedLink_);
+        followedLink_ = std::move(other.followedLink_);
     }
     return *this;
 }
@@ -132,6 +134,8 @@ Opened Opened::Walk(const QString& path, mode_t mode, mode_t wayMode, OwnFolder:
     o.refused_ = own.Refused();
     o.offender_ = own.Offender();
     o.failedAt_ = own.FailedAt();
+    o.refusedLink_ = own.RefusedLink();
+    o.followedLink_ = own.FollowedLink();
     if (own.IsOpen()) {
         o.fd_ = ::fcntl(own.Fd(), F_DUPFD_CLOEXEC, 0);
         o.error_ = o.fd_ < 0 ? errno : 0;

@@ -82,6 +82,10 @@ public:
     bool Refused() const { return refused_; }
     // The entry a refusal is about (OwnFolder::Offender()).
     const QString& Offender() const { return offender_; }
+    // OwnFolder::RefusedLink() and FollowedLink(): what the refusal's fix
+    // names where a link is what mends.
+    const QString& RefusedLink() const { return refusedLink_; }
+    const QString& FollowedLink() const { return followedLink_; }
     // The path as given, ending with "/".
     const QString& Path() const { return path_; }
     // OwnFolder::Why(): "is a link", "is reached through the link <path>",
@@ -107,6 +111,8 @@ private:
     QString path_;
     QString why_;
     QString offender_;
+    QString refusedLink_;
+    QString followedLink_;
 };
 
 // The folder path, made first as MakePath makes it when it is missing (the

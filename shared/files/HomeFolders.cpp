@@ -1,11 +1,15 @@
 #include "shared/files/HomeFolders.h"
 
+#include "shared/files/FolderMaker.h"
 #include "shared/files/OwnFolder.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/process/mdlZLCommonProcess.h"
 
 #include <QFile>
 
+#include <vector>
+
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +31,17 @@ QString accountName(uid_t uid)
     if (const passwd* pw = ::getpwuid(uid))
         return QString::fromLocal8Bit(pw->pw_name);
     return QString::number(uid);
+}
+
+QString groupName(gid_t gid)
+{
+    // getgrgid_r: another thread's lookup does not overwrite this one.
+    group gr {};
+    group* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getgrgid_r(gid, &gr, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->gr_name);
+    return QString::number(gid);
 }
 
 bool trustedOwner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
@@ -160,7 +175,8 @@ bool intoAnotherAccount(const QString& link, const QString& entry, struct stat& 
 
 // The family's refusal line of a folder opened, with the entry that failed,
 // its owner and mode, and the fix.
-QString described(const OwnFolder& opened)
+template <typename Walked>
+QString described(const Walked& opened)
 {
     if (!opened.Refused())
         return QString();
@@ -192,6 +208,8 @@ QString ownRefusal(const QString& path, OwnFolder::Rule rule)
 QString Refusal(const QString& path) { return described(OwnFolder(path, OwnFolder::Rule::Owned)); }
 
 QString Refusal(const OwnFolder& opened) { return described(opened); }
+
+QString Refusal(const FolderMaker::Opened& made) { return described(made); }
 
 QString FixFor(const QString& entry, const struct stat& st, const QString& link) { return fixFor(entry, st, link); }
 
@@ -250,7 +268,7 @@ QStringList SettingsRefusals() { return refusals(Home | Registry, true); }
 
 QStringList Refusals(unsigned uses) { return refusals(uses, false); }
 
-QString UnopenableSettingsFolder(const QString& folder, const QString& line)
+QString UnopenableSettingsFolder(const QString& folder, const QString& line, bool nameTheFolder)
 {
     const OwnFolder opened(withSlash(folder), OwnFolder::Rule::Family);
     if (opened.IsOpen() || opened.Missing() || opened.Refused())
@@ -271,9 +289,13 @@ QString UnopenableSettingsFolder(const QString& folder, const QString& line)
     }
     // Its mode is the owner's to choose: opening it to everybody would open
     // the database with it.
-    const QString named = withSlash(entry) == opened.Path() ? QString() : entry + QStringLiteral(": ");
+    const QString named =
+        withSlash(entry) == opened.Path() && !nameTheFolder ? QString() : entry + QStringLiteral(": ");
     const QString owner = accountName(st.st_uid);
-    const QString who = st.st_uid == 0 ? owner : QStringLiteral("root or as ") + owner;
+    QString who = st.st_uid == 0 ? owner : QStringLiteral("root or as ") + owner;
+    // A group that may search and read the level: its members may start it.
+    if ((st.st_mode & (S_IRGRP | S_IXGRP)) == (S_IRGRP | S_IXGRP))
+        who += QStringLiteral(" or as a member of the group ") + groupName(st.st_gid);
     return QStringLiteral("%1 (%2owner %3, %4; fix: start the program as %5)").arg(line, named, owner, lookOf(st), who);
 }
 

@@ -21,6 +21,9 @@
 #include <sys/stat.h>
 
 class OwnFolder;
+namespace FolderMaker {
+class Opened;
+}
 
 namespace HomeFolders {
 
@@ -65,6 +68,10 @@ QString Refusal(const QString& path);
 // The same line for a folder some rule refused as it was opened (a CA
 // file's folder, held to its own rule); empty when it was not refused.
 QString Refusal(const OwnFolder& opened);
+// The same line for a folder the maker refused to make or open (a folder
+// missing under one its group may write is refused there, where the walk
+// alone finds it missing); empty when it was not refused.
+QString Refusal(const FolderMaker::Opened& made);
 
 // The lines of those folders of uses that fail, the home and registry/
 // first (the settings that place the others are read from there): every
@@ -102,6 +109,8 @@ QStringList SettingsRefusals();
 // and mode, and the fix, to start the program as an account that may enter
 // it. line alone when the folder opens, is missing or is refused (a
 // refusal's line carries its own fix: RefusalOf).
-QString UnopenableSettingsFolder(const QString& folder, const QString& line);
+// nameTheFolder: the level is named even where it is folder itself (a line
+// about a file in it).
+QString UnopenableSettingsFolder(const QString& folder, const QString& line, bool nameTheFolder = false);
 
 }  // namespace HomeFolders

@@ -771,9 +771,13 @@ bool followOperatorLinks(const QString& path, OwnFolder& folder, QString& name, 
         name = entry;
         if (!openedOrErrno(folder, refusal)) {
             // A file where a folder of the way should be: no file at the
-            // name, as the system's own open says.
+            // name, as the system's own open says. Any other error of the
+            // walk is the file's own cause too (a folder this account may
+            // not enter reads "Permission denied", never an I/O error).
             if (!folder.Refused() && !folder.Missing() && folder.Why() == errorText(ENOTDIR))
                 errno = ENOTDIR;
+            else if (!folder.Refused() && !folder.Missing() && folder.Error() != 0)
+                errno = folder.Error();
             return false;
         }
         struct stat look {};

@@ -239,8 +239,9 @@ bool HomeFoldersSound(unsigned uses, bool opensDatabase)
     if (lines.isEmpty() && opensDatabase) {
         // What no open mends: the database folder refused or not to be
         // opened by this account, a connection file or a link at the SQLite
-        // file passed over. A missing folder or file is no refusal: the
-        // start goes on and its own road takes it.
+        // file passed over. A missing folder or file is no refusal, nor is a
+        // folder that cannot be reached now: the start goes on and its own
+        // road takes it (zephlink's restart).
         if (const QString line = ConnectionFile::RefusalIn(ctx().DB_Dir); !line.isEmpty())
             lines << line;
     }
@@ -415,7 +416,8 @@ QString OpenFailureLine(const QString& reason)
 {
     // A folder that holds nothing for this account is named as the folder
     // with its own cause, never as a file it would hold.
-    if (const ConnectionFile::Reading r = ConnectionFile::Read(ctx().DB_Dir, false); r.FolderHoldsNothing())
+    if (const ConnectionFile::Reading r = ConnectionFile::Read(ctx().DB_Dir, false);
+        r.FolderHoldsNothing() || r.FolderUnreachable())
         return QStringLiteral("Failed to open database: ") + r.folderLine;
     const QString file =
         ctx().SqlServerMode ? ConnectionFile::PathIn(ctx().DB_Dir) : ctx().DB_Dir + QStringLiteral("zephlink.mdb");

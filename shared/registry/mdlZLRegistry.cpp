@@ -1,6 +1,8 @@
 #include "shared/registry/mdlZLRegistry.h"
 #include "shared/registry/MachineFileProblem.h"
 
+#include "shared/files/HomeFolders.h"
+#include "shared/files/OwnFolder.h"
 #include "shared/process/ProcessContext.h"
 #include "shared/net/mdlZLCommonNet.h"
 #include "shared/text/mdlZLCommonScramble.h"
@@ -424,7 +426,14 @@ QString MachineFileProblem()
 {
     const Registry* reg = Registry::ForRoot(HKEY_LOCAL_MACHINE);
     const QString why = reg ? reg->ReadProblem() : QString();
-    return why.isEmpty() ? QString() : QStringLiteral("Registry file ") + reg->fileName() + QLatin1Char(' ') + why;
+    if (why.isEmpty())
+        return QString();
+    const QString line = QStringLiteral("Registry file ") + reg->fileName() + QLatin1Char(' ') + why;
+    // Not read for its folder, which this account may not enter: the
+    // folder, its owner and mode, and who may start the program.
+    if (!reg->RefusedByRule())
+        return HomeFolders::UnopenableSettingsFolder(OwnFolder::SplitPath(reg->fileName()).first, line, true);
+    return line;
 }
 
 QString MachineFileUnread()

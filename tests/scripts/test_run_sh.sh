@@ -184,4 +184,39 @@ check "... and ends 0" [ "$rc" -eq 0 ]
 check "run.sh said nothing of an unexpected end" none grep -q "ended unexpectedly" <<< "$seen"
 [ "$fail" -eq 0 ] || printf 'run.sh said:\n%s' "$seen"
 
+
+# A new home under a folder its group may write (made under umask 002): the
+# real zlsetup refuses to make it and says why, with the folder on its way,
+# its owner, mode and fix, and run.sh shows that line before its own. Needs
+# the build's zlsetup and zlreg (the second argument: the build's bin/).
+BIN="${2:-}"
+if [ -n "$BIN" ] && [ -x "$BIN/zlsetup" ] && [ -x "$BIN/zlreg" ]; then
+  N="$T/new"
+  # Only the parent is open to its group, whatever umask the test runs under.
+  (umask 022; mkdir -p "$N/build/bin" "$N/tools" "$N/open")
+  chmod 0775 "$N/open"
+  ln -s "$BIN/zlsetup" "$N/build/bin/zlsetup"
+  ln -s "$BIN/zlreg" "$N/build/bin/zlreg"
+  printf '#!/bin/sh\nprintf "install ok installed"\n' > "$N/tools/dpkg-query"
+  printf '#!/bin/sh\nexit 0\n' > "$N/tools/cmake"
+  chmod +x "$N/tools/"*
+  owner="$(id -un)"
+  line="Folder is reached through a folder its group may write: $N/open/ - not used: $N/open/home/ ($N/open/: owner $owner, mode 0775; fix: chmod g-w,o-w $N/open/"
+  ZEPHLINK_HOME="$N/open/home" "$BIN/zlsetup" > "$N/out" 2> "$N/err" && rc=0 || rc=$?
+  check "zlsetup refuses a new home under a folder its group may write" [ "$rc" -eq 1 ]
+  check "... with the maker's line: the folder on the way, owner, mode and fix" grep -qF "zlsetup: $line" "$N/err"
+  check "... said once" [ "$(grep -c 'not used:' "$N/err")" -eq 1 ]
+  check "... and makes no home" [ ! -e "$N/open/home" ]
+  PATH="$N/tools:$PATH" ZEPHLINK_HOME="$N/open/home" ZL_BUILD_DIR="$N/build" \
+    bash "$SRC/scripts/run.sh" > "$N/out" 2> "$N/err" && rc=0 || rc=$?
+  check "run.sh ends 1 there" [ "$rc" -eq 1 ]
+  check "run.sh shows zlsetup's line" grep -qF "zlsetup: $line" "$N/err"
+  check "... before its own" [ "$(grep -nF "zlsetup: $line" "$N/err" | cut -d: -f1 | head -1)" -lt \
+    "$(grep -n 'zlsetup ended with exit status 1 and wrote no log' "$N/err" | cut -d: -f1 | head -1 || echo 0)" ]
+  check "run.sh makes no home either" [ ! -e "$N/open/home" ]
+  [ "$fail" -eq 0 ] || { echo "run.sh said:"; cat "$N/err"; }
+else
+  echo "skip: no built zlsetup and zlreg to run (second argument: the build's bin/)"
+fi
+
 [ "$fail" -eq 0 ] || exit 1

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -198,6 +199,14 @@ int main(int argc, char** argv)
     {
         const FolderMaker::Opened opened = FolderMaker::Open(home);
         if (opened.Refused()) {
+            // The home's check finds a home not made yet missing, and so
+            // names nothing of what refused it: the maker's own line does
+            // (the folder on its way, its owner, mode and fix).
+            const QString made = HomeFolders::Refusal(opened);
+            const QStringList lines = HomeFolders::Refusals(HomeFolders::kAll);
+            const QString named = QStringLiteral(" - not used: ") + opened.Path();
+            if (std::none_of(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.contains(named); }))
+                std::fprintf(stderr, "zlsetup: %s\n", made.toLocal8Bit().constData());
             homeSound(HomeFolders::kAll);
             return 1;
         }
@@ -275,8 +284,9 @@ int main(int argc, char** argv)
     // no database, so none is made in its place and the setup fails with
     // its line; a blank one leaves the database to the SQLite file.
     const ConnectionFile::Reading connection = ConnectionFile::Read(c.DB_Dir);
-    if (connection.FolderHoldsNothing() || connection.Refused()) {
-        const QString& line = connection.FolderHoldsNothing() ? connection.folderLine : connection.line;
+    // Nor is a database made in a folder that cannot be reached now.
+    if (connection.FolderHoldsNothing() || connection.FolderUnreachable() || connection.Refused()) {
+        const QString& line = connection.Refused() ? connection.line : connection.folderLine;
         std::fprintf(stderr, "zlsetup: %s\n", line.toLocal8Bit().constData());
         return 1;
     }

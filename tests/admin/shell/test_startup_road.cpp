@@ -14,7 +14,9 @@
 #include "shared/forms/ModuleEntry.h"
 #include "support/Chattr.h"
 #include "shared/process/OsUser.h"
+#include "shared/process/mdlZLCommonProcess.h"
 #include "support/FixtureModes.h"
+#include "support/OtherAccount.h"
 #include "support/OwnPgCluster.h"
 #include "support/RefusedServerPassword.h"
 #include "shared/registry/Registry.h"
@@ -444,6 +446,85 @@ TEST_P(StartupRoad, ARefusedDatabaseFolderRefusesTheStartWithItsLineAndFix)
     EXPECT_EQ(readFile(Registry::MachineFile()), registry);
     EXPECT_EQ(mdlZLRegistry::QueryValueLM(mdlZLRegistry::ProductKey, QStringLiteral("DB_Dir")), dbDir());
     EXPECT_FALSE(QFileInfo::exists(connectionFile()));
+    EXPECT_TRUE(prompt->drained());
+}
+
+// A home whose SQLite file is a link the rule passes over (another
+// account's) holds a database this account may not take: it is no first
+// run, whose setup would write the installed home's settings and run
+// switches anew, by root or by the family's account. The start ends 1 with
+// the link's line in the "Database Not Opened" box and on standard error;
+// no setup window, the registry as it was.
+TEST_P(StartupRoad, APassedOverLinkAtTheDatabaseIsNoFirstRun)
+{
+    if (pg())
+        GTEST_SKIP() << "the server is the database there";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can plant a link of another account";
+    installRegistry();
+    createDatabase();
+    const QString file = dbDir() + QStringLiteral("zephlink.mdb");
+    ASSERT_TRUE(QFile::rename(file, dbDir() + QStringLiteral("held.mdb")));
+    const QByteArray link = QFile::encodeName(file);
+    ASSERT_EQ(::symlink("held.mdb", link.constData()), 0);
+    ASSERT_EQ(::lchown(link.constData(), 4242, 4242), 0);
+    const QByteArray registry = readFile(Registry::MachineFile());
+    for (const bool root : {true, false}) {
+        SCOPED_TRACE(root ? "as root" : "as the family's account");
+        asRoot = root;
+        prompt->boxes.clear();
+        prompt->windows.clear();
+        mdlZLAdmin::AdminDb.reset();
+        prompt->answer(QStringLiteral("Database Not Opened"), ZlAnswer::OK);
+        const auto [code, err] = runFailingRoad();
+        EXPECT_EQ(code, 1);
+        ASSERT_EQ(prompt->boxes.size(), 1);
+        const QString line = prompt->boxes[0].text;
+        EXPECT_TRUE(line.startsWith(QStringLiteral("File is a link that is not the operator's - passed over: ") + file))
+            << line.toStdString();
+        EXPECT_EQ(prompt->boxes[0].title, QStringLiteral("Database Not Opened"));
+        EXPECT_EQ(prompt->boxes[0].icon, ZlIcon::Critical);
+        EXPECT_TRUE(err.contains(QStringLiteral("ZLAdmin: ") + line)) << err.toStdString();
+        EXPECT_TRUE(prompt->windows.isEmpty()) << prompt->windows.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(readFile(Registry::MachineFile()), registry);
+        EXPECT_EQ(zladmin::MainWindow(), nullptr);
+        EXPECT_TRUE(prompt->drained());
+    }
+}
+
+// A desktop user who may not enter the home's registry/ (root's, 0750)
+// reads no settings at all: no first run ("Run as administrator"), but a
+// refused start, ended 1, with the registry's line and who may read it in
+// the box and on standard error; the registry as it was.
+TEST_P(StartupRoad, ARegistryTheUserMayNotReadRefusesTheStart)
+{
+    if (!OtherAccountStep::Possible())
+        GTEST_SKIP() << "another account's rights need root";
+    installRegistry();
+    createDatabase();
+    const QString folder = QFileInfo(Registry::MachineFile()).absolutePath() + QLatin1Char('/');
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0750), 0);
+    OtherAccountProcess::OpenTheWay(mdlZLCommon::HomeFolder());
+    const QByteArray registry = readFile(Registry::MachineFile());
+    asRoot = false;
+    prompt->answer(QStringLiteral("ZL Admin Not Started"), ZlAnswer::OK);
+    std::pair<int, QString> ran;
+    {
+        const OtherAccountStep user;
+        ran = runFailingRoad();
+    }
+    const auto& [code, err] = ran;
+    EXPECT_EQ(code, 1);
+    const QString line = QStringLiteral("Registry file %1 cannot be read: Permission denied (%2: owner root, mode 0750; "
+                                        "fix: start the program as root or as a member of the group root)")
+                             .arg(Registry::MachineFile(), folder);
+    ASSERT_EQ(prompt->boxes.size(), 1);
+    EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("ZL Admin did not start:\n") + line);
+    EXPECT_TRUE(err.contains(QStringLiteral("ZLAdmin: ") + line + QLatin1Char('\n'))) << err.toStdString();
+    EXPECT_TRUE(prompt->windows.isEmpty()) << prompt->windows.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(readFile(Registry::MachineFile()), registry);
+    EXPECT_EQ(zladmin::MainWindow(), nullptr);
     EXPECT_TRUE(prompt->drained());
 }
 

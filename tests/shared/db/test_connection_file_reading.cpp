@@ -13,16 +13,19 @@
 #include "support/Plantings.h"
 
 #include "shared/db/ConnectionFile.h"
+#include "shared/forms/ModuleEntry.h"
 #include "shared/log/mdlZLErrorLogging.h"
 #include "shared/process/ProcessContext.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 #include <functional>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,6 +208,81 @@ TEST_P(ConnectionFileReading, TheFolderIsJudgedBeforeItsFile)
         if (!r.folderLine.isEmpty()) {
             EXPECT_EQ(logCount(r.folderLine), 1);
         }
+    }
+}
+
+// A folder whose walk fails with the system's error, as a network or FUSE
+// mount gives it (the errno put in the walk's place: no disk here fails on
+// demand). One that does not mend itself (the account's rights, something
+// in the way, a loop, a name too long) holds nothing for this account: the
+// start's refusal (HomeFoldersSound's and zephlink's, RefusalIn) names it,
+// and the open fails at once with 70. Any other is a folder that cannot be
+// reached now, taken as a missing one: no refusal, no database there (so
+// zephlink's start takes its restart), and an open that is repeated as a
+// missing file's is, then fails with the folder's own line and cause.
+TEST_P(ConnectionFileReading, AFolderErrorThatPassesIsTakenAsAMissingFolder)
+{
+    ctx().DB_Retries = 0;
+    const auto back = qScopeGuard([] { ConnectionFile::SetFolderErrorForTest(0); });
+    const struct Case {
+        int error;
+        bool lasts;
+    } cases[] = {
+        {EACCES, true},  {EPERM, true},     {ENOTDIR, true},  {ELOOP, true},  {ENAMETOOLONG, true},
+        {EIO, false},    {ESTALE, false},   {ENOTCONN, false}, {ETIMEDOUT, false}, {EHOSTDOWN, false},
+        {ENOMEM, false}, {EMFILE, false},
+    };
+    const QString folder = dbDir();
+    ctx().DB_Dir = folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        ConnectionFile::SetFolderErrorForTest(c.error);
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        const QString line = QStringLiteral("Folder cannot be opened (") + QString::fromLocal8Bit(std::strerror(c.error)) +
+                             QStringLiteral(") - not used: ") + folder;
+        const ConnectionFile::Reading r = ConnectionFile::Read(folder, false);
+        EXPECT_EQ(r.folder, c.lasts ? ConnectionFile::Folder::Unopenable : ConnectionFile::Folder::Unreachable);
+        EXPECT_EQ(r.folderError, c.error);
+        EXPECT_EQ(r.folderLine, line);
+        EXPECT_EQ(r.FolderHoldsNothing(), c.lasts);
+        EXPECT_EQ(r.FolderUnreachable(), !c.lasts);
+        EXPECT_EQ(ConnectionFile::FolderErrorLasts(c.error), c.lasts);
+        EXPECT_FALSE(r.Server());
+        // The start's refusals: only what does not mend itself.
+        EXPECT_EQ(ConnectionFile::RefusalIn(folder), c.lasts ? line : QString());
+        // No database there either way: zephlink's start step that restarts.
+        EXPECT_FALSE(ConnectionFile::DatabaseIn(folder));
+        // The open: at once with 70, or after its repeats with the folder's cause.
+        const Opened o = open();
+        EXPECT_FALSE(o.opened);
+        EXPECT_EQ(o.number, c.lasts ? 70 : ZlErrorNumberForErrno(c.error, true));
+        EXPECT_EQ(o.description, line);
+        EXPECT_EQ(o.source, folder);
+        // The line a module's failed start gives names the folder alike.
+        EXPECT_EQ(ModuleEntry::OpenFailureLine(QStringLiteral("any")), QStringLiteral("Failed to open database: ") + line);
+        // Nor does the creation take such a folder for one without a
+        // connection file.
+        int number = 0;
+        try {
+            ConnectionFile::ServerDatabase(folder);
+        } catch (const ZlError& e) {
+            number = e.number;
+            EXPECT_EQ(e.description, line);
+        }
+        EXPECT_EQ(number, c.lasts ? 70 : ZlErrorNumberForErrno(c.error, true));
+    }
+    // The repeats of an open: none for a folder that does not mend itself;
+    // each of a passing one said with the folder's line, as a missing
+    // file's is with its own.
+    ctx().log_level = 2;
+    for (const Case& c : {cases[0], cases[5]}) {
+        SCOPED_TRACE(std::strerror(c.error));
+        ConnectionFile::SetFolderErrorForTest(c.error);
+        mdlZLErrorLogging::OwnLogQueue().clear();
+        DBObject db;
+        EXPECT_THROW(db.OpenDb(2, false), ZlError);
+        EXPECT_EQ(logCount(QStringLiteral(" - Retrying...")), c.lasts ? 0 : 2);
+        EXPECT_EQ(logCount(QStringLiteral("not used: ") + folder + QStringLiteral(" - Retrying...")), c.lasts ? 0 : 2);
     }
 }
 

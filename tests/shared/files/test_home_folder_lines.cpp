@@ -241,6 +241,11 @@ TEST_F(HomeFolderLines, AFolderTheAccountMayNotEnterNamesTheLevelThatFailsAndIts
     const QString closed = path(QStringLiteral("closed/"));
     ASSERT_TRUE(FixtureModes::Folder(closed + QStringLiteral("inner/"), 0700));
     ASSERT_TRUE(chmodTo(closed, 0700));
+    // One its group may enter and read (root's group here): its members may
+    // start the program too.
+    const QString grouped = path(QStringLiteral("grouped/"));
+    ASSERT_TRUE(FixtureModes::Folder(grouped, 0750));
+    ASSERT_EQ(::chown(QFile::encodeName(grouped).constData(), 0, 0), 0);
     OtherAccountProcess::OpenTheWay(home());
     const struct {
         QString folder;
@@ -249,6 +254,7 @@ TEST_F(HomeFolderLines, AFolderTheAccountMayNotEnterNamesTheLevelThatFailsAndIts
         {closed, QStringLiteral("(owner root, mode 0700; fix: start the program as root)")},
         {closed + QStringLiteral("inner/"),
          QStringLiteral("(%1: owner root, mode 0700; fix: start the program as root)").arg(closed)},
+        {grouped, QStringLiteral("(owner root, mode 0750; fix: start the program as root or as a member of the group root)")},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.folder.toStdString());
