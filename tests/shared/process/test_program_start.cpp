@@ -12,6 +12,7 @@
 
 #include "shared/files/BuildTree.h"
 #include "shared/files/HomeFolders.h"
+#include "shared/process/OsUser.h"
 #include "shared/process/ProgramRule.h"
 #include "shared/process/ProgramStart.h"
 #include "support/paths/TestPaths.h"
@@ -288,9 +289,12 @@ TEST_F(ProgramStartRoad, EveryWayGivesTheChildTheKeptNamesAlone)
     const QList<QByteArray> handed{"BASH_ENV",        "ENV",    "PYTHONPATH",    "PYTHONSTARTUP", "PERL5LIB",
                                    "PERL5OPT",        "RUBYOPT", "LD_PRELOAD",   "LD_LIBRARY_PATH", "PGHOST",
                                    "PGSERVICEFILE",   "ZLPROBE"};
-    const QList<QByteArray> kept{"HOME",           "LANG",          "LC_ALL",        "TZ",
-                                 "ZEPHLINK_PROBE", "INVOCATION_ID", "NOTIFY_SOCKET", "JOURNAL_STREAM"};
-    const QList<QByteArray> all = handed + kept;
+    const QList<QByteArray> kept{"LANG",          "LANGUAGE",      "LC_ALL",        "TZ",           "ZEPHLINK_PROBE",
+                                 "INVOCATION_ID", "NOTIFY_SOCKET", "JOURNAL_STREAM"};
+    // Judged, not kept as handed: a HOME that is no folder of the account's
+    // own is the account's home, and USER names the account.
+    const QList<QByteArray> judged{"HOME", "USER"};
+    const QList<QByteArray> all = handed + kept + judged;
     QMap<QByteArray, QByteArray> before;
     for (const QByteArray& name : all)
         if (qEnvironmentVariableIsSet(name.constData()))
@@ -334,12 +338,15 @@ TEST_F(ProgramStartRoad, EveryWayGivesTheChildTheKeptNamesAlone)
             EXPECT_FALSE(got.contains(name)) << name.constData();
         for (const QByteArray& name : kept)
             EXPECT_EQ(got.value(name), "/nonexistent/" + name) << name.constData();
+        EXPECT_EQ(QString::fromLocal8Bit(got.value("HOME")), mdlZLCommon::OsUserHome());
+        EXPECT_EQ(QString::fromLocal8Bit(got.value("USER")), mdlZLCommon::OsUserName());
         EXPECT_EQ(QString::fromLocal8Bit(got.value("PATH")), ProgramRule::SystemPath());
         EXPECT_EQ(got.contains("PGPASSWORD"), w.way == Way::OnProcess);
         // Nothing beyond the kept names, PATH and the shell's own.
         for (auto it = got.cbegin(); it != got.cend(); ++it) {
             const QString name = QString::fromLatin1(it.key());
-            EXPECT_TRUE(ProgramStart::KeptForChild(name, ProgramStart::DesktopStart()) || name == QLatin1String("PATH") ||
+            EXPECT_TRUE(ProgramStart::KeptForChild(name, ProgramStart::DesktopStart(), ::geteuid() == 0) ||
+                        name == QLatin1String("PATH") ||
                         name == QLatin1String("PWD") || name == QLatin1String("PGPASSWORD") ||
                         name == QLatin1String(StartLines::kEnvironment))
                 << it.key().constData();
@@ -347,36 +354,94 @@ TEST_F(ProgramStartRoad, EveryWayGivesTheChildTheKeptNamesAlone)
     }
 }
 
-// The names kept, and only for a desktop start the session's display.
+// The names kept: for every start; for a desktop start also the session's
+// display, input method and scale; and for a desktop child not run as root
+// its theme, desktop and base folders. Never the session manager, nor a
+// name of where code is loaded from.
 TEST(ChildEnvironment, TheKeptNames)
 {
     const struct {
         const char* name;
-        bool kept;         // for every start
-        bool forDesktop;   // for a desktop start
+        bool kept;          // for every start
+        bool forDesktop;    // for a desktop start by another account
+        bool forRootDesktop;  // for a desktop start by root
     } rows[] = {
-        {"HOME", true, true},           {"USER", true, true},
-        {"LOGNAME", true, true},        {"LANG", true, true},
-        {"LC_ALL", true, true},         {"LC_TIME", true, true},
-        {"TZ", true, true},             {"ZEPHLINK_HOME", true, true},
-        {"INVOCATION_ID", true, true},  {"NOTIFY_SOCKET", true, true},
-        {"JOURNAL_STREAM", true, true}, {"DISPLAY", false, true},
-        {"WAYLAND_DISPLAY", false, true}, {"XDG_RUNTIME_DIR", false, true},
-        {"XAUTHORITY", false, true},    {"DBUS_SESSION_BUS_ADDRESS", false, true},
-        {"QT_QPA_PLATFORM", false, true}, {"PATH", false, false},
-        {"LANGUAGE", false, false},     {"LD_PRELOAD", false, false},
-        {"LD_LIBRARY_PATH", false, false}, {"BASH_ENV", false, false},
-        {"ENV", false, false},          {"PYTHONPATH", false, false},
-        {"PERL5LIB", false, false},     {"PERL5OPT", false, false},
-        {"PGHOST", false, false},       {"PGSERVICEFILE", false, false},
-        {"QT_PLUGIN_PATH", false, false}, {"TMPDIR", false, false},
-        {"ZL_FAST_PAUSE", false, false}, {"XDG_CONFIG_HOME", false, false},
-        {"home", false, false},         {"LC", false, false},
+        {"HOME", true, true, true},
+        {"USER", true, true, true},
+        {"LOGNAME", true, true, true},
+        {"LANG", true, true, true},
+        {"LANGUAGE", true, true, true},
+        {"LC_ALL", true, true, true},
+        {"LC_TIME", true, true, true},
+        {"TZ", true, true, true},
+        {"ZEPHLINK_HOME", true, true, true},
+        {"INVOCATION_ID", true, true, true},
+        {"NOTIFY_SOCKET", true, true, true},
+        {"JOURNAL_STREAM", true, true, true},
+        {"DISPLAY", false, true, true},
+        {"WAYLAND_DISPLAY", false, true, true},
+        {"XDG_RUNTIME_DIR", false, true, true},
+        {"XAUTHORITY", false, true, true},
+        {"DBUS_SESSION_BUS_ADDRESS", false, true, true},
+        {"QT_QPA_PLATFORM", false, true, true},
+        {"QT_IM_MODULE", false, true, true},
+        {"QT_IM_MODULES", false, true, true},
+        {"XMODIFIERS", false, true, true},
+        {"GTK_IM_MODULE", false, true, true},
+        {"QT_SCALE_FACTOR", false, true, true},
+        {"QT_SCREEN_SCALE_FACTORS", false, true, true},
+        {"QT_AUTO_SCREEN_SCALE_FACTOR", false, true, true},
+        {"QT_ENABLE_HIGHDPI_SCALING", false, true, true},
+        {"QT_FONT_DPI", false, true, true},
+        {"GDK_SCALE", false, true, true},
+        {"GDK_DPI_SCALE", false, true, true},
+        {"QT_QPA_PLATFORMTHEME", false, true, false},
+        {"QT_STYLE_OVERRIDE", false, true, false},
+        {"GTK_THEME", false, true, false},
+        {"XCURSOR_THEME", false, true, false},
+        {"XCURSOR_SIZE", false, true, false},
+        {"XDG_CURRENT_DESKTOP", false, true, false},
+        {"XDG_SESSION_TYPE", false, true, false},
+        {"XDG_SESSION_DESKTOP", false, true, false},
+        {"DESKTOP_SESSION", false, true, false},
+        {"XDG_CONFIG_HOME", false, true, false},
+        {"XDG_DATA_HOME", false, true, false},
+        {"XDG_CACHE_HOME", false, true, false},
+        {"XDG_STATE_HOME", false, true, false},
+        {"SESSION_MANAGER", false, false, false},
+        {"XDG_DATA_DIRS", false, false, false},
+        {"XDG_CONFIG_DIRS", false, false, false},
+        {"GTK_MODULES", false, false, false},
+        {"GTK_PATH", false, false, false},
+        {"GIO_EXTRA_MODULES", false, false, false},
+        {"GIO_MODULE_DIR", false, false, false},
+        {"QT_PLUGIN_PATH", false, false, false},
+        {"QT_QPA_PLATFORM_PLUGIN_PATH", false, false, false},
+        {"QML_IMPORT_PATH", false, false, false},
+        {"QML2_IMPORT_PATH", false, false, false},
+        {"PATH", false, false, false},
+        {"LD_PRELOAD", false, false, false},
+        {"LD_LIBRARY_PATH", false, false, false},
+        {"BASH_ENV", false, false, false},
+        {"ENV", false, false, false},
+        {"PYTHONPATH", false, false, false},
+        {"PYTHONUSERBASE", false, false, false},
+        {"PERL5LIB", false, false, false},
+        {"PERL5OPT", false, false, false},
+        {"PGHOST", false, false, false},
+        {"PGSERVICEFILE", false, false, false},
+        {"TMPDIR", false, false, false},
+        {"ZL_FAST_PAUSE", false, false, false},
+        {"home", false, false, false},
+        {"LC", false, false, false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(ProgramStart::KeptForChild(QLatin1String(r.name), false), r.kept);
-        EXPECT_EQ(ProgramStart::KeptForChild(QLatin1String(r.name), true), r.forDesktop);
+        const QString name = QLatin1String(r.name);
+        EXPECT_EQ(ProgramStart::KeptForChild(name, false, false), r.kept);
+        EXPECT_EQ(ProgramStart::KeptForChild(name, false, true), r.kept);
+        EXPECT_EQ(ProgramStart::KeptForChild(name, true, false), r.forDesktop);
+        EXPECT_EQ(ProgramStart::KeptForChild(name, true, true), r.forRootDesktop);
     }
 }
 
