@@ -445,6 +445,96 @@ TEST(ChildEnvironment, TheKeptNames)
     }
 }
 
+// HOME and the base folders as a start takes them from its caller: kept
+// only when the folder is the account's own (root's or its, nobody else may
+// write it), else HOME is the account's home from the account database and
+// a base folder is gone; USER and LOGNAME name the account whatever they
+// said.
+TEST_F(ProgramStartRoad, HomeAndTheBaseFoldersAreTheAccountsOwnOrNone)
+{
+    if (!HostilePath::Possible())
+        GTEST_SKIP() << "giving a folder to another account needs root";
+    const QString own = path(QStringLiteral("own"));
+    const QString theirs = path(QStringLiteral("theirs"));
+    const QString open = path(QStringLiteral("open"));
+    for (const QString& f : {own, theirs, open})
+        ASSERT_TRUE(FixtureModes::Folder(f, 0700));
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), HostilePath::kOther, HostilePath::kOther), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    const QString account = mdlZLCommon::OsUserHome();
+    const QString name = mdlZLCommon::OsUserName();
+    const struct {
+        const char* what;
+        QString given;  // null: not set
+        QString home;   // HOME after the judgement
+        bool baseKept;  // the same folder as XDG_CONFIG_HOME
+    } rows[] = {
+        {"the account's own", own, own, true},
+        {"another account's", theirs, account, false},
+        {"one others may write", open, account, false},
+        {"/tmp", QStringLiteral("/tmp"), account, false},
+        {"missing", path(QStringLiteral("missing")), account, false},
+        {"relative", QStringLiteral("own"), account, false},
+        {"empty", QStringLiteral(""), account, false},
+        {"not set", QString(), account, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        QProcessEnvironment env;
+        if (!r.given.isNull()) {
+            env.insert(QStringLiteral("HOME"), r.given);
+            for (const char* base : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+                env.insert(QLatin1String(base), r.given);
+        }
+        env.insert(QStringLiteral("USER"), QStringLiteral("someone"));
+        ProgramStart::JudgeAccountFolders(env);
+        EXPECT_EQ(env.value(QStringLiteral("HOME")), r.home);
+        for (const char* base : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+            EXPECT_EQ(env.contains(QLatin1String(base)), r.baseKept) << base;
+            if (r.baseKept) {
+                EXPECT_EQ(env.value(QLatin1String(base)), r.given) << base;
+            }
+        }
+        EXPECT_EQ(env.value(QStringLiteral("USER")), name);
+        EXPECT_EQ(env.value(QStringLiteral("LOGNAME")), name);
+    }
+}
+
+// What a program's own start drops of its caller's: the toolkit's plugin
+// and import paths always, and as root the theme's names and GTK's and
+// GIO's modules; HOME judged in its own environment, the rest left.
+TEST_F(ProgramStartRoad, AStartDropsWhatWouldLoadTheCallersCode)
+{
+    const QList<QByteArray> dropped{"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QML_IMPORT_PATH",
+                                    "QML2_IMPORT_PATH"};
+    const QList<QByteArray> byRoot{"QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "GTK_THEME",       "XCURSOR_THEME",
+                                   "XCURSOR_SIZE",         "GTK_MODULES",       "GTK_PATH",        "GIO_EXTRA_MODULES",
+                                   "GIO_MODULE_DIR"};
+    const QList<QByteArray> left{"QT_IM_MODULE", "QT_SCALE_FACTOR", "LANGUAGE"};
+    const QList<QByteArray> all = dropped + byRoot + left + QList<QByteArray>{"HOME"};
+    QMap<QByteArray, QByteArray> before;
+    for (const QByteArray& n : all)
+        if (qEnvironmentVariableIsSet(n.constData()))
+            before.insert(n, qgetenv(n.constData()));
+    const auto restore = qScopeGuard([&] {
+        for (const QByteArray& n : all)
+            if (before.contains(n))
+                qputenv(n.constData(), before.value(n));
+            else
+                qunsetenv(n.constData());
+    });
+    for (const QByteArray& n : all)
+        qputenv(n.constData(), QFile::encodeName(path(QStringLiteral("theirs/"))) + n);
+    ProgramStart::TakeFromCaller();
+    for (const QByteArray& n : dropped)
+        EXPECT_FALSE(qEnvironmentVariableIsSet(n.constData())) << n.constData();
+    for (const QByteArray& n : byRoot)
+        EXPECT_EQ(qEnvironmentVariableIsSet(n.constData()), ::geteuid() != 0) << n.constData();
+    for (const QByteArray& n : left)
+        EXPECT_TRUE(qEnvironmentVariableIsSet(n.constData())) << n.constData();
+    EXPECT_EQ(qEnvironmentVariable("HOME"), mdlZLCommon::OsUserHome());
+}
+
 // The search path leaves out a folder whose entries another account may
 // add or change (Debian's /usr/local is 2775 root:staff on some hosts), and
 // one reached through such a folder; a sound one stays, in its place.
