@@ -224,12 +224,13 @@ bool DesktopStart()
     return (app != nullptr && app->inherits("QGuiApplication")) || ctx().Run_Type == QLatin1String("Application");
 }
 
-void JudgeAccountFolders(QProcessEnvironment& env)
+void JudgeAccountFolders(QProcessEnvironment& env, bool fill)
 {
     const QString homeName = QStringLiteral("HOME");
+    const bool handed = env.contains(homeName);
     const QString given = env.value(homeName);
-    const QString givenWhy = env.contains(homeName) ? notOwnFolder(given) : QStringLiteral("is not set");
-    if (!givenWhy.isEmpty()) {
+    const QString givenWhy = handed ? notOwnFolder(given) : QStringLiteral("is not set");
+    if ((handed || fill) && !givenWhy.isEmpty()) {
         const QString account = mdlZLCommon::OsUserHome();
         const QString accountWhy = account.isEmpty() ? QStringLiteral("is not in the account database")
                                                      : notOwnFolder(account);
@@ -237,7 +238,8 @@ void JudgeAccountFolders(QProcessEnvironment& env)
             env.insert(homeName, account);
         } else {
             env.remove(homeName);
-            if (!g_noHomeSaid.exchange(true)) {
+            // Said for a HOME taken away; none handed has nothing to say.
+            if (handed && !g_noHomeSaid.exchange(true)) {
                 const QString told = given.isEmpty() ? QStringLiteral("HOME %1").arg(givenWhy)
                                                      : QStringLiteral("HOME %1 %2").arg(given, givenWhy);
                 const QString line = QStringLiteral("%1, and the account's home %2 %3 - HOME removed, the user's "
@@ -252,6 +254,8 @@ void JudgeAccountFolders(QProcessEnvironment& env)
             env.remove(name);
     const QString user = mdlZLCommon::OsUserName();
     for (const QString& name : {QStringLiteral("USER"), QStringLiteral("LOGNAME")}) {
+        if (!fill && !env.contains(name))
+            continue;
         if (user.isEmpty())
             env.remove(name);
         else
@@ -270,8 +274,10 @@ void TakeFromCaller()
         dropped << themeNames() << rootLoads;
     for (const QString& name : dropped)
         qunsetenv(name.toLatin1().constData());
+    // Only what was handed is judged: a name added here would reach what the
+    // program writes of its own environment (a CGI's request file).
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    JudgeAccountFolders(env);
+    JudgeAccountFolders(env, false);
     QStringList judged = baseFolderNames();
     judged << QStringLiteral("HOME") << QStringLiteral("USER") << QStringLiteral("LOGNAME");
     for (const QString& name : judged) {
@@ -293,7 +299,7 @@ QProcessEnvironment ChildEnvironment()
             env.insert(name, inherited.value(name));
     // Judged again: the environment may have changed since the start, and
     // a program that made no start of its own still hands on only this.
-    JudgeAccountFolders(env);
+    JudgeAccountFolders(env, true);
     // Never empty: an empty one would have the child inherit everything.
     env.insert(QStringLiteral("PATH"), ProgramRule::SystemPath());
     return env;

@@ -161,7 +161,10 @@ bool KeptForChild(const QString& name, bool desktop, bool root);
 // the account database when that passes, else removed (the user's settings
 // store is then not used: said once on standard error); a failing base
 // folder is removed. USER and LOGNAME are set to the running account's name.
-void JudgeAccountFolders(QProcessEnvironment& env);
+// With fill (a child's environment) a HOME, USER or LOGNAME env lacks is
+// set as well; without it (the program's own) what was not handed stays
+// unset.
+void JudgeAccountFolders(QProcessEnvironment& env, bool fill);
 
 // What a program's own process drops from what its caller handed it, before
 // the toolkit reads it (ZlStartProcess): the toolkit's plugin and import

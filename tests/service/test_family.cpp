@@ -6,6 +6,7 @@
 #include "FamilyFixture.h"
 
 #include "support/FixtureModes.h"
+#include "shared/process/OsUser.h"
 #include "support/UdpCatcher.h"
 #include "support/ports/TestPorts.h"
 
@@ -201,7 +202,8 @@ TEST_P(Family, BringUpRestartAndStop)
 // scheduler it starts keeps the session's input method, scale and language;
 // started by root, no theme, no desktop session of the user's and no base
 // folder; never the session manager or the toolkit's plugin path, and HOME
-// the account's own whatever the caller's said.
+// the account's own whatever the caller's said. zephlink itself looks for
+// no plugin where the caller's QT_PLUGIN_PATH says.
 TEST_P(Family, AnApplicationModeChildKeepsTheDesktopSessionsNames)
 {
     fake(QStringLiteral("zlsched"));
@@ -229,6 +231,10 @@ TEST_P(Family, AnApplicationModeChildKeepsTheDesktopSessionsNames)
             env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
     if (root)
         env.insert(QStringLiteral("HOME"), theirs);
+    // The toolkit names each plugin folder it looks in: the one the caller
+    // named is never among them.
+    ASSERT_TRUE(FixtureModes::Folder(theirs + QStringLiteral("/sqldrivers"), 0755));
+    env.insert(QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1"));
     zephlink->setProcessEnvironment(env);
     zephlink->start(prog + QStringLiteral("zephlink"), {});
     ASSERT_TRUE(zephlink->waitForStarted(5000));
@@ -257,10 +263,13 @@ TEST_P(Family, AnApplicationModeChildKeepsTheDesktopSessionsNames)
     for (const auto& [name, value] : never)
         EXPECT_FALSE(got.contains(name)) << name.constData();
     if (root) {
-        EXPECT_NE(got.value("HOME"), QFile::encodeName(theirs));
+        EXPECT_EQ(QString::fromLocal8Bit(got.value("HOME")), mdlZLCommon::OsUserHome());
     }
     exec(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = FALSE"));
     EXPECT_TRUE(zephlink->waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(zephlink->readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("/sqldrivers"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(theirs)) << err.toStdString();
 }
 
 TEST_P(Family, StopSwitchAndSigtermEndTheFamily)

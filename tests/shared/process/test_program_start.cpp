@@ -487,7 +487,7 @@ TEST_F(ProgramStartRoad, HomeAndTheBaseFoldersAreTheAccountsOwnOrNone)
                 env.insert(QLatin1String(base), r.given);
         }
         env.insert(QStringLiteral("USER"), QStringLiteral("someone"));
-        ProgramStart::JudgeAccountFolders(env);
+        ProgramStart::JudgeAccountFolders(env, true);
         EXPECT_EQ(env.value(QStringLiteral("HOME")), r.home);
         for (const char* base : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
             EXPECT_EQ(env.contains(QLatin1String(base)), r.baseKept) << base;
@@ -498,6 +498,18 @@ TEST_F(ProgramStartRoad, HomeAndTheBaseFoldersAreTheAccountsOwnOrNone)
         EXPECT_EQ(env.value(QStringLiteral("USER")), name);
         EXPECT_EQ(env.value(QStringLiteral("LOGNAME")), name);
     }
+    // The program's own environment gains nothing it was not handed (a CGI
+    // writes its environment into its request file): only what is there
+    // is judged.
+    QProcessEnvironment programs;
+    programs.insert(QStringLiteral("USER"), QStringLiteral("someone"));
+    ProgramStart::JudgeAccountFolders(programs, false);
+    EXPECT_FALSE(programs.contains(QStringLiteral("HOME")));
+    EXPECT_FALSE(programs.contains(QStringLiteral("LOGNAME")));
+    EXPECT_EQ(programs.value(QStringLiteral("USER")), name);
+    programs.insert(QStringLiteral("HOME"), theirs);
+    ProgramStart::JudgeAccountFolders(programs, false);
+    EXPECT_EQ(programs.value(QStringLiteral("HOME")), account);
 }
 
 // What a program's own start drops of its caller's: the toolkit's plugin
