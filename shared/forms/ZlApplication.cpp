@@ -126,16 +126,13 @@ QByteArray waylandSocket()
 }
 
 // The toolkit's Wayland platform is there to load: its plugin
-// (libqwayland-egl.so, libqwayland-generic.so) in a folder the toolkit
-// looks in for platforms, QT_QPA_PLATFORM_PLUGIN_PATH first, then the
-// "platforms" folder of each library path (QT_PLUGIN_PATH's and the
-// installed one). Without it the toolkit passes a Wayland display over for
-// X, and with no X aborts the program.
+// (libqwayland-egl.so, libqwayland-generic.so) in the "platforms" folder
+// of a library path, the installed one (the caller's plugin paths were
+// dropped at the start: ZlStartProcess). Without it the toolkit passes a
+// Wayland display over for X, and with no X aborts the program.
 bool waylandPlatformInstalled()
 {
     QStringList folders;
-    if (const QString named = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"); !named.isEmpty())
-        folders << named;
     // Asked before the application exists: Qt computes the paths afresh
     // as the application starts.
     for (const QString& library : QCoreApplication::libraryPaths())
@@ -409,6 +406,9 @@ void ZlStartProcess()
 {
     ::umask(FileMaker::kUmask);
     PgEnvironment::Drop();
+    // Before the display check reads the toolkit's plugin paths, and before
+    // anything reads HOME.
+    ProgramStart::TakeFromCaller();
 }
 
 namespace {

@@ -75,7 +75,10 @@ bool ZlWantsWidgets();
 // started with. umask 027: what the programs create holds messages, logs
 // and passwords, so files are at most 0640 and folders 0750 (owner and
 // group only). And the PostgreSQL client's variables dropped
-// (PgEnvironment::Drop): the connection file alone chooses the server.
+// (PgEnvironment::Drop): the connection file alone chooses the server; the
+// toolkit's plugin paths dropped and HOME and the base folders judged
+// (ProgramStart::TakeFromCaller): nothing the caller handed on chooses what
+// the program loads or whose home it reads.
 // Called first by every program's main (ZlMakeApplication does).
 void ZlStartProcess();
 

@@ -17,6 +17,16 @@ QString OsUserName()
     return QString::fromLocal8Bit(found->pw_name);
 }
 
+QString OsUserHome()
+{
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return {};
+    return QString::fromLocal8Bit(found->pw_dir);
+}
+
 QString OsUserNameOr(const QString& fallback)
 {
     const QString name = OsUserName();

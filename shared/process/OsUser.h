@@ -10,5 +10,7 @@ namespace mdlZLCommon {
 
 QString OsUserName();
 QString OsUserNameOr(const QString& fallback);
+// The account database's home folder of the effective uid; empty when none.
+QString OsUserHome();
 
 }  // namespace mdlZLCommon

@@ -130,19 +130,50 @@ bool InstallCopy(const QString& source, const QString& target, bool served, cons
 // The environment every program the family starts is given, as a service
 // manager gives a service one: PATH the system's (ProgramRule::
 // SystemPath), never the one inherited, and of what this program
-// inherited only the names KeptForChild keeps; nothing else, so no
-// loader's or interpreter's variable (LD_PRELOAD, BASH_ENV, PYTHONPATH,
-// PERL5OPT, ...) handed to the family reaches what it starts. A start
-// that needs a variable of its own sets it (Request::variables).
+// inherited only the names KeptForChild keeps, HOME and the base folders
+// as JudgeAccountFolders leaves them; nothing else, so no loader's or
+// interpreter's variable (LD_PRELOAD, BASH_ENV, PYTHONPATH, PERL5OPT, ...)
+// handed to the family reaches what it starts. A start that needs a
+// variable of its own sets it (Request::variables).
 QProcessEnvironment ChildEnvironment();
 
 // Whether a child is given the variable name as this program has it: HOME,
-// USER, LOGNAME, LANG, LC_*, TZ, the family's own ZEPHLINK_*, and the
-// service manager's INVOCATION_ID, NOTIFY_SOCKET and JOURNAL_STREAM; for a
-// desktop start (desktop) also the session's DISPLAY, WAYLAND_DISPLAY,
-// XDG_RUNTIME_DIR, XAUTHORITY, DBUS_SESSION_BUS_ADDRESS and
-// QT_QPA_PLATFORM.
-bool KeptForChild(const QString& name, bool desktop);
+// USER, LOGNAME, LANG, LANGUAGE, LC_*, TZ, the family's own ZEPHLINK_*,
+// and the service manager's INVOCATION_ID, NOTIFY_SOCKET and
+// JOURNAL_STREAM. A desktop start (desktop) also keeps what a desktop
+// session hands the programs it starts: the display's DISPLAY,
+// WAYLAND_DISPLAY, XDG_RUNTIME_DIR, XAUTHORITY, DBUS_SESSION_BUS_ADDRESS and
+// QT_QPA_PLATFORM, the input method and the scale; and for a child not run
+// as root (root false) the theme, the desktop's names and the base folders
+// (XDG_CONFIG_HOME, ...), which a root child would load modules from or
+// write into. Never SESSION_MANAGER (the child would join the desktop's
+// saved session outside the family's supervisor), nor any name of where
+// code is loaded from.
+bool KeptForChild(const QString& name, bool desktop, bool root);
+
+// Judges what env says of the account's own folders, as a start takes them
+// from its caller: HOME and each of XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_CACHE_HOME and XDG_STATE_HOME are kept only when the folder passes the
+// running account's own folder rule (OwnFolder::Rule::Account: root's or
+// the account's, nobody else may write it or its way), so no file another
+// account put there (a user site of Python's, libpq's service file) is read
+// as the account's. A failing HOME is replaced by the account's home from
+// the account database when that passes, else removed (the user's settings
+// store is then not used: said once on standard error); a failing base
+// folder is removed. USER and LOGNAME are set to the running account's name.
+// With fill (a child's environment) a HOME, USER or LOGNAME env lacks is
+// set as well; without it (the program's own) what was not handed stays
+// unset.
+void JudgeAccountFolders(QProcessEnvironment& env, bool fill);
+
+// What a program's own process drops from what its caller handed it, before
+// the toolkit reads it (ZlStartProcess): the toolkit's plugin and import
+// paths (QT_PLUGIN_PATH, QT_QPA_PLATFORM_PLUGIN_PATH, QML_IMPORT_PATH,
+// QML2_IMPORT_PATH), which would load another account's code into the
+// family; and, running as root, the theme's names and GTK's and GIO's module
+// variables, which load what a user's settings name. Then HOME and the base
+// folders judged (JudgeAccountFolders) in its own environment.
+void TakeFromCaller();
 
 // A desktop start: this program runs a window application, or the family
 // runs as desktop programs (Run_Type "Application"), whose children show

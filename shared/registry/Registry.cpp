@@ -6,7 +6,6 @@
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/files/WriteAll.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -578,6 +577,9 @@ QString homeFolder()
 
 const char kProductKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion";
 
+// The user's store when the start found no home of the account's own.
+QString noHome() { return QStringLiteral("the user's settings store is not used: no HOME of the account's own"); }
+
 // The part names a save tries before it gives up.
 constexpr int kPartNameTries = 100;
 
@@ -587,9 +589,12 @@ QString Registry::MachineFile() { return homeFolder() + QStringLiteral("/registr
 
 QString Registry::UserFile()
 {
-    QString home = qEnvironmentVariable("HOME");
-    if (home.isEmpty())
-        home = QDir::homePath();
+    // HOME as the start judged it (ProgramStart::TakeFromCaller): none
+    // when neither the caller's nor the account's home is the account's own,
+    // and then there is no store to use.
+    const QString home = qEnvironmentVariable("HOME");
+    if (!home.startsWith(QLatin1Char('/')))
+        return QString();
     return home + QStringLiteral("/.config/zephlink/user.reg");
 }
 
@@ -623,6 +628,11 @@ const RegTree* Registry::current(qint32* rc) const
     *rc = ERROR_SUCCESS;
     refusedByRule_ = false;
     const timespec loadedAt = nowRealtime();
+    if (file_.isEmpty()) {
+        lastError_ = noHome();
+        *rc = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
     struct stat st {};
     QString refused;
     // Opened inside its folder, and judged on what was opened: another
@@ -770,6 +780,10 @@ QStringList Registry::SubKeys(const QString& key) const
 
 qint32 Registry::Update(const std::function<qint32(RegTree&)>& change)
 {
+    if (file_.isEmpty()) {
+        lastError_ = noHome();
+        return ERROR_ACCESS_DENIED;
+    }
     const QFileInfo fi(file_);
     const QString dir = fi.absolutePath();
     // The folder holds the store, its lock and the parts of its saves:

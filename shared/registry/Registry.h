@@ -109,6 +109,7 @@ public:
     // for any other handle.
     static Registry* ForRoot(qint32 root);
     static QString MachineFile();
+    // The user's store under HOME; empty when the start left no HOME.
     static QString UserFile();
 
     // machine: the store of HKEY_LOCAL_MACHINE, which also answers the

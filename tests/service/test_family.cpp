@@ -6,9 +6,11 @@
 #include "FamilyFixture.h"
 
 #include "support/FixtureModes.h"
+#include "shared/process/OsUser.h"
 #include "support/UdpCatcher.h"
 #include "support/ports/TestPorts.h"
 
+#include <QMap>
 #include <QRegularExpression>
 #include <QTcpSocket>
 
@@ -194,6 +196,80 @@ TEST_P(Family, BringUpRestartAndStop)
     for (const QByteArray& d : monitor.take(0, 500))
         stopped = stopped || QString::fromLatin1(d).contains(QStringLiteral("|stopped|"));
     EXPECT_TRUE(stopped);
+}
+
+// The family in the "Application" run mode is a desktop start: the
+// scheduler it starts keeps the session's input method, scale and language;
+// started by root, no theme, no desktop session of the user's and no base
+// folder; never the session manager or the toolkit's plugin path, and HOME
+// the account's own whatever the caller's said. zephlink itself looks for
+// no plugin where the caller's QT_PLUGIN_PATH says.
+TEST_P(Family, AnApplicationModeChildKeepsTheDesktopSessionsNames)
+{
+    fake(QStringLiteral("zlsched"));
+    using namespace mdlZLRegistry;
+    put(ServicesKey, "Sched_Run", QStringLiteral("True"));
+    const QString theirs = path(QStringLiteral("theirs"));
+    ASSERT_TRUE(FixtureModes::Folder(theirs, 0755));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 4242, 4242), 0);
+    }
+    const QList<std::pair<QByteArray, QByteArray>> kept{
+        {"QT_IM_MODULE", "xim"}, {"XMODIFIERS", "@im=none"}, {"QT_SCALE_FACTOR", "1"}, {"LANGUAGE", "de:en"},
+        {"GTK_IM_MODULE", "xim"}, {"GDK_SCALE", "1"}};
+    const QList<std::pair<QByteArray, QByteArray>> userOnly{
+        {"GTK_THEME", "Adwaita"}, {"XDG_CURRENT_DESKTOP", "GNOME"}, {"DESKTOP_SESSION", "gnome"}};
+    const QList<std::pair<QByteArray, QByteArray>> never{
+        {"SESSION_MANAGER", "local/host:@/tmp/.ICE-unix/1"}, {"QT_PLUGIN_PATH", QFile::encodeName(theirs)},
+        {"GTK_MODULES", "gail"}, {"XDG_DATA_DIRS", QFile::encodeName(theirs)}};
+    zephlink = std::make_unique<QProcess>();
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("INVOCATION_ID"));
+    for (const auto& list : {kept, userOnly, never})
+        for (const auto& [name, value] : list)
+            env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+    if (root)
+        env.insert(QStringLiteral("HOME"), theirs);
+    // The toolkit names each plugin folder it looks in: the one the caller
+    // named is never among them.
+    ASSERT_TRUE(FixtureModes::Folder(theirs + QStringLiteral("/sqldrivers"), 0755));
+    env.insert(QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1"));
+    zephlink->setProcessEnvironment(env);
+    zephlink->start(prog + QStringLiteral("zephlink"), {});
+    ASSERT_TRUE(zephlink->waitForStarted(5000));
+    QMap<QByteArray, QByteArray> got;
+    ASSERT_TRUE(waitFor([&] {
+        const QList<qint64> sched = ourProcesses(QStringLiteral("zlsched"));
+        if (sched.size() != 1)
+            return false;
+        // Read once the exec is done: a copy between fork and exec has
+        // zephlink's own.
+        if (ProgramProcesses::ProgramOf(sched[0]) != prog + QStringLiteral("zlsched"))
+            return false;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(sched[0]));
+        if (!environ.open(QIODevice::ReadOnly))
+            return false;
+        got.clear();
+        for (const QByteArray& entry : environ.readAll().split('\0'))
+            if (const qsizetype eq = entry.indexOf('='); eq > 0)
+                got.insert(entry.left(eq), entry.mid(eq + 1));
+        return got.contains("ZEPHLINK_HOME");
+    }, 20000)) << log().toStdString();
+    for (const auto& [name, value] : kept)
+        EXPECT_EQ(got.value(name), value) << name.constData();
+    for (const auto& [name, value] : userOnly)
+        EXPECT_EQ(got.contains(name), !root) << name.constData();
+    for (const auto& [name, value] : never)
+        EXPECT_FALSE(got.contains(name)) << name.constData();
+    if (root) {
+        EXPECT_EQ(QString::fromLocal8Bit(got.value("HOME")), mdlZLCommon::OsUserHome());
+    }
+    exec(QStringLiteral("UPDATE \"control\" SET \"zephlink_run\" = FALSE"));
+    EXPECT_TRUE(zephlink->waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(zephlink->readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("/sqldrivers"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(theirs)) << err.toStdString();
 }
 
 TEST_P(Family, StopSwitchAndSigtermEndTheFamily)

@@ -7,12 +7,15 @@
 
 #include "shared/files/HomeFolders.h"
 #include "shared/process/ProcessContext.h"
+#include "shared/process/OsUser.h"
 #include "shared/process/ProgramRule.h"
 #include "shared/log/mdlZLErrorLogging.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
@@ -375,6 +378,55 @@ TEST_F(LogTriggersTest, AnInterpretersVariableInheritedRunsNothingOfAnotherAccou
         EXPECT_TRUE(QFileInfo::exists(out));
         EXPECT_EQ(hostile.Ran(), QByteArray());
     }
+}
+
+// A root trigger script in Python under a HOME another account may write
+// (its own folder, or /tmp): the script runs with the account's own home,
+// so nothing of the user site planted there (usercustomize.py, a .pth
+// file) runs as root.
+TEST_F(LogTriggersTest, AHomeOfAnotherAccountsRunsNothingOfItsUserSiteInATriggerScript)
+{
+    if (!HostilePath::Possible())
+        GTEST_SKIP() << "giving a folder to another account needs root";
+    HostilePath hostile(path(QStringLiteral("theirs")));
+    ASSERT_TRUE(hostile.Ok());
+    const QString theirs = hostile.Folder();
+    const QByteArray ran = QFile::encodeName(hostile.RanFile());
+    // The user site's folder as Python names it under that HOME.
+    QProcess ask;
+    QProcessEnvironment askEnv;
+    askEnv.insert(QStringLiteral("HOME"), theirs);
+    ask.setProcessEnvironment(askEnv);
+    ask.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import site; print(site.getusersitepackages())")});
+    ASSERT_TRUE(ask.waitForFinished(20000));
+    const QString site = QString::fromLocal8Bit(ask.readAllStandardOutput()).trimmed();
+    ASSERT_TRUE(site.startsWith(theirs + QLatin1Char('/'))) << site.toStdString();
+    const auto plant = [&](const QString& file, const QByteArray& text) {
+        ASSERT_TRUE(FixtureModes::File(file, text));
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), HostilePath::kOther, HostilePath::kOther), 0);
+    };
+    plant(site + QStringLiteral("/usercustomize.py"), "open('" + ran + "', 'a').write('usercustomize\\n')\n");
+    plant(site + QStringLiteral("/zz.pth"), "import os; open('" + ran + "', 'a').write('pth\\n')\n");
+    for (QString folder = site; folder != theirs; folder = QFileInfo(folder).path())
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), HostilePath::kOther, HostilePath::kOther), 0);
+    const QString script = ctx().Prog_Dir + QStringLiteral("trigger.py");
+    writeFile(script, "#!/usr/bin/python3\nimport os, sys\nopen(sys.argv[1] + '.part', 'w').write(os.environ.get('HOME', ''))\n"
+                      "os.rename(sys.argv[1] + '.part', sys.argv[1])\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(script).constData(), 0755), 0);
+    const QByteArray was = qgetenv("HOME");
+    const auto restore = qScopeGuard([&] { qputenv("HOME", was); });
+    int n = 0;
+    for (const QString& home : {theirs, QStringLiteral("/tmp")}) {
+        SCOPED_TRACE(home.toStdString());
+        ResetModuleState();
+        const QString out = path(QStringLiteral("trigger%1.out").arg(++n));
+        rules(QStringLiteral("ZLSched,x,%1 %2,True\n").arg(script, out).toUtf8());
+        ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("Database/LogMonitorInfo.txt"))).constData(), 0640), 0);
+        ASSERT_TRUE(qputenv("HOME", QFile::encodeName(home)));
+        LogEvent(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"), QStringLiteral("x"));
+        EXPECT_EQ(QString::fromLocal8Bit(arrived(out)), mdlZLCommon::OsUserHome());
+    }
+    EXPECT_EQ(hostile.Ran(), QByteArray());
 }
 
 // A rule whose command is env setting a loader's or an interpreter's

@@ -12,6 +12,7 @@
 
 #include "shared/files/BuildTree.h"
 #include "shared/files/HomeFolders.h"
+#include "shared/process/OsUser.h"
 #include "shared/process/ProgramRule.h"
 #include "shared/process/ProgramStart.h"
 #include "support/paths/TestPaths.h"
@@ -288,9 +289,12 @@ TEST_F(ProgramStartRoad, EveryWayGivesTheChildTheKeptNamesAlone)
     const QList<QByteArray> handed{"BASH_ENV",        "ENV",    "PYTHONPATH",    "PYTHONSTARTUP", "PERL5LIB",
                                    "PERL5OPT",        "RUBYOPT", "LD_PRELOAD",   "LD_LIBRARY_PATH", "PGHOST",
                                    "PGSERVICEFILE",   "ZLPROBE"};
-    const QList<QByteArray> kept{"HOME",           "LANG",          "LC_ALL",        "TZ",
-                                 "ZEPHLINK_PROBE", "INVOCATION_ID", "NOTIFY_SOCKET", "JOURNAL_STREAM"};
-    const QList<QByteArray> all = handed + kept;
+    const QList<QByteArray> kept{"LANG",          "LANGUAGE",      "LC_ALL",        "TZ",           "ZEPHLINK_PROBE",
+                                 "INVOCATION_ID", "NOTIFY_SOCKET", "JOURNAL_STREAM"};
+    // Judged, not kept as handed: a HOME that is no folder of the account's
+    // own is the account's home, and USER names the account.
+    const QList<QByteArray> judged{"HOME", "USER"};
+    const QList<QByteArray> all = handed + kept + judged;
     QMap<QByteArray, QByteArray> before;
     for (const QByteArray& name : all)
         if (qEnvironmentVariableIsSet(name.constData()))
@@ -334,12 +338,15 @@ TEST_F(ProgramStartRoad, EveryWayGivesTheChildTheKeptNamesAlone)
             EXPECT_FALSE(got.contains(name)) << name.constData();
         for (const QByteArray& name : kept)
             EXPECT_EQ(got.value(name), "/nonexistent/" + name) << name.constData();
+        EXPECT_EQ(QString::fromLocal8Bit(got.value("HOME")), mdlZLCommon::OsUserHome());
+        EXPECT_EQ(QString::fromLocal8Bit(got.value("USER")), mdlZLCommon::OsUserName());
         EXPECT_EQ(QString::fromLocal8Bit(got.value("PATH")), ProgramRule::SystemPath());
         EXPECT_EQ(got.contains("PGPASSWORD"), w.way == Way::OnProcess);
         // Nothing beyond the kept names, PATH and the shell's own.
         for (auto it = got.cbegin(); it != got.cend(); ++it) {
             const QString name = QString::fromLatin1(it.key());
-            EXPECT_TRUE(ProgramStart::KeptForChild(name, ProgramStart::DesktopStart()) || name == QLatin1String("PATH") ||
+            EXPECT_TRUE(ProgramStart::KeptForChild(name, ProgramStart::DesktopStart(), ::geteuid() == 0) ||
+                        name == QLatin1String("PATH") ||
                         name == QLatin1String("PWD") || name == QLatin1String("PGPASSWORD") ||
                         name == QLatin1String(StartLines::kEnvironment))
                 << it.key().constData();
@@ -347,37 +354,197 @@ TEST_F(ProgramStartRoad, EveryWayGivesTheChildTheKeptNamesAlone)
     }
 }
 
-// The names kept, and only for a desktop start the session's display.
+// The names kept: for every start; for a desktop start also the session's
+// display, input method and scale; and for a desktop child not run as root
+// its theme, desktop and base folders. Never the session manager, nor a
+// name of where code is loaded from.
 TEST(ChildEnvironment, TheKeptNames)
 {
     const struct {
         const char* name;
-        bool kept;         // for every start
-        bool forDesktop;   // for a desktop start
+        bool kept;          // for every start
+        bool forDesktop;    // for a desktop start by another account
+        bool forRootDesktop;  // for a desktop start by root
     } rows[] = {
-        {"HOME", true, true},           {"USER", true, true},
-        {"LOGNAME", true, true},        {"LANG", true, true},
-        {"LC_ALL", true, true},         {"LC_TIME", true, true},
-        {"TZ", true, true},             {"ZEPHLINK_HOME", true, true},
-        {"INVOCATION_ID", true, true},  {"NOTIFY_SOCKET", true, true},
-        {"JOURNAL_STREAM", true, true}, {"DISPLAY", false, true},
-        {"WAYLAND_DISPLAY", false, true}, {"XDG_RUNTIME_DIR", false, true},
-        {"XAUTHORITY", false, true},    {"DBUS_SESSION_BUS_ADDRESS", false, true},
-        {"QT_QPA_PLATFORM", false, true}, {"PATH", false, false},
-        {"LANGUAGE", false, false},     {"LD_PRELOAD", false, false},
-        {"LD_LIBRARY_PATH", false, false}, {"BASH_ENV", false, false},
-        {"ENV", false, false},          {"PYTHONPATH", false, false},
-        {"PERL5LIB", false, false},     {"PERL5OPT", false, false},
-        {"PGHOST", false, false},       {"PGSERVICEFILE", false, false},
-        {"QT_PLUGIN_PATH", false, false}, {"TMPDIR", false, false},
-        {"ZL_FAST_PAUSE", false, false}, {"XDG_CONFIG_HOME", false, false},
-        {"home", false, false},         {"LC", false, false},
+        {"HOME", true, true, true},
+        {"USER", true, true, true},
+        {"LOGNAME", true, true, true},
+        {"LANG", true, true, true},
+        {"LANGUAGE", true, true, true},
+        {"LC_ALL", true, true, true},
+        {"LC_TIME", true, true, true},
+        {"TZ", true, true, true},
+        {"ZEPHLINK_HOME", true, true, true},
+        {"INVOCATION_ID", true, true, true},
+        {"NOTIFY_SOCKET", true, true, true},
+        {"JOURNAL_STREAM", true, true, true},
+        {"DISPLAY", false, true, true},
+        {"WAYLAND_DISPLAY", false, true, true},
+        {"XDG_RUNTIME_DIR", false, true, true},
+        {"XAUTHORITY", false, true, true},
+        {"DBUS_SESSION_BUS_ADDRESS", false, true, true},
+        {"QT_QPA_PLATFORM", false, true, true},
+        {"QT_IM_MODULE", false, true, true},
+        {"QT_IM_MODULES", false, true, true},
+        {"XMODIFIERS", false, true, true},
+        {"GTK_IM_MODULE", false, true, true},
+        {"QT_SCALE_FACTOR", false, true, true},
+        {"QT_SCREEN_SCALE_FACTORS", false, true, true},
+        {"QT_AUTO_SCREEN_SCALE_FACTOR", false, true, true},
+        {"QT_ENABLE_HIGHDPI_SCALING", false, true, true},
+        {"QT_FONT_DPI", false, true, true},
+        {"GDK_SCALE", false, true, true},
+        {"GDK_DPI_SCALE", false, true, true},
+        {"QT_QPA_PLATFORMTHEME", false, true, false},
+        {"QT_STYLE_OVERRIDE", false, true, false},
+        {"GTK_THEME", false, true, false},
+        {"XCURSOR_THEME", false, true, false},
+        {"XCURSOR_SIZE", false, true, false},
+        {"XDG_CURRENT_DESKTOP", false, true, false},
+        {"XDG_SESSION_TYPE", false, true, false},
+        {"XDG_SESSION_DESKTOP", false, true, false},
+        {"DESKTOP_SESSION", false, true, false},
+        {"XDG_CONFIG_HOME", false, true, false},
+        {"XDG_DATA_HOME", false, true, false},
+        {"XDG_CACHE_HOME", false, true, false},
+        {"XDG_STATE_HOME", false, true, false},
+        {"SESSION_MANAGER", false, false, false},
+        {"XDG_DATA_DIRS", false, false, false},
+        {"XDG_CONFIG_DIRS", false, false, false},
+        {"GTK_MODULES", false, false, false},
+        {"GTK_PATH", false, false, false},
+        {"GIO_EXTRA_MODULES", false, false, false},
+        {"GIO_MODULE_DIR", false, false, false},
+        {"QT_PLUGIN_PATH", false, false, false},
+        {"QT_QPA_PLATFORM_PLUGIN_PATH", false, false, false},
+        {"QML_IMPORT_PATH", false, false, false},
+        {"QML2_IMPORT_PATH", false, false, false},
+        {"PATH", false, false, false},
+        {"LD_PRELOAD", false, false, false},
+        {"LD_LIBRARY_PATH", false, false, false},
+        {"BASH_ENV", false, false, false},
+        {"ENV", false, false, false},
+        {"PYTHONPATH", false, false, false},
+        {"PYTHONUSERBASE", false, false, false},
+        {"PERL5LIB", false, false, false},
+        {"PERL5OPT", false, false, false},
+        {"PGHOST", false, false, false},
+        {"PGSERVICEFILE", false, false, false},
+        {"TMPDIR", false, false, false},
+        {"ZL_FAST_PAUSE", false, false, false},
+        {"home", false, false, false},
+        {"LC", false, false, false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(ProgramStart::KeptForChild(QLatin1String(r.name), false), r.kept);
-        EXPECT_EQ(ProgramStart::KeptForChild(QLatin1String(r.name), true), r.forDesktop);
+        const QString name = QLatin1String(r.name);
+        EXPECT_EQ(ProgramStart::KeptForChild(name, false, false), r.kept);
+        EXPECT_EQ(ProgramStart::KeptForChild(name, false, true), r.kept);
+        EXPECT_EQ(ProgramStart::KeptForChild(name, true, false), r.forDesktop);
+        EXPECT_EQ(ProgramStart::KeptForChild(name, true, true), r.forRootDesktop);
     }
+}
+
+// HOME and the base folders as a start takes them from its caller: kept
+// only when the folder is the account's own (root's or its, nobody else may
+// write it), else HOME is the account's home from the account database and
+// a base folder is gone; USER and LOGNAME name the account whatever they
+// said.
+TEST_F(ProgramStartRoad, HomeAndTheBaseFoldersAreTheAccountsOwnOrNone)
+{
+    if (!HostilePath::Possible())
+        GTEST_SKIP() << "giving a folder to another account needs root";
+    const QString own = path(QStringLiteral("own"));
+    const QString theirs = path(QStringLiteral("theirs"));
+    const QString open = path(QStringLiteral("open"));
+    for (const QString& f : {own, theirs, open})
+        ASSERT_TRUE(FixtureModes::Folder(f, 0700));
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), HostilePath::kOther, HostilePath::kOther), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    const QString account = mdlZLCommon::OsUserHome();
+    const QString name = mdlZLCommon::OsUserName();
+    const struct {
+        const char* what;
+        QString given;  // null: not set
+        QString home;   // HOME after the judgement
+        bool baseKept;  // the same folder as XDG_CONFIG_HOME
+    } rows[] = {
+        {"the account's own", own, own, true},
+        {"another account's", theirs, account, false},
+        {"one others may write", open, account, false},
+        {"/tmp", QStringLiteral("/tmp"), account, false},
+        {"missing", path(QStringLiteral("missing")), account, false},
+        {"relative", QStringLiteral("own"), account, false},
+        {"empty", QStringLiteral(""), account, false},
+        {"not set", QString(), account, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        QProcessEnvironment env;
+        if (!r.given.isNull()) {
+            env.insert(QStringLiteral("HOME"), r.given);
+            for (const char* base : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+                env.insert(QLatin1String(base), r.given);
+        }
+        env.insert(QStringLiteral("USER"), QStringLiteral("someone"));
+        ProgramStart::JudgeAccountFolders(env, true);
+        EXPECT_EQ(env.value(QStringLiteral("HOME")), r.home);
+        for (const char* base : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+            EXPECT_EQ(env.contains(QLatin1String(base)), r.baseKept) << base;
+            if (r.baseKept) {
+                EXPECT_EQ(env.value(QLatin1String(base)), r.given) << base;
+            }
+        }
+        EXPECT_EQ(env.value(QStringLiteral("USER")), name);
+        EXPECT_EQ(env.value(QStringLiteral("LOGNAME")), name);
+    }
+    // The program's own environment gains nothing it was not handed (a CGI
+    // writes its environment into its request file): only what is there
+    // is judged.
+    QProcessEnvironment programs;
+    programs.insert(QStringLiteral("USER"), QStringLiteral("someone"));
+    ProgramStart::JudgeAccountFolders(programs, false);
+    EXPECT_FALSE(programs.contains(QStringLiteral("HOME")));
+    EXPECT_FALSE(programs.contains(QStringLiteral("LOGNAME")));
+    EXPECT_EQ(programs.value(QStringLiteral("USER")), name);
+    programs.insert(QStringLiteral("HOME"), theirs);
+    ProgramStart::JudgeAccountFolders(programs, false);
+    EXPECT_EQ(programs.value(QStringLiteral("HOME")), account);
+}
+
+// What a program's own start drops of its caller's: the toolkit's plugin
+// and import paths always, and as root the theme's names and GTK's and
+// GIO's modules; HOME judged in its own environment, the rest left.
+TEST_F(ProgramStartRoad, AStartDropsWhatWouldLoadTheCallersCode)
+{
+    const QList<QByteArray> dropped{"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QML_IMPORT_PATH",
+                                    "QML2_IMPORT_PATH"};
+    const QList<QByteArray> byRoot{"QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "GTK_THEME",       "XCURSOR_THEME",
+                                   "XCURSOR_SIZE",         "GTK_MODULES",       "GTK_PATH",        "GIO_EXTRA_MODULES",
+                                   "GIO_MODULE_DIR"};
+    const QList<QByteArray> left{"QT_IM_MODULE", "QT_SCALE_FACTOR", "LANGUAGE"};
+    const QList<QByteArray> all = dropped + byRoot + left + QList<QByteArray>{"HOME"};
+    QMap<QByteArray, QByteArray> before;
+    for (const QByteArray& n : all)
+        if (qEnvironmentVariableIsSet(n.constData()))
+            before.insert(n, qgetenv(n.constData()));
+    const auto restore = qScopeGuard([&] {
+        for (const QByteArray& n : all)
+            if (before.contains(n))
+                qputenv(n.constData(), before.value(n));
+            else
+                qunsetenv(n.constData());
+    });
+    for (const QByteArray& n : all)
+        qputenv(n.constData(), QFile::encodeName(path(QStringLiteral("theirs/"))) + n);
+    ProgramStart::TakeFromCaller();
+    for (const QByteArray& n : dropped)
+        EXPECT_FALSE(qEnvironmentVariableIsSet(n.constData())) << n.constData();
+    for (const QByteArray& n : byRoot)
+        EXPECT_EQ(qEnvironmentVariableIsSet(n.constData()), ::geteuid() != 0) << n.constData();
+    for (const QByteArray& n : left)
+        EXPECT_TRUE(qEnvironmentVariableIsSet(n.constData())) << n.constData();
+    EXPECT_EQ(qEnvironmentVariable("HOME"), mdlZLCommon::OsUserHome());
 }
 
 // The search path leaves out a folder whose entries another account may

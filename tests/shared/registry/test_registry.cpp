@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSysInfo>
 
 #include <functional>
@@ -154,6 +155,22 @@ TEST_F(RegistryStore, FileModesAndAStoreThatCannotBeWritten)
     EXPECT_TRUE(mdlZLCommon::RegistryWritable());
     EXPECT_EQ(mdlZLRegistry::ValueExists(QStringLiteral("SOFTWARE\\Tessarin"), QStringLiteral("Test"), HKEY_LOCAL_MACHINE),
               QStringLiteral("False"));
+}
+
+// With no HOME (the start found neither the caller's nor the account's home
+// the account's own) the user's store is not used: nothing is read, and a
+// save fails with its line, made nowhere else.
+TEST_F(RegistryStore, NoHomeUsesNoUserStore)
+{
+    const QByteArray was = qgetenv("HOME");
+    const auto restore = qScopeGuard([&] { qputenv("HOME", was); });
+    qunsetenv("HOME");
+    Registry* cu = Registry::ForRoot(HKEY_CURRENT_USER);
+    ASSERT_TRUE(cu->fileName().isEmpty()) << cu->fileName().toStdString();
+    EXPECT_EQ(cu->CreateKey(kKey), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(cu->lastError().contains(QStringLiteral("not used"))) << cu->lastError().toStdString();
+    EXPECT_EQ(cu->OpenKey(kKey), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(cu->Unread());
 }
 
 TEST_F(RegistryStore, AFileWithForeignLinesIsReadButNotRewritten)
