@@ -515,6 +515,8 @@ OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode, mode_t w
 
 void OwnFolder::NameOwnersByAccount() { g_ownersByAccount.store(true); }
 
+bool OwnFolder::OwnersNamedByAccount() { return g_ownersByAccount.load(); }
+
 QString OwnFolder::WhyRefused(const struct stat& st, Rule rule)
 {
     if (rule == Rule::Owned && st.st_uid != ::geteuid())
