@@ -187,7 +187,19 @@ void CheckDatabaseFolder()
 StartSettings OpenStartDatabase()
 {
     return RoadStep([] {
-        OpenDatabase();
+        // A file of the database this user may not open is the road's
+        // access failure, as a folder that holds nothing for the user is:
+        // said with its line, never the error routine's rounds over a
+        // right that no retry brings.
+        try {
+            OpenDatabase();
+        } catch (const ZlError& e) {
+            const QString denied = DeniedAccessLine(e);
+            if (denied.isEmpty())
+                throw;
+            SayLine(denied);
+            throw ZlError(3051, denied, e.source);
+        }
         auto rs = Db->OpenRecordset(QStringLiteral(
             "SELECT \"dbversion\", \"gui_enabled\", \"client_security\", \"admin_security\", \"retry_interval\" FROM "
             "\"settings\""));

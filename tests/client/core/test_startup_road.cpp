@@ -278,6 +278,46 @@ TEST_P(ClientUnusableFolder, TheRoadSaysAccessDeniedThenOffersAnotherFolder)
     }
 }
 
+// The road on a folder that opens for the user but whose database the user
+// may not open (the engine's lock file cannot be made in a folder the user
+// may not write): "Access Denied" with the file's line, then the folder
+// window, as for a folder that holds nothing for the user; cancelled, the
+// step meets the same and ends.
+TEST_P(ClientUnusableFolder, TheRoadSaysAccessDeniedForADatabaseFileTheUserMayNotOpen)
+{
+    if (!OtherAccountStep::Possible() || pg())
+        GTEST_SKIP() << "another account's rights need root; a server database has no SQLite file";
+    installClient();
+    createDatabase();
+    ASSERT_TRUE(Sound(progDir() + QStringLiteral("serverlist.txt"), ("Main," + dbDir() + "\r\n").toUtf8()));
+    OtherAccountProcess::OpenTheWay(home());
+    QFile::remove(dbDir() + QStringLiteral("zephlink.ldb"));
+    std::optional<OtherAccountStep> user;
+    prompt->onWindow(QStringLiteral("frmServerList"), [&](QWidget& w) {
+        QTest::mouseClick(&static_cast<zlc::frmServerList&>(w).btnAccept, Qt::LeftButton);
+        user.emplace();
+    });
+    prompt->answer(QStringLiteral("Access Denied"), ZlAnswer::OK);
+    prompt->onWindow(QStringLiteral("frmNewDBLocation"),
+                     [](QWidget& w) { QTest::mouseClick(&static_cast<zlc::frmNewDBLocation&>(w).bye, Qt::LeftButton); });
+    prompt->answer(QStringLiteral("Access Denied"), ZlAnswer::OK);
+    CapturedStderr err;
+    const int code = runRoad();
+    user.reset();
+    const QString line = QStringLiteral("File cannot be opened (Permission denied) - no database is opened: ") + dbDir() +
+                         QStringLiteral("zephlink.ldb");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(prompt->titles(), (QStringList{QStringLiteral("Access Denied"), QStringLiteral("Access Denied")}));
+    EXPECT_EQ(prompt->boxes.value(0).text.toStdString(),
+              (QStringLiteral("Unable to access the paging server's database. This is usually caused by insufficient "
+                              "rights.\n\n") +
+               line)
+                  .toStdString());
+    EXPECT_TRUE(err.text().contains(QStringLiteral("zlc: ") + line)) << err.text().toStdString();
+    EXPECT_EQ(QCNet::SendForm, nullptr);
+    EXPECT_TRUE(prompt->drained());
+}
+
 // Both windows' folder tests find no database in a folder that stands there
 // and holds nothing for the user: the browser's pick says "not found at this
 // location" and opens again, Apply says "could not be found in this
