@@ -82,10 +82,10 @@ void HandleRoadError(const ZlError& e)
     }
     const bool notOpen = !Db || !Db->IsOpen();
     if (n == 3051 || (n == 91 && notOpen) || (n >= 3000 && n <= 4000)) {
+        // A folder the user has no right to comes with its line, its fix
+        // too: the box is where a desktop user looks.
         if (n == 3051 || n == 91)
-            MsgBox(QStringLiteral("Unable to access the paging server's database. This is usually caused by "
-                                  "insufficient rights."),
-                   ZlButtons::OK, QStringLiteral("Access Denied"));
+            SayAccessDenied(n == 3051 ? e.description : QString());
         if (NewLocationOffered != 0)
             EndProgram(0);
         NewLocationOffered = 1;
@@ -191,7 +191,19 @@ void CheckDatabaseFolder()
 StartSettings OpenStartDatabase()
 {
     return RoadStep([] {
-        OpenDatabase();
+        // A file of the database this user may not open is the road's
+        // access failure, as a folder that holds nothing for the user is:
+        // said with its line, never the error routine's rounds over a
+        // right that no retry brings.
+        try {
+            OpenDatabase();
+        } catch (const ZlError& e) {
+            const QString denied = DeniedAccessLine(e);
+            if (denied.isEmpty())
+                throw;
+            SayLine(denied);
+            throw ZlError(3051, denied, e.source);
+        }
         auto rs = Db->OpenRecordset(QStringLiteral(
             "SELECT \"dbversion\", \"gui_enabled\", \"client_security\", \"admin_security\", \"retry_interval\" FROM "
             "\"settings\""));
@@ -335,6 +347,24 @@ QString CommandLine()
 }
 
 void UseDbDir() { ctx().DB_Dir = Settings.DB_Dir; }
+
+QString DeniedAccessLine(const ZlError& error)
+{
+    if (error.number != 70)
+        return QString();
+    // A refusal comes as its line; the system's bare cause gets the file.
+    if (error.description != ZlErrorTextForNumber(70) || error.source.isEmpty())
+        return error.description;
+    return QStringLiteral("File cannot be opened (") + error.description + QStringLiteral(") - no database is opened: ") +
+           error.source;
+}
+
+void SayAccessDenied(const QString& line)
+{
+    const QString text = QStringLiteral("Unable to access the paging server's database. This is usually caused by "
+                                        "insufficient rights.");
+    MsgBox(line.isEmpty() ? text : text + QStringLiteral("\n\n") + line, ZlButtons::OK, QStringLiteral("Access Denied"));
+}
 
 void OpenDatabase()
 {

@@ -113,6 +113,13 @@ bool HoldsDatabase(const QString& folder);
 void UseDbDir();
 // Opens the database when it is not open (one try, pass-through forced).
 void OpenDatabase();
+// The line that names the file or folder of an open that failed for a
+// right this user lacks (error 70: a file or folder refused, or one the
+// system would not let the user open), with why; empty for any other error.
+QString DeniedAccessLine(const ZlError& error);
+// "Access Denied": the box of a database the user has no right to, with
+// the line naming what refused it where there is one.
+void SayAccessDenied(const QString& line);
 
 // ---- Error routine and window services -------------------------------------------
 void InstallErrorReporter();

@@ -10,6 +10,7 @@
 #include "shared/db/mdlDatabase.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/log/ErrorGuard.h"
+#include "shared/log/mdlZLErrorLogging.h"
 #include "shared/net/mdlZLCommonNet.h"
 #include "shared/process/mdlZLCommonProcess.h"
 #include "shared/registry/mdlZLRegistry.h"
@@ -22,6 +23,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace zlc {
 
@@ -280,7 +283,19 @@ void setup_form::ReapplyAccount()
     QCNet::RegistryAccountValues = {Settings.DisplayGroup, Settings.Sender, Settings.Station, Settings.PresetFile};
     const QString name = LoginName.isEmpty() ? mdlZLCommon::GetUserName() : LoginName;
     Guarded("setup_form apply", [&] {
-        OpenDatabase();
+        // A right the user lacks does not come with a retry: the box names
+        // the file or folder, and the account's values stay as they were.
+        try {
+            OpenDatabase();
+        } catch (const ZlError& e) {
+            const QString denied = DeniedAccessLine(e);
+            if (denied.isEmpty())
+                throw;
+            mdlZLErrorLogging::WriteLogLine(denied);
+            std::fprintf(stderr, "zlc: %s\n", denied.toLocal8Bit().constData());
+            SayAccessDenied(denied);
+            return;
+        }
         auto rs = Db->OpenRecordset(QStringLiteral("SELECT * FROM \"security\" WHERE \"username\" = ? LIMIT 1"), 8, true,
                                     true, -1, {name});
         QCoreApplication::processEvents();

@@ -78,7 +78,6 @@ void frmDial::Form_Load()
     ctx().ErrorStage = 0;
     Guarded("form_load", [&] {
         ConnectorNumberText = QString::number(mdlDial::ConnectorNumber);
-        FaxRunStart::RemoveLeftoverFolders(ConnectorNumberText);
         TempFolder = mdlZLCommon::GetTempFolder();
         ComputerName = mdlZLCommon::GetComputerName().left(40);
         TapChecksumDigits = QStringLiteral("0123456789:;<=>?");
@@ -112,6 +111,11 @@ void frmDial::Form_Load()
         XmppMessage = std::make_unique<XMPPMessage>();
         XmppMessage->Type = XMPPMessage::MsgChat;
     });
+}
+
+void frmDial::RemoveLeftoverFaxFolders()
+{
+    Guarded("form_load", [&] { FaxRunStart::RemoveLeftoverFolders(ConnectorNumberText); });
 }
 
 void frmDial::StartSupervision()

@@ -107,6 +107,10 @@ public:
 
     // ---- Procedures ----------------------------------------------------------
     void Form_Load();
+    // What runs of this connector's number that ended without their removal
+    // left in tmp/: only once the single-instance lock is held, when no
+    // run of that number can still be going.
+    void RemoveLeftoverFaxFolders();
     // The closing sequence; ends the process (the XMPP client disconnected
     // first). fromUnload: the window's unload, else the service's Stop event.
     [[noreturn]] void Close(bool fromUnload);

@@ -96,6 +96,13 @@ void Main(int argc, char** argv)
         if (frmDial* form = DialForm())
             form->NTService1_Start();
     };
+    // A link named zlconnector01 is connector 1 as zlconnector1 is: one
+    // lock for both, and its leftovers removed only by the start that holds it.
+    steps.instanceName = QStringLiteral("ZLConnector") + QString::number(id.ConnectorNumber);
+    steps.afterSingleInstance = [] {
+        if (frmDial* form = DialForm())
+            form->RemoveLeftoverFaxFolders();
+    };
     steps.serviceStarted = &ServiceStarted;
     steps.startModule = [] { StartModule(); };
     ModuleEntry::RunEntry(steps);

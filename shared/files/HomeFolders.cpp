@@ -53,16 +53,49 @@ QString trustedOwners(const QString& service)
     return ::geteuid() == 0 ? QStringLiteral("root's") : QStringLiteral("root's or %1's").arg(service);
 }
 
+bool lookAt(const QString& entry, struct stat& st);
+
+// The service's account as a fix names it: the running account in a
+// program of the family; in a desktop program (which runs as its user) the
+// account the home belongs to, root where the home is root's or cannot be
+// looked at. uid: its id.
+QString serviceAccount(uid_t* uid = nullptr)
+{
+    uid_t service = ::geteuid();
+    if (OwnFolder::OwnersNamedByAccount()) {
+        struct stat st {};
+        service = lookAt(mdlZLCommon::HomeFolder(), st) ? st.st_uid : 0;
+    }
+    if (uid)
+        *uid = service;
+    return accountName(service);
+}
+
 // What the operator does about the entry that failed, so that it mends the
 // refusal: a link another account put there goes; a link of root's or ours
 // through a sticky folder of root's (/tmp, which stays as it is) gives way
 // to what it points to; a folder of another account comes back to the
-// service's, a folder open to others is closed.
+// service's, a folder open to others is closed. A desktop program takes
+// root's entries and its user's only: the fix never hands the family's
+// entries to the desktop user; an entry of the service's account (not
+// root) is the service's to keep, and the program is started as root or as
+// that account.
 QString fixFor(const QString& entry, const struct stat& st, const QString& link)
 {
-    const QString service = accountName(::geteuid());
-    if (S_ISLNK(st.st_mode))
-        return QStringLiteral("remove the link %1; a link the operator makes is %2").arg(entry, trustedOwners(service));
+    uid_t serviceUid = 0;
+    const QString service = serviceAccount(&serviceUid);
+    const bool desktop = OwnFolder::OwnersNamedByAccount();
+    // Root's are every program's; the service's account's a desktop program
+    // takes only when it runs as that account.
+    const QString owners = desktop ? QStringLiteral("root's") : trustedOwners(service);
+    const bool servicesOwn = desktop && serviceUid != 0 && st.st_uid == serviceUid && !trustedOwner(st.st_uid);
+    const QString startAs = QStringLiteral("start the program as %1%2")
+                                .arg(::geteuid() == 0 ? QString() : QStringLiteral("root or as "), service);
+    if (S_ISLNK(st.st_mode)) {
+        if (servicesOwn)
+            return startAs;
+        return QStringLiteral("remove the link %1; a link the operator makes is %2").arg(entry, owners);
+    }
     const bool open = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if (open && (st.st_mode & S_ISVTX) && trustedOwner(st.st_uid)) {
         // Sticky and root's: sound for the folders in it, never for a link.
@@ -70,14 +103,17 @@ QString fixFor(const QString& entry, const struct stat& st, const QString& link)
             return QStringLiteral("no link is followed through %1: put the folder the link %2 points to in its "
                                   "place, or name that folder's own path")
                 .arg(entry, link);
-        return QStringLiteral("make the path lead through folders of %1 only").arg(trustedOwners(service));
+        return QStringLiteral("make the path lead through folders of %1 only").arg(owners);
     }
+    // What a desktop user does not own stays refused until the program runs
+    // as the service's account (root's entries pass everywhere).
+    const bool start = desktop && serviceUid != 0 && serviceUid != ::geteuid() && !trustedOwner(st.st_uid);
     QStringList steps;
-    if (!trustedOwner(st.st_uid))
+    if (!trustedOwner(st.st_uid) && !servicesOwn)
         steps << QStringLiteral("chown %1 %2").arg(service, entry);
     if (open)
         steps << QStringLiteral("chmod g-w,o-w %1").arg(entry);
-    if (steps.isEmpty())
+    if (steps.isEmpty() && !start)
         steps << QStringLiteral("make %1 a folder of the service's account (%2) that only it may write").arg(entry, service);
     QString fix = steps.join(QStringLiteral(" and "));
     // Whoever else could write the folder could put entries of its own in
@@ -86,6 +122,8 @@ QString fixFor(const QString& entry, const struct stat& st, const QString& link)
     // it.
     if (S_ISDIR(st.st_mode) && open)
         fix += QStringLiteral(", then remove the entries another account put in it");
+    if (start)
+        fix = fix.isEmpty() ? startAs : fix + QStringLiteral(", and ") + startAs;
     return fix;
 }
 

@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -96,39 +97,74 @@ QString notOwnedText()
            (pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(self));
 }
 // The group gid has the running account as its one member: no other
-// account has it as its primary group, and its member list names nobody
-// else (a user's private group, as user private groups make it). Read
-// afresh each time: an account added to the group since is another writer.
+// account has it as its primary group, and no entry of the gid names
+// anybody else in its member list (a user's private group, as user private
+// groups make it). Every entry of the gid counts, not only the first a
+// look-up by gid finds: a second line of the same gid (groupadd -o) gives
+// its members the same rights over the group's files. Read afresh each
+// time: an account added to the group since is another writer. A walk
+// moves the C library's one position in its database: one walk at a time
+// (no other code of the programs walks these databases).
 bool accountsOwnGroup(gid_t gid)
 {
+    static std::mutex walking;
+    const std::lock_guard<std::mutex> guard(walking);
     const uid_t self = ::geteuid();
-    bool member = false;
-    std::vector<char> buffer(1 << 16);
-    group g {};
-    group* found = nullptr;
-    if (::getgrgid_r(gid, &g, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-        return false;
-    const passwd* me = ::getpwuid(self);
-    if (me == nullptr)
+    std::vector<char> entry(1 << 16);
+    passwd mine {};
+    passwd* me = nullptr;
+    if (::getpwuid_r(self, &mine, entry.data(), entry.size(), &me) != 0 || me == nullptr)
         return false;
     const QByteArray myName(me->pw_name);
     const gid_t myGroup = me->pw_gid;
-    for (char** m = found->gr_mem; m != nullptr && *m != nullptr; ++m) {
-        if (myName != *m)
-            return false;
-        member = true;
-    }
-    member = member || myGroup == gid;
-    // Every account whose primary group it is: the account alone.
+    bool listed = false;  // the gid has an entry at all
+    bool member = myGroup == gid;
     bool others = false;
+    // A walk that breaks off (an entry too long for any buffer, a directory
+    // service that fails) cannot say nobody else is listed.
+    bool broken = false;
+    const auto walk = [&](auto next) {
+        for (;;) {
+            const int rc = next();
+            if (rc == ERANGE && entry.size() < (std::size_t(1) << 24)) {
+                entry.resize(entry.size() * 2);  // the same entry is read again
+                continue;
+            }
+            if (rc != 0)
+                return rc == ENOENT;
+            if (others)
+                return true;
+        }
+    };
+    ::setgrent();
+    group g {};
+    group* found = nullptr;
+    broken = !walk([&] {
+        const int rc = ::getgrent_r(&g, entry.data(), entry.size(), &found);
+        if (rc == 0 && found != nullptr && g.gr_gid == gid) {
+            listed = true;
+            for (char** m = g.gr_mem; m != nullptr && *m != nullptr && !others; ++m) {
+                others = myName != *m;
+                member = member || !others;
+            }
+        }
+        return rc == 0 && found == nullptr ? ENOENT : rc;
+    });
+    ::endgrent();
+    if (broken || !listed || others || !member)
+        return false;
+    // Every account whose primary group it is: the account alone.
     ::setpwent();
-    std::vector<char> entry(1 << 14);
     passwd pw {};
     passwd* next = nullptr;
-    while (!others && ::getpwent_r(&pw, entry.data(), entry.size(), &next) == 0 && next != nullptr)
-        others = pw.pw_gid == gid && pw.pw_uid != self;
+    broken = !walk([&] {
+        const int rc = ::getpwent_r(&pw, entry.data(), entry.size(), &next);
+        if (rc == 0 && next != nullptr)
+            others = pw.pw_gid == gid && pw.pw_uid != self;
+        return rc == 0 && next == nullptr ? ENOENT : rc;
+    });
     ::endpwent();
-    return member && !others;
+    return !broken && !others;
 }
 
 // Nobody but its owner may write what st is (others not, its group not),
@@ -478,6 +514,8 @@ OwnFolder::OwnFolder(const QString& path, Rule rule, mode_t createMode, mode_t w
 }
 
 void OwnFolder::NameOwnersByAccount() { g_ownersByAccount.store(true); }
+
+bool OwnFolder::OwnersNamedByAccount() { return g_ownersByAccount.load(); }
 
 QString OwnFolder::WhyRefused(const struct stat& st, Rule rule)
 {

@@ -138,6 +138,8 @@ public:
     // now on a refusal names that user ("is not owned by root or alice";
     // "is not owned by root" when it runs as root), not "the service".
     static void NameOwnersByAccount();
+    // True once NameOwnersByAccount was called: a desktop program's rule.
+    static bool OwnersNamedByAccount();
 
     // ---- A file the family takes as its own ---------------------------------
     // A message file, a mailbox's "password", "aliases" or "alias", a MailOut

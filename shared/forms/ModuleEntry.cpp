@@ -385,8 +385,9 @@ void RunEntry(const EntrySteps& steps)
             ProgramUsage::PrintRefusal(cl.verb);
             end(2);
         }
-        if (!AcquireSingleInstance(c.ModuleName)) {
-            StartFailure(steps.anotherInstanceLine, InstanceLockFile(c.ModuleName));
+        const QString instance = steps.instanceName.isEmpty() ? c.ModuleName : steps.instanceName;
+        if (!AcquireSingleInstance(instance)) {
+            StartFailure(steps.anotherInstanceLine, InstanceLockFile(instance));
             end(1);
         }
         if (steps.afterSingleInstance)

@@ -112,6 +112,9 @@ struct EntrySteps {
     // error ends the entry as a start-up error.
     bool quietServiceVerbs = true;
     QString anotherInstanceLine;    // the whole line written for a second start
+    // The single-instance lock's name where it is not the module's (the
+    // connector's is keyed by its number, as what its runs leave is).
+    QString instanceName;
     std::function<void()> afterSingleInstance;  // optional
     std::function<void()> serviceStart;         // the form's Start event
     const bool* serviceStarted = nullptr;       // set by serviceStart

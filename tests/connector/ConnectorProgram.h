@@ -62,15 +62,17 @@ protected:
     QProcess* start(int n) { return launchProgram(connectorProgram(n)); }
     // The shipped program under the link that gives it its number.
     QProcess* startShipped(int n) { return launchProgram(binDir() + QStringLiteral("/zlconnector") + QString::number(n)); }
-    QProcess* launchProgram(const QString& program)
+    // args: its command line (a verb); a unit written lies in units/.
+    QProcess* launchProgram(const QString& program, const QStringList& args = {})
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = environment();
         env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("ZEPHLINK_UNIT_DIR"), path(QStringLiteral("units")));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(program, {});
+        p->start(program, args);
         EXPECT_TRUE(p->waitForStarted(10000));
         procs.push_back(std::move(p));
         return procs.back().get();

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -157,11 +158,20 @@ public:
         users_ << name;
         return name;
     }
-    // A group whose member list is members. Empty when it could not be made.
-    QString AddGroup(const QString& tag, const QStringList& members)
+    // A group whose member list is members; with sameGid another entry of
+    // that group's gid (groupadd -o), after it in the group file. Empty when
+    // it could not be made.
+    QString AddGroup(const QString& tag, const QStringList& members, const QString& sameGid = QString())
     {
         const QString name = FreshName(tag);
-        if (!tool(QStringLiteral("groupadd"), {name}))
+        QStringList args{name};
+        if (!sameGid.isEmpty()) {
+            const struct group* g = ::getgrnam(sameGid.toLocal8Bit().constData());
+            if (g == nullptr)
+                return QString();
+            args = QStringList{QStringLiteral("-o"), QStringLiteral("-g"), QString::number(g->gr_gid), name};
+        }
+        if (!tool(QStringLiteral("groupadd"), args))
             return QString();
         groups_ << name;
         if (!members.isEmpty() && !tool(QStringLiteral("gpasswd"), {QStringLiteral("-M"), members.join(QLatin1Char(',')), name}))

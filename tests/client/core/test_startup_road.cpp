@@ -8,6 +8,7 @@
 #include "client/core/frmNewDBLocation.h"
 #include "client/core/frmServerList.h"
 #include "client/core/setup_form.h"
+#include "shared/db/DBObject.h"
 #include "shared/files/mdlZLCommonFiles.h"
 #include "shared/process/OsUser.h"
 #include "support/FixtureModes.h"
@@ -21,7 +22,11 @@
 #include "support/RefusedServerPassword.h"
 
 
+#include <QScopeGuard>
+
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <optional>
 #include <fcntl.h>
 #include <unistd.h>
@@ -177,7 +182,7 @@ struct UnusableFolder {
 
 const UnusableFolder kUnusableFolders[] = {
     {"a folder the user may not open", true, 0700, "Folder cannot be opened (Permission denied) - not used: "},
-    {"a folder the rule refuses", false, 0775, "Folder is writable by its group - not used: "},
+    {"a folder the rule refuses", false, 0770, "Folder is writable by its group - not used: "},
 };
 
 class ClientUnusableFolder : public ClientFixture {
@@ -248,9 +253,19 @@ TEST_P(ClientUnusableFolder, TheRoadSaysAccessDeniedThenOffersAnotherFolder)
             if (!kind.otherAccount) {
                 EXPECT_TRUE(log().contains(lineOf(kind).toUtf8())) << log().constData();
             }
+            // The box carries the folder's line as said, its fix too.
+            const qsizetype at = said.indexOf(QStringLiteral("zlc: ") + lineOf(kind));
+            const QString line = at < 0 ? QString() : said.mid(at + 5, said.indexOf(QLatin1Char('\n'), at) - at - 5);
+            if (!kind.otherAccount) {
+                EXPECT_TRUE(line.contains(QStringLiteral("(owner root, mode 0770; fix: chmod g-w,o-w ") + dbDir()))
+                    << line.toStdString();
+            }
             ASSERT_GE(prompt->boxes.size(), 1);
-            EXPECT_EQ(prompt->boxes[0].text, QStringLiteral("Unable to access the paging server's database. This is "
-                                                             "usually caused by insufficient rights."));
+            EXPECT_EQ(prompt->boxes[0].text.toStdString(),
+                      (QStringLiteral("Unable to access the paging server's database. This is usually caused by "
+                                      "insufficient rights.\n\n") +
+                       line)
+                          .toStdString());
             const QStringList titles = mended ? QStringList{QStringLiteral("Access Denied")}
                                               : QStringList{QStringLiteral("Access Denied"), QStringLiteral("Access Denied")};
             EXPECT_EQ(prompt->titles(), titles);
@@ -261,6 +276,46 @@ TEST_P(ClientUnusableFolder, TheRoadSaysAccessDeniedThenOffersAnotherFolder)
             QCNet::Db.reset();
         }
     }
+}
+
+// The road on a folder that opens for the user but whose database the user
+// may not open (the engine's lock file cannot be made in a folder the user
+// may not write): "Access Denied" with the file's line, then the folder
+// window, as for a folder that holds nothing for the user; cancelled, the
+// step meets the same and ends.
+TEST_P(ClientUnusableFolder, TheRoadSaysAccessDeniedForADatabaseFileTheUserMayNotOpen)
+{
+    if (!OtherAccountStep::Possible() || pg())
+        GTEST_SKIP() << "another account's rights need root; a server database has no SQLite file";
+    installClient();
+    createDatabase();
+    ASSERT_TRUE(Sound(progDir() + QStringLiteral("serverlist.txt"), ("Main," + dbDir() + "\r\n").toUtf8()));
+    OtherAccountProcess::OpenTheWay(home());
+    QFile::remove(dbDir() + QStringLiteral("zephlink.ldb"));
+    std::optional<OtherAccountStep> user;
+    prompt->onWindow(QStringLiteral("frmServerList"), [&](QWidget& w) {
+        QTest::mouseClick(&static_cast<zlc::frmServerList&>(w).btnAccept, Qt::LeftButton);
+        user.emplace();
+    });
+    prompt->answer(QStringLiteral("Access Denied"), ZlAnswer::OK);
+    prompt->onWindow(QStringLiteral("frmNewDBLocation"),
+                     [](QWidget& w) { QTest::mouseClick(&static_cast<zlc::frmNewDBLocation&>(w).bye, Qt::LeftButton); });
+    prompt->answer(QStringLiteral("Access Denied"), ZlAnswer::OK);
+    CapturedStderr err;
+    const int code = runRoad();
+    user.reset();
+    const QString line = QStringLiteral("File cannot be opened (Permission denied) - no database is opened: ") + dbDir() +
+                         QStringLiteral("zephlink.ldb");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(prompt->titles(), (QStringList{QStringLiteral("Access Denied"), QStringLiteral("Access Denied")}));
+    EXPECT_EQ(prompt->boxes.value(0).text.toStdString(),
+              (QStringLiteral("Unable to access the paging server's database. This is usually caused by insufficient "
+                              "rights.\n\n") +
+               line)
+                  .toStdString());
+    EXPECT_TRUE(err.text().contains(QStringLiteral("zlc: ") + line)) << err.text().toStdString();
+    EXPECT_EQ(QCNet::SendForm, nullptr);
+    EXPECT_TRUE(prompt->drained());
 }
 
 // Both windows' folder tests find no database in a folder that stands there
@@ -319,6 +374,62 @@ TEST_P(ClientUnusableFolder, BothWindowsFindNoDatabaseThere)
         }
         mend();
     }
+    QCNet::FirstRun = false;
+}
+
+// Setup's Apply for a user who may read the database folder but neither
+// make the engine's lock file there nor read the SQLite file: "Access
+// Denied" once, its box naming the file and why (and standard error), never
+// the error routine's rounds ending in a file error that names no file.
+TEST_P(ClientUnusableFolder, SetupApplyWithoutTheRightToTheDatabaseFileNamesTheFile)
+{
+    if (!ThrowAwayAccounts::Possible() || pg())
+        GTEST_SKIP() << "another account's rights need root; a server database has no SQLite file";
+    createDatabase();
+    QCNet::Settings.DB_Dir = dbDir();
+    QCNet::FirstRun = true;  // the setup window reads no database then
+    ctx().ModuleName = QStringLiteral("ZephlinkClient");
+    QCNet::Db = std::make_unique<DBObject>();
+    OtherAccountProcess::OpenTheWay(home());
+    ASSERT_EQ(::chmod(QFile::encodeName(dbDir() + QStringLiteral("zephlink.mdb")).constData(), 0600), 0);
+    // The step's own settings store: a folder of root's whose group, root's
+    // private one, is the step's, so that Apply's save goes through.
+    ThrowAwayAccounts accounts;
+    const QString group = accounts.AddGroup(QStringLiteral("s"), {QStringLiteral("root")});
+    ASSERT_FALSE(group.isEmpty());
+    const gid_t gid = ::getgrnam(group.toLocal8Bit().constData())->gr_gid;
+    const QString store = home() + QStringLiteral("/.config/zephlink");
+    ASSERT_TRUE(FixtureModes::Folder(store, 0770));
+    OtherAccountProcess::OpenTheWay(store);
+    ASSERT_EQ(::chown(QFile::encodeName(store).constData(), 0, gid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(store).constData(), 0770), 0);
+    zlc::setup_form setup;
+    setup.Load();
+    setup.show();
+    prompt->answer(QStringLiteral("Access Denied"), ZlAnswer::OK);
+    CapturedStderr err;
+    int code = 0;
+    {
+        ::setfsgid(gid);
+        ::setfsuid(OtherAccountStep::kAccount);
+        const auto back = qScopeGuard([] {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        });
+        setup.datadir.setText(dbDir());
+        code = endCode([&] { QTest::mouseClick(&setup.apply, Qt::LeftButton); });
+    }
+    const QString line = QStringLiteral("File cannot be opened (Permission denied) - no database is opened: ") + dbDir() +
+                         QStringLiteral("zephlink.ldb");
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(prompt->titles(), QStringList{QStringLiteral("Access Denied")});
+    EXPECT_EQ(prompt->boxes.value(0).text.toStdString(),
+              (QStringLiteral("Unable to access the paging server's database. This is usually caused by insufficient "
+                              "rights.\n\n") +
+               line)
+                  .toStdString());
+    EXPECT_TRUE(err.text().contains(QStringLiteral("zlc: ") + line)) << err.text().toStdString();
+    EXPECT_TRUE(prompt->drained());
     QCNet::FirstRun = false;
 }
 

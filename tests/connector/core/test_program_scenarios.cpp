@@ -6,6 +6,8 @@
 #include "support/ZoneAndLocale.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostInfo>
 #include <QSet>
 
@@ -71,6 +73,45 @@ TEST_P(Scenario, StartSingleInstanceHeartbeatAndStop)
     QProcess* third = start(3);
     ASSERT_TRUE(finished(third, 20000));
     EXPECT_TRUE(log("ZLConnector3.log").contains("Module stopped. Database version conflict"));
+}
+
+// What a run of connector 1 works in (its page text, its fax file) stays
+// while it runs: a second start under the link zlconnector01 (connector 1
+// too) is refused by the same lock, and an install writes the unit; the
+// start after a kill removes what the killed run left.
+TEST_P(Scenario, ALiveRunsFoldersOutliveASecondStartAndAnInstall)
+{
+    setDialer(1, true, false, QString());
+    QProcess* first = start(1);
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector1.log").contains("Module Started (v"); }, 10000));
+    const QStringList runFiles{path("tmp/zlfax1-abcdef/page.txt"), path("tmp/zlfaxsrv1-gh1jKl/zlfax.g3")};
+    for (const QString& file : runFiles)
+        ASSERT_TRUE(FixtureModes::File(file, "page"));
+    const QString link = path("links/zlconnector01");
+    ASSERT_TRUE(FixtureModes::Folder(path("links")));
+    ASSERT_TRUE(QFile::link(QFileInfo(connectorProgram(1)).absoluteFilePath(), link));
+
+    QProcess* second = launchProgram(link);
+    ASSERT_TRUE(finished(second, 15000));
+    EXPECT_NE(second->exitCode(), 0);
+    EXPECT_TRUE(log("ZLConnector01.log").contains("Another instance of ZLConnector01 is already running... exiting"))
+        << log("ZLConnector01.log").toStdString();
+    QProcess* install = launchProgram(connectorProgram(1), {QStringLiteral("install")});
+    ASSERT_TRUE(finished(install, 30000));
+    EXPECT_EQ(install->exitCode(), 0);
+    EXPECT_TRUE(QFileInfo::exists(path("units/zlconnector1.service")));
+    for (const QString& file : runFiles)
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    first->kill();
+    ASSERT_TRUE(finished(first, 10000));
+    QProcess* next = start(1);
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(path("tmp/zlfax1-abcdef")) &&
+                                     !QFileInfo::exists(path("tmp/zlfaxsrv1-gh1jKl")); }, 10000));
+    EXPECT_TRUE(QFileInfo::exists(path("tmp")));
+    setDialer(1, false, false, QString());
+    EXPECT_TRUE(finished(next, 30000));
 }
 
 TEST_P(Scenario, OneDeliveryWithMovesNoticesAndLogLines)

@@ -266,3 +266,52 @@ TEST_F(HomeFolderLines, AFolderTheAccountMayNotEnterNamesTheLevelThatFailsAndIts
 }
 
 }  // namespace
+
+// A desktop program (its own entries root's or its user's) names the
+// service's account, the home's owner, in its fixes, never its own user: a
+// folder of the service's account stays the service's, and the program is
+// started as that account; another account's folder goes back to the
+// service's; a folder of root's only needs closing.
+TEST(DesktopFolderLines, TheFixNamesTheServicesAccountNeverTheDesktopUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "folders of other accounts need root";
+    const QTemporaryDir way(QStringLiteral("/tmp/zl-desktop-XXXXXX"));
+    ASSERT_TRUE(way.isValid());
+    const QString home = way.path() + QStringLiteral("/home");
+    ASSERT_TRUE(FixtureModes::Folder(home, 0755));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), TrustedFolder::kNobody, TrustedFolder::kNobody), 0);
+    qputenv("ZEPHLINK_HOME", QFile::encodeName(home));
+    const QString service = nameOf(TrustedFolder::kNobody);
+    OwnFolder::NameOwnersByAccount();
+    const struct {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        QString fix;  // %1: the folder
+    } rows[] = {
+        {"a folder of the service's account its group may write", TrustedFolder::kNobody, 0770,
+         QStringLiteral("chmod g-w,o-w %1, then remove the entries another account put in it, and start the program "
+                        "as ") + service},
+        {"a folder of the service's account nobody else may write", TrustedFolder::kNobody, 0755,
+         QStringLiteral("start the program as ") + service},
+        {"another account's folder", 4242, 0755,
+         QStringLiteral("chown ") + service + QStringLiteral(" %1, and start the program as ") + service},
+        {"a folder of root's its group may write", 0, 0770,
+         QStringLiteral("chmod g-w,o-w %1, then remove the entries another account put in it")},
+    };
+    int n = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString folder = way.path() + QStringLiteral("/db%1/").arg(++n);
+        ASSERT_TRUE(FixtureModes::Folder(folder, r.mode));
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), r.owner, r.owner), 0);
+        ASSERT_TRUE(chmodTo(folder, r.mode));
+        const OwnFolder opened(folder, OwnFolder::Rule::Family);
+        ASSERT_TRUE(opened.Refused());
+        const QString line = HomeFolders::Refusal(opened);
+        const QString fix = r.fix.contains(QStringLiteral("%1")) ? r.fix.arg(folder) : r.fix;
+        EXPECT_TRUE(line.endsWith(QStringLiteral("; fix: ") + fix + QLatin1Char(')'))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("chown root"))) << line.toStdString();
+    }
+}

@@ -2,8 +2,8 @@
 // XDG_RUNTIME_DIR) under user private groups: a ~/.config its group may
 // write, that group the user's alone, is the user's own, and the lock is
 // taken there (a second take fails while the first holds it). Under a
-// group that holds another account the folder is refused with its line and
-// no lock is taken, as before.
+// group that holds another account (in its own entry or in a second entry
+// of its gid) the folder is refused with its line and no lock is taken.
 #include "support/CapturedStderr.h"
 #include "support/OtherAccount.h"
 #include "support/ZlTest.h"
@@ -36,14 +36,19 @@ TEST_F(UserLocks, TakenUnderAConfigOfTheUsersOwnGroupAndRefusedUnderASharedOne)
         const char* what;
         QStringList members;
         bool own;
+        QStringList secondEntry;  // a second entry of the gid, its members
     } cases[] = {
-        {"a group whose one member is this account", {self}, true},
-        {"a group that lists another account too", {self, other}, false},
+        {"a group whose one member is this account", {self}, true, {}},
+        {"a group that lists another account too", {self, other}, false, {}},
+        {"a second entry of the group's gid that lists another account", {self}, false, {other}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString groupName = accounts.AddGroup(QStringLiteral("g"), c.members);
         ASSERT_FALSE(groupName.isEmpty());
+        if (!c.secondEntry.isEmpty()) {
+            ASSERT_FALSE(accounts.AddGroup(QStringLiteral("d"), c.secondEntry, groupName).isEmpty());
+        }
         const struct group* g = ::getgrnam(groupName.toLocal8Bit().constData());
         ASSERT_NE(g, nullptr);
         const QString home = path(QStringLiteral("home-") + groupName);
