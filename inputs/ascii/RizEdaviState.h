@@ -90,14 +90,29 @@ struct RizEdaviState {
     // stamp text ("Custom", cut by the budget: all three), kept for the run
     // in the record's stead so that nothing is queued twice. cause: the
     // errno of the write that failed; said: its line was given.
+    // identity: the key of the file the place is of (WatchedIdentity), so
+    // that another file at its name is not taken for it.
     struct KeptPlace {
         qint64 length = 0;
         qint64 position = 1;
         QString stamp;
         int cause = 0;
         bool said = false;
+        QString identity;
     };
     QHash<QString, KeptPlace> kept_places;
+    // The run's first listing of each watched folder, by the row that reads
+    // it (its folder, pattern and type), made at the first pass that read
+    // the row: every regular file that stood there then, by its identity,
+    // with its size and whole-second stamp as listed. In a folder that keeps
+    // no record it tells what stood there (passed over) from what came
+    // during the run (read from its start).
+    struct ListedFile {
+        qint64 size = 0;
+        qint64 mtime = 0;
+    };
+    using FirstListing = QHash<QString, ListedFile>;
+    QHash<QString, FirstListing> first_listings;
     // Drop files left for a later pass while still being written, said once
     // each until taken or gone; names not UTF-8 that could not be renamed,
     // said once each for the run.

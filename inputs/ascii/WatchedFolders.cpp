@@ -6,6 +6,7 @@
 #include "shared/files/OutsideFiles.h"
 #include "inputs/ascii/Acceptance.h"
 #include "inputs/ascii/RizEdaviReaders.h"
+#include "inputs/ascii/WatchedIdentity.h"
 
 #include "shared/db/DBObject.h"
 #include "shared/log/ErrorGuard.h"
@@ -178,23 +179,79 @@ void sayKept(RizEdaviState& state, const QString& path, bool firstSeen)
     logGeneral(QStringLiteral("Offset file cannot be written (%1): %2.ptr - ").arg(cause, path) + tail.arg(path));
 }
 
-// True when path's place is kept in memory in its record's stead. A file
-// first seen in a folder whose records cannot be written starts where it
-// stands now (place): what it holds was read by an earlier run or written
-// while none ran, and no record says which, so none of it is read; what is
-// added from now on is.
-bool placeKept(RizEdaviState& state, const OwnFolder& folder, const QString& path, const KeptPlace& place)
+using FirstListing = RizEdaviState::FirstListing;
+
+// Whether the file id stood in its folder at the run's first listing (with
+// st: and is as it was listed, the same size and stamp).
+bool stoodThere(const FirstListing& listing, const WatchedIdentity& id, const struct stat* st = nullptr)
 {
-    if (state.kept_places.contains(path))
-        return true;
+    const auto listed = listing.constFind(id.key());
+    if (!id.valid() || listed == listing.cend())
+        return false;
+    return !st || (listed->size == qint64(st->st_size) && listed->mtime == qint64(st->st_mtim.tv_sec));
+}
+
+// Where a file of a folder that keeps no record starts its place, kept in
+// memory in its record's stead: from its record when one stands there and is
+// believed (fromRecord); where it stands now (standing) when it stood there
+// at the run's first listing, for what it holds was read by an earlier run or
+// written while none ran, and no record says which; from its start (fresh)
+// when it came during the run. recordLine is the record a kept place
+// becomes once the folder can be written.
+struct FirstPlaces {
+    KeptPlace standing;
+    KeptPlace fresh;
+    std::function<KeptPlace(const QString& recordLine)> fromRecord;
+    std::function<QString(const KeptPlace&)> recordLine;
+};
+
+enum class KeptRoad { Records, Kept, PassedOver };
+
+// The causes of a folder that keeps no record (folderUnwritable's).
+bool unwritableCause(int cause) { return cause == EROFS || cause == EACCES || cause == EPERM; }
+
+// A folder that keeps no record and can be written now: the place kept for
+// path becomes its record at once. False when it cannot be written yet.
+bool writeKeptRecord(RizEdaviState& state, const OwnFolder& folder, const QString& path, const FirstPlaces& places)
+{
+    const KeptPlace kept = state.kept_places.value(path);
+    if (!unwritableCause(kept.cause) || folderUnwritable(folder) != 0 ||
+        !folder.WriteBytes(offsetName(path), (places.recordLine(kept) + QStringLiteral("\r\n")).toLatin1()))
+        return false;
+    state.kept_places.remove(path);
+    return true;
+}
+
+// Which road path's file takes: its records (a folder that can be written),
+// the place kept in memory (one that cannot, or whose record could not be
+// written), or none (its record passed over). A place kept for another file
+// than the one at path now is that file's no more.
+KeptRoad keptRoad(RizEdaviState& state, const OwnFolder& folder, const FirstListing& listing, const QString& path,
+                  const QString& name, const FirstPlaces& places)
+{
+    const WatchedIdentity id = IdentityAt(folder.Fd(), name);
+    // The record's line is said once for its name and the run.
+    bool said = false;
+    if (const auto kept = state.kept_places.constFind(path); kept != state.kept_places.cend()) {
+        if (kept->identity.isEmpty() || kept->identity == id.key())
+            return writeKeptRecord(state, folder, path, places) ? KeptRoad::Records : KeptRoad::Kept;
+        said = kept->said;
+        state.kept_places.remove(path);
+    }
     const int cause = folderUnwritable(folder);
     if (cause == 0)
-        return false;
+        return KeptRoad::Records;
+    const OffsetRecord record = readOffsetFile(state, folder, path);
+    if (record.passedOver)
+        return KeptRoad::PassedOver;
+    const bool stood = !record.present && stoodThere(listing, id);
     KeptPlace& kept = state.kept_places[path];
-    kept = place;
+    kept = record.present ? places.fromRecord(record.line) : stood ? places.standing : places.fresh;
     kept.cause = cause;
-    sayKept(state, path, true);
-    return true;
+    kept.identity = id.key();
+    kept.said = said;
+    sayKept(state, path, stood);
+    return KeptRoad::Kept;
 }
 
 // Moves the place kept for path on, its cause and line as they were.
@@ -219,6 +276,7 @@ void writeOffsetFile(RizEdaviState& state, const OwnFolder& folder, const QStrin
     KeptPlace& kept = state.kept_places[path];
     kept = place;
     kept.cause = cause;
+    kept.identity = IdentityAt(folder.Fd(), OwnFolder::SplitPath(path).second).key();
     throw ZlError::fromErrno(cause, path + QStringLiteral(".ptr"));
 }
 
@@ -379,19 +437,67 @@ struct PolledFolder {
     int fd;
 };
 
-void standardFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder, const QString& path,
-                  const QString& name, FileMark& mark)
+// Whether name's file stood in its folder at the run's first listing and is
+// as it was listed: a Custom or Standard file of a folder that keeps no
+// record is then passed over for the run.
+bool stoodAsListed(const OwnFolder& folder, const FirstListing& listing, const QString& name)
 {
-    logDetail(QStringLiteral("Moving file to main RizEdavi folder: ") + path);
-    // A file its folder will not let go would be handed over again at every
-    // start (and a copy of it every pass): it is not handed over at all.
-    if (const int err = folderUnwritable(folder)) {
+    struct stat st {};
+    return regularIn(folder, name, st) && stoodThere(listing, IdentityAt(folder.Fd(), name), &st);
+}
+
+// The drop-file text of a Standard file: the file as it is ("*"), else
+// user, CR LF, frm, CR LF, its text, CR LF. False when it cannot be read
+// now (it waits for the next pass).
+bool dropContent(const WatchRow& row, const OwnFolder& folder, const QString& name, QByteArray& content)
+{
+    if (row.user == QStringLiteral("*")) {
+        QFile f;
+        if (!OutsideFiles::OpenWhenFreeAt(f, folder.Fd(), name, true))
+            return false;
+        content = f.readAll();
+        return f.error() == QFileDevice::NoError;
+    }
+    QString text;
+    if (!OutsideFiles::ReadWholeTextAt(folder.Fd(), name, text, true))
+        return false;
+    content = (row.user + QStringLiteral("\r\n") + row.frm + QStringLiteral("\r\n") + text + QStringLiteral("\r\n")).toUtf8();
+    return true;
+}
+
+// A Standard file of a folder that will not let it go (err says why),
+// handed over as a copy and the source left, remembered for the run: once,
+// and again when its size or stamp changes. One that stood there at the
+// run's first listing, as it was listed, was handed over by an earlier run
+// or came while none ran, and no record says which: it is left where it
+// stands for the run.
+void handOverCopy(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder, const FirstListing& listing,
+                  const QString& path, const QString& name, const QString& target, int err)
+{
+    if (stoodAsListed(folder, listing, name)) {
         leaveForTheRun(state, folder, path, name, err);
         return;
     }
+    QByteArray content;
+    if (QFile::exists(target) || !dropContent(row, folder, name, content))
+        return;  // a drop file of that name still waits, or the file cannot be read yet
+    if (InputHandOver::WriteDropFileText(target, content))
+        rememberUndeletable(state, folder, path, name);
+}
+
+void standardFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder, const FirstListing& listing,
+                  const QString& path, const QString& name, FileMark& mark)
+{
+    logDetail(QStringLiteral("Moving file to main RizEdavi folder: ") + path);
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString targetName = (dot >= 0 ? name.left(dot) : name) + QStringLiteral(".asc");
     const QString target = state.rizedavi_path + targetName;
+    // A file its folder will not let go would be handed over again at every
+    // pass were it tried as a move: it is handed over as a copy, once.
+    if (const int err = folderUnwritable(folder)) {
+        handOverCopy(state, row, folder, listing, path, name, target, err);
+        return;
+    }
     if (row.user == QStringLiteral("*")) {
         // Never over a drop file that is still waiting: it waits for a later
         // pass instead.
@@ -440,8 +546,19 @@ QString positionText(qint64 length, qint64 position)
     return QString::number(length) + QLatin1Char(',') + QString::number(position);
 }
 
-void customFile(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name, FileMark& mark,
-                double& start)
+// Keeps a Custom file's place cut by the budget, in a folder that keeps no
+// record (cause says why), in memory for the run.
+void keepCustomPlace(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name,
+                     const KeptPlace& place, int cause)
+{
+    KeptPlace& kept = state.kept_places[path];
+    kept = place;
+    kept.cause = cause;
+    kept.identity = IdentityAt(folder.Fd(), name).key();
+}
+
+void customFile(RizEdaviState& state, const OwnFolder& folder, const FirstListing& listing, const QString& path,
+                const QString& name, FileMark& mark, double& start)
 {
     logDetail(QStringLiteral("Working on file: ") + path);
     if (OutsideFiles::LockedAt(folder.Fd(), name)) {
@@ -465,12 +582,23 @@ void customFile(RizEdaviState& state, const OwnFolder& folder, const QString& pa
         const QStringList saved = record.line.split(QLatin1Char(','));
         if (saved.size() == 2 && record.present && saved[0].toLongLong() == length && stamp <= record.modified)
             r.position = qMax<qint64>(1, saved[1].toLongLong());
+        // What stood in a folder that keeps no record, as it was listed, was
+        // read by an earlier run or came while none ran: passed over.
+        const int cause = folderUnwritable(folder);
+        if (r.position == 1 && cause != 0 && stoodAsListed(folder, listing, name)) {
+            passOverForTheRun(state, folder, path, name,
+                              QStringLiteral("Unable to remove watched file (%1): %2 - left where it stands for this run")
+                                  .arg(QString::fromLocal8Bit(std::strerror(cause)), path));
+            return;
+        }
     }
     const LoopEnd end = readingLoop(state, folder, path, name, r, mark, start, [](const Reading&) {});
     if (end == LoopEnd::Budget) {
         const KeptPlace place = placeAt(r.lengthUsed, r.position, stampText(stamp));
         if (state.kept_places.contains(path))
             movePlace(state, path, place);
+        else if (const int cause = folderUnwritable(folder))
+            keepCustomPlace(state, folder, path, name, place, cause);
         else
             marked(mark, [&] { writeOffsetFile(state, folder, path, positionText(r.lengthUsed, r.position), place); });
         return;
@@ -483,15 +611,27 @@ void customFile(RizEdaviState& state, const OwnFolder& folder, const QString& pa
     state.kept_places.remove(path);
 }
 
-void addingFile(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name, FileMark& mark,
-                double& start)
+// An Adding record's place: its length and position.
+KeptPlace addingPlace(const QString& line)
+{
+    const QStringList parts = line.split(QLatin1Char(','));
+    return placeAt(parts.value(0).toLongLong(), qMax<qint64>(1, parts.value(1).toLongLong()));
+}
+
+void addingFile(RizEdaviState& state, const OwnFolder& folder, const FirstListing& listing, const QString& path,
+                const QString& name, FileMark& mark, double& start)
 {
     state.source_name = SourceNameOf(name, false);
     Reading r;
     const qint64 length = sizeOf(folder, name);
     // Where no record can be written, the place is kept in memory and read
     // as a record would be.
-    if (placeKept(state, folder, path, placeAt(length, length + 1))) {
+    const FirstPlaces places{placeAt(length, length + 1), placeAt(0, 1), addingPlace,
+                             [](const KeptPlace& p) { return positionText(p.length, p.position); }};
+    const KeptRoad road = keptRoad(state, folder, listing, path, name, places);
+    if (road == KeptRoad::PassedOver)
+        return;
+    if (road == KeptRoad::Kept) {
         const KeptPlace kept = state.kept_places.value(path);
         if (length == kept.length)
             return;
@@ -521,11 +661,16 @@ void addingFile(RizEdaviState& state, const OwnFolder& folder, const QString& pa
     });
 }
 
-void changingFile(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name,
-                  FileMark& mark, double& start)
+void changingFile(RizEdaviState& state, const OwnFolder& folder, const FirstListing& listing, const QString& path,
+                  const QString& name, FileMark& mark, double& start)
 {
     const QString stamp = stampText(mtimeOf(folder, name));
-    const bool kept = placeKept(state, folder, path, placeAt(0, 1, stamp));
+    const FirstPlaces places{placeAt(0, 1, stamp), placeAt(0, 1), [](const QString& line) { return placeAt(0, 1, line); },
+                             [](const KeptPlace& p) { return p.stamp; }};
+    const KeptRoad road = keptRoad(state, folder, listing, path, name, places);
+    if (road == KeptRoad::PassedOver)
+        return;
+    const bool kept = road == KeptRoad::Kept;
     if (kept) {
         if (state.kept_places.value(path).stamp == stamp)
             return;
@@ -552,7 +697,8 @@ bool holdsBatch(const OwnFolder& folder, const QString& name)
     return OutsideFiles::LookAtIn(folder.Fd(), name, st) && !S_ISDIR(st.st_mode);
 }
 
-void oneFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder, const QString& name, double& start)
+void oneFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder, const FirstListing& listing,
+             const QString& name, double& start)
 {
     FileMark mark;
     const QString path = row.fpath + name;
@@ -575,16 +721,16 @@ void oneFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder,
         return;
     switch (row.file_type) {
     case 0:
-        standardFile(state, row, folder, path, name, mark);
+        standardFile(state, row, folder, listing, path, name, mark);
         break;
     case 1:
-        customFile(state, folder, path, name, mark, start);
+        customFile(state, folder, listing, path, name, mark, start);
         break;
     case 2:
-        addingFile(state, folder, path, name, mark, start);
+        addingFile(state, folder, listing, path, name, mark, start);
         break;
     case 3:
-        changingFile(state, folder, path, name, mark, start);
+        changingFile(state, folder, listing, path, name, mark, start);
         break;
     default:
         break;
@@ -628,6 +774,28 @@ QStringList watchedFiles(const RizEdaviState& state, const WatchRow& row, const 
     for (const OutsideFiles::Entry& e : files)
         names.append(e.name);
     return names;
+}
+
+// The run's first listing of the row's folder (see RizEdaviState), made at
+// the first pass that reads the row and can read the folder: every regular
+// file of it, not only the row's pattern nor only a pass's share. A folder
+// whose entries cannot be read now is listed at a later pass: an empty
+// listing would take every file for one that came during the run.
+FirstListing firstListing(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder)
+{
+    const QString key = row.fpath + QLatin1Char('\n') + row.fname + QLatin1Char('\n') + QString::number(row.file_type);
+    if (const auto listed = state.first_listings.constFind(key); listed != state.first_listings.cend())
+        return *listed;
+    FirstListing listing;
+    if (::faccessat(folder.Fd(), ".", R_OK, AT_EACCESS) != 0)
+        return listing;
+    for (const OutsideFiles::Entry& e : OutsideFiles::ListFolderAt(folder.Fd(), QStringLiteral("*"), true)) {
+        const WatchedIdentity id = S_ISREG(e.st.st_mode) ? IdentityAt(folder.Fd(), e.name) : WatchedIdentity();
+        if (id.valid())
+            listing.insert(id.key(), {qint64(e.st.st_size), qint64(e.st.st_mtim.tv_sec)});
+    }
+    state.first_listings.insert(key, listing);
+    return listing;
 }
 
 // The watched folder the records being read come from, for the copies the
@@ -684,6 +852,7 @@ void scan_for_files(RizEdaviState& state)
             continue;
         if (state.unhide_files)
             UnhideFilesAt(folder.Fd(), row.fname);
+        const FirstListing listing = firstListing(state, row, folder);
         QStringList links;
         const QStringList names = watchedFiles(state, row, folder, links);
         LogLinksOnce(state, links);
@@ -692,7 +861,7 @@ void scan_for_files(RizEdaviState& state)
         for (const QString& name : names) {
             if (!BudgetLasts(start, state.now(), kBudgetSeconds))
                 break;
-            oneFile(state, row, folder, name, start);
+            oneFile(state, row, folder, listing, name, start);
             mdlZLCommon::WaitMs(0);
         }
     }

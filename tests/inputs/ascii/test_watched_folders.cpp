@@ -680,18 +680,44 @@ TEST_P(WatchedTest, FailingFileGoesToBad)
 }
 
 // A watched folder whose offset records cannot be written (a read-only
-// mount; a folder the service may not write): a file first seen there is
-// taken where it stands, what is added or changed later is queued once
-// however many passes go by, and its line is said once a file and run with
-// the cause; the program started again queues nothing it queued before,
-// nor what was written while it did not run. Nothing lands in the folder
-// or in bad/, and the error handler hears of none of it.
+// mount; a folder the service may not write), for every file type: what
+// stood there when the run first listed the folder is passed over (the
+// program started again pages nothing of it, nor what was written while it
+// did not run); what is added or changed later is paged once however many
+// passes go by; a file made during the run, or another file put at a
+// listed name, is paged once from its start. Each file's line is said once
+// a file and run with the cause. Nothing lands in the folder or in bad/,
+// and the error handler hears of none of it, until the folder can be
+// written: its kept places then become records at once, and the next run
+// goes on from them.
 TEST_P(WatchedTest, AFolderThatKeepsNoRecordQueuesNothingTwice)
 {
     struct Case {
         const char* name;
         const char* cause;
     } cases[] = {{"modes", "Permission denied"}, {"read-only", "Read-only file system"}};
+    // Each type's files: name, the record a line of it holds (a Standard
+    // file is a drop file's text, a "*" one a whole drop file).
+    struct Type {
+        const char* tag;
+        int type;
+        const char* user;
+        const char* first;  // the file that stood there
+        const char* later;  // the file made during the run
+        bool grows;         // appended to, else rewritten
+    } types[] = {{"adding", 2, "*", "a1.log", "a2.log", true},
+                 {"changing", 3, "*", "ch1.txt", "ch2.txt", false},
+                 {"custom", 1, "*", "cu1.txt", "cu2.txt", true},
+                 {"standard", 0, "john", "s1.txt", "s2.txt", true},
+                 {"whole", 0, "*", "d1.txt", "d2.txt", false}};
+    const auto record = [](const Type& t, const QString& text) {
+        return QString::fromLatin1(t.type == 0 && QLatin1String(t.user) == QLatin1String("*") ? "mary\r\nops\r\n%1\r\n"
+                                   : t.type == 0                                          ? "%1\r\n"
+                                                                                          : "TO:john|MSG:%1\r\n")
+            .arg(text)
+            .toUtf8();
+    };
+    const auto tagged = [](const Type& t, const char* what) { return QLatin1String(t.tag) + QLatin1Char(' ') + QLatin1String(what); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The test writes through `own`; the scan watches `seen`.
@@ -710,6 +736,7 @@ TEST_P(WatchedTest, AFolderThatKeepsNoRecordQueuesNothingTwice)
         // Root writes where it likes: a folder of its own that nobody may
         // write, and root held to modes while the scan runs.
         const bool modes = QLatin1String(c.name) == QLatin1String("modes");
+        bool writable = false;
         const auto write = [&](const QString& file, const QByteArray& data, bool add, int agoSeconds) {
             ::chmod(nativeOwn.constData(), 0755);
             QFile f(own + file);
@@ -717,7 +744,7 @@ TEST_P(WatchedTest, AFolderThatKeepsNoRecordQueuesNothingTwice)
             f.write(data);
             f.close();
             setMtime(own + file, QDateTime::currentDateTime().addSecs(-agoSeconds));
-            if (modes)
+            if (modes && !writable)
                 ::chmod(nativeOwn.constData(), 0555);
         };
         const auto passes = [&](int n) {
@@ -728,66 +755,113 @@ TEST_P(WatchedTest, AFolderThatKeepsNoRecordQueuesNothingTwice)
                     ASSERT_TRUE(held->set());
                 }
                 RizEdavi::scan_for_files(*state);
+                RizEdavi::check_for_messages(*state);
             }
+        };
+        // The messages that hold what: a Standard file's is its text whole.
+        const auto count = [&](const Type& t, const char* what) {
+            const QStringList messages = column("message");
+            return int(std::count_if(messages.begin(), messages.end(),
+                                     [&](const QString& m) { return m.contains(tagged(t, what)); }));
         };
         db->Execute(QStringLiteral("DELETE FROM \"asciitable\""));
         db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        // The copies of the rows the case before left.
+        for (const QString& copy : filesIn("P/process"))
+            QFile::remove(path("P/process/" + copy));
         QFile::remove(path(QStringLiteral("Logs/ZLGAscii.log")));
-        watch("*", "watcher", "a*.log", 2, seen);
-        watch("*", "watcher", "ch*.txt", 3, seen);
-        // A Standard file the folder will not let go is said once and left.
-        watch("*", "watcher", "s*.txt", 0, seen);
-        write("a1.log", "TO:john|MSG:old a\r\n", false, 300);
-        write("ch1.txt", "TO:john|MSG:old ch\r\n", false, 300);
-        write("s1.txt", "TO:john|MSG:standard\r\n", false, 300);
+        for (const Type& t : types) {
+            const QString pattern = QString::fromLatin1(t.first).replace(QLatin1Char('1'), QLatin1Char('*'));
+            watch(QLatin1String(t.user), "ops", pattern, t.type, seen);
+            write(QLatin1String(t.first), record(t, tagged(t, "old")), false, 300);
+        }
         const auto lines = [&](const char* file) {
             const QString ptr = seen + QLatin1String(file) + QStringLiteral(".ptr");
             return log().count(QStringLiteral("Offset file cannot be written (%1): %2 - ").arg(QLatin1String(c.cause), ptr));
         };
         passes(3);
-        EXPECT_TRUE(rows().isEmpty());
+        EXPECT_TRUE(rows().isEmpty()) << log().toStdString();
         EXPECT_EQ(lines("a1.log"), 1) << log().toStdString();
         EXPECT_EQ(lines("ch1.txt"), 1);
         EXPECT_TRUE(log().contains(QStringLiteral("what %1a1.log holds now is passed over, its place kept for this run only").arg(seen)));
-        EXPECT_EQ(log().count(QStringLiteral("Unable to move watched file (%1): %2s1.txt - left where it stands for this run")
+        for (const char* file : {"s1.txt", "d1.txt"})
+            EXPECT_EQ(log().count(QStringLiteral("Unable to move watched file (%1): %2%3 - left where it stands for this run")
+                                      .arg(QLatin1String(c.cause), seen, QLatin1String(file))),
+                      1);
+        EXPECT_EQ(log().count(QStringLiteral("Unable to remove watched file (%1): %2cu1.txt - left where it stands for this run")
                                   .arg(QLatin1String(c.cause), seen)),
                   1);
-        EXPECT_FALSE(QFile::exists(path("P/s1.asc")));
+        EXPECT_TRUE(filesIn("P").isEmpty());
 
-        write("a1.log", "TO:mary|MSG:new a\r\nTO:john|MSG:two\r\n", true, 200);
-        write("ch1.txt", "TO:mary|MSG:new ch\r\n", false, 200);
+        // A record added to what stood there, and a file made during the
+        // run: each paged once, the new one from its start. A Custom or
+        // Standard file is a whole: changed, it is read or handed over again.
+        for (const Type& t : types) {
+            write(QLatin1String(t.first), record(t, tagged(t, "new")), t.grows, 200);
+            write(QLatin1String(t.later), record(t, tagged(t, "made")), false, 200);
+        }
         passes(3);
-        QStringList messages = column("message");
-        std::sort(messages.begin(), messages.end());
-        EXPECT_EQ(messages, (QStringList{"new a", "new ch", "two"}));
-        write("a1.log", "TO:mary|MSG:three\r\n", true, 150);
-        passes(2);
-        EXPECT_EQ(column("message").count("three"), 1);
-        EXPECT_EQ(rows().size(), 4);
+        for (const Type& t : types) {
+            SCOPED_TRACE(t.tag);
+            EXPECT_EQ(count(t, "new"), 1) << log().toStdString();
+            EXPECT_EQ(count(t, "made"), 1);
+            // What stood there is read again only as part of a whole.
+            EXPECT_EQ(count(t, "old"), t.grows && t.type <= 1 ? 1 : 0);
+        }
+        const int paged = rows().size();
 
-        // Written while no run watched: passed over by the next run.
-        write("a1.log", "TO:john|MSG:while down\r\n", true, 100);
-        write("ch1.txt", "TO:john|MSG:changed while down\r\n", false, 100);
+        // Another file put at a listed name (renamed over it): read from its
+        // start.
+        ::chmod(nativeOwn.constData(), 0755);
+        writeFile(own + "a1.log.next", record(types[0], tagged(types[0], "renamed")));
+        ASSERT_EQ(::rename(QFile::encodeName(own + "a1.log.next").constData(), QFile::encodeName(own + "a1.log").constData()), 0);
+        if (modes)
+            ::chmod(nativeOwn.constData(), 0555);
+        passes(3);
+        EXPECT_EQ(count(types[0], "renamed"), 1);
+        EXPECT_EQ(rows().size(), paged + 1);
+
+        // Written while no run watched: passed over by the next run, what
+        // comes after its start paged once.
+        for (const Type& t : types)
+            write(QLatin1String(t.type == 2 ? t.later : t.first), record(t, tagged(t, "down")), t.grows, 100);
         newRun();
         passes(3);
-        EXPECT_EQ(rows().size(), 4);
+        EXPECT_EQ(rows().size(), paged + 1) << log().toStdString();
         EXPECT_EQ(lines("a1.log"), 2);
         EXPECT_EQ(lines("ch1.txt"), 2);
-        write("a1.log", "TO:john|MSG:after the start\r\n", true, 50);
-        write("ch1.txt", "TO:john|MSG:changed after the start\r\n", false, 50);
+        write("a1.log", record(types[0], "adding after"), true, 50);
+        write("ch1.txt", record(types[1], "changing after"), false, 50);
         passes(3);
-        messages = column("message");
-        EXPECT_EQ(messages.count("after the start"), 1);
-        EXPECT_EQ(messages.count("changed after the start"), 1);
-        EXPECT_EQ(messages.size(), 6);
-        EXPECT_FALSE(messages.contains("while down"));
-        EXPECT_FALSE(messages.contains("changed while down"));
+        EXPECT_EQ(column("message").count("adding after"), 1);
+        EXPECT_EQ(column("message").count("changing after"), 1);
+        EXPECT_EQ(rows().size(), paged + 3);
+        for (const Type& t : types)
+            EXPECT_EQ(count(t, "down"), 0) << t.tag;
 
-        EXPECT_EQ(QDir(own).entryList(QDir::Files), (QStringList{"a1.log", "ch1.txt", "s1.txt"}));
+        EXPECT_EQ(QDir(own).entryList(QDir::Files),
+                  (QStringList{"a1.log", "a2.log", "ch1.txt", "ch2.txt", "cu1.txt", "cu2.txt", "d1.txt", "d2.txt",
+                               "s1.txt", "s2.txt"}));
         EXPECT_TRUE(filesIn("P/bad").isEmpty());
-        EXPECT_FALSE(log().contains("Error: ")) << log().toStdString();
+        EXPECT_FALSE(log().contains("Unable to process file")) << log().toStdString();
         EXPECT_FALSE(log().contains("Unable to move file to bad folder"));
+
+        // The folder can be written again: its kept places become records
+        // at once, and the run after goes on from them.
+        writable = true;
         ::chmod(nativeOwn.constData(), 0755);
+        if (view) {
+            ASSERT_TRUE(view->MakeWritable());
+        }
+        passes(1);
+        EXPECT_EQ(readFile(own + "a1.log.ptr"), QByteArray::number(QFileInfo(own + "a1.log").size()) + ',' +
+                                                    QByteArray::number(QFileInfo(own + "a1.log").size() + 1) + "\r\n");
+        EXPECT_TRUE(QFile::exists(own + "ch1.txt.ptr"));
+        newRun();
+        passes(2);
+        for (const Type& t : {types[0], types[1]})
+            EXPECT_EQ(count(t, "old") + count(t, "new") + count(t, "made"), 2) << t.tag;
+        view.reset();
         newRun();
     }
 }
