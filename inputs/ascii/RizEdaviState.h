@@ -6,6 +6,7 @@
 // check_wm_list) and the hand-over key writers take it by reference.
 #pragma once
 
+#include "inputs/ascii/WatchedIdentity.h"
 #include "shared/input/InputFiles.h"
 #include "shared/text/mdlZLCommonPattern.h"
 
@@ -113,6 +114,21 @@ struct RizEdaviState {
     };
     using FirstListing = QHash<QString, ListedFile>;
     QHash<QString, FirstListing> first_listings;
+    // The Adding records of each watched folder (by its path) by the
+    // identity key of their file: read once a folder and run, kept as the
+    // scan writes them, so that a file found under another name (a rotated
+    // log) takes its place with it. When two records hold one identity the
+    // further place wins.
+    struct IndexedPlace {
+        QString name;  // the watched file's name the record stands beside
+        qint64 length = 0;
+        qint64 position = 1;
+        RizEdavi::WatchedIdentity identity;
+    };
+    QHash<QString, QHash<QString, IndexedPlace>> record_index;
+    // The search by identity: a folder's regular files by inode, listed at
+    // most once a pass and folder (emptied as each pass begins).
+    QHash<QString, QHash<quint64, QString>> pass_inodes;
     // Drop files left for a later pass while still being written, said once
     // each until taken or gone; names not UTF-8 that could not be renamed,
     // said once each for the run.

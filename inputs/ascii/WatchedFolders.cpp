@@ -20,6 +20,7 @@
 #include "shared/process/mdlZLCommonProcess.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -202,7 +203,7 @@ struct FirstPlaces {
     KeptPlace standing;
     KeptPlace fresh;
     std::function<KeptPlace(const QString& recordLine)> fromRecord;
-    std::function<QString(const KeptPlace&)> recordLine;
+    std::function<QString(const KeptPlace&, const WatchedIdentity&)> recordLine;
 };
 
 enum class KeptRoad { Records, Kept, PassedOver };
@@ -215,8 +216,10 @@ bool unwritableCause(int cause) { return cause == EROFS || cause == EACCES || ca
 bool writeKeptRecord(RizEdaviState& state, const OwnFolder& folder, const QString& path, const FirstPlaces& places)
 {
     const KeptPlace kept = state.kept_places.value(path);
-    if (!unwritableCause(kept.cause) || folderUnwritable(folder) != 0 ||
-        !folder.WriteBytes(offsetName(path), (places.recordLine(kept) + QStringLiteral("\r\n")).toLatin1()))
+    if (!unwritableCause(kept.cause) || folderUnwritable(folder) != 0)
+        return false;
+    const WatchedIdentity id = IdentityWithPrint(folder.Fd(), OwnFolder::SplitPath(path).second, kept.length);
+    if (!folder.WriteBytes(offsetName(path), (places.recordLine(kept, id) + QStringLiteral("\r\n")).toLatin1()))
         return false;
     state.kept_places.remove(path);
     return true;
@@ -280,10 +283,18 @@ void writeOffsetFile(RizEdaviState& state, const OwnFolder& folder, const QStrin
     throw ZlError::fromErrno(cause, path + QStringLiteral(".ptr"));
 }
 
-void removeOffsetFile(const OwnFolder& folder, const QString& path)
+// The folder part of a watched file's path (its row's fpath), and the path
+// of another name beside it.
+QString folderOf(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+void removeOffsetFile(RizEdaviState& state, const OwnFolder& folder, const QString& path)
 {
     if (folder.IsOpen())
         folder.Remove(offsetName(path));
+    const QString name = OwnFolder::SplitPath(path).second;
+    auto& index = state.record_index[folderOf(path)];
+    for (auto it = index.begin(); it != index.end();)
+        it = it->name == name ? index.erase(it) : std::next(it);
 }
 
 QString stampText(const QDateTime& t) { return QLatin1Char('#') + t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('#'); }
@@ -541,10 +552,6 @@ void standardFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& fo
     removeSource(state, folder, path, name);
 }
 
-QString positionText(qint64 length, qint64 position)
-{
-    return QString::number(length) + QLatin1Char(',') + QString::number(position);
-}
 
 // Keeps a Custom file's place cut by the budget, in a folder that keeps no
 // record (cause says why), in memory for the run.
@@ -579,9 +586,13 @@ void customFile(RizEdaviState& state, const OwnFolder& folder, const FirstListin
         const OffsetRecord record = readOffsetFile(state, folder, path);
         if (record.passedOver)
             return;
-        const QStringList saved = record.line.split(QLatin1Char(','));
-        if (saved.size() == 2 && record.present && saved[0].toLongLong() == length && stamp <= record.modified)
-            r.position = qMax<qint64>(1, saved[1].toLongLong());
+        // A record of another file at the name (its identity not this
+        // file's) is not believed.
+        const PlaceRecord saved = ParsePlaceRecord(record.line);
+        const bool itsFile = saved.fields == 2 ||
+                             (saved.fields == 3 && saved.identity && saved.identity->sameFile(IdentityAt(folder.Fd(), name)));
+        if (record.present && itsFile && saved.length == length && stamp <= record.modified)
+            r.position = saved.position;
         // What stood in a folder that keeps no record, as it was listed, was
         // read by an earlier run or came while none ran: passed over.
         const int cause = folderUnwritable(folder);
@@ -600,22 +611,249 @@ void customFile(RizEdaviState& state, const OwnFolder& folder, const FirstListin
         else if (const int cause = folderUnwritable(folder))
             keepCustomPlace(state, folder, path, name, place, cause);
         else
-            marked(mark, [&] { writeOffsetFile(state, folder, path, positionText(r.lengthUsed, r.position), place); });
+            marked(mark, [&] {
+                writeOffsetFile(state, folder, path,
+                                PlaceRecordText(r.lengthUsed, r.position, IdentityWithPrint(folder.Fd(), name, r.lengthUsed)),
+                                place);
+            });
         return;
     }
     if (end != LoopEnd::NothingMore)
         return;
     if (!removeSource(state, folder, path, name))
         logDetail(QStringLiteral("Error: Unable to remove ascii file"));
-    removeOffsetFile(folder, path);
+    removeOffsetFile(state, folder, path);
     state.kept_places.remove(path);
 }
 
 // An Adding record's place: its length and position.
 KeptPlace addingPlace(const QString& line)
 {
-    const QStringList parts = line.split(QLatin1Char(','));
-    return placeAt(parts.value(0).toLongLong(), qMax<qint64>(1, parts.value(1).toLongLong()));
+    const PlaceRecord saved = ParsePlaceRecord(line);
+    return placeAt(saved.length, saved.position);
+}
+
+using Index = QHash<QString, RizEdaviState::IndexedPlace>;
+
+// Sets id's place in index to name's; at the index's reading (furtherWins)
+// the further of two records of one identity (a kill between two writes).
+void indexPlace(Index& index, const WatchedIdentity& id, const QString& name, qint64 length, qint64 position,
+                bool furtherWins = false)
+{
+    if (!id.valid())
+        return;
+    RizEdaviState::IndexedPlace& place = index[id.key()];
+    if (furtherWins && !place.name.isEmpty() && place.position >= position)
+        return;
+    place = {name, length, position, id};
+}
+
+// The index of the folder's Adding records (see RizEdaviState), read at
+// the first pass that reads a row on it. dir is the folder's path.
+Index& recordIndex(RizEdaviState& state, const OwnFolder& folder, const QString& dir)
+{
+    if (const auto read = state.record_index.find(dir); read != state.record_index.end())
+        return *read;
+    Index index;
+    for (const QString& entry : OwnFolder::EntryNamesAt(folder.Fd())) {
+        if (!entry.endsWith(QStringLiteral(".ptr")) || entry.size() <= 4)
+            continue;
+        const QString name = entry.chopped(4);
+        const OffsetRecord record = readOffsetFile(state, folder, dir + name);
+        const PlaceRecord saved = record.present ? ParsePlaceRecord(record.line) : PlaceRecord();
+        if (saved.identity)
+            indexPlace(index, *saved.identity, name, saved.length, saved.position, true);
+    }
+    return *state.record_index.insert(dir, index);
+}
+
+// Whether the first bytes of name's file are those id's fingerprint covers.
+bool printMatches(const OwnFolder& folder, const QString& name, const WatchedIdentity& id)
+{
+    if (id.fingerprint.isEmpty())
+        return false;
+    const WatchedIdentity now = IdentityWithPrint(folder.Fd(), name, id.covered);
+    return now.covered == id.covered && now.fingerprint == id.fingerprint;
+}
+
+// Whether the file at name (now, its look) is id's file: the same inode and
+// birth time; without a birth time on either side, the same inode and first
+// bytes.
+bool isFileOf(const OwnFolder& folder, const QString& name, const WatchedIdentity& now, const WatchedIdentity& id)
+{
+    if (!now.valid() || now.inode != id.inode)
+        return false;
+    if (now.hasBirth && id.hasBirth)
+        return now.sameFile(id);
+    return printMatches(folder, name, id);
+}
+
+// The name id's file stands at in the folder now, found by one look at its
+// inode (the folder listed at most once a pass) and confirmed by its birth
+// time or first bytes; empty when it is nowhere.
+QString searchByIdentity(RizEdaviState& state, const OwnFolder& folder, const QString& dir, const WatchedIdentity& id)
+{
+    auto inodes = state.pass_inodes.find(dir);
+    if (inodes == state.pass_inodes.end()) {
+        QHash<quint64, QString> listed;
+        for (const OutsideFiles::Entry& e : OutsideFiles::ListFolderAt(folder.Fd(), QStringLiteral("*"), true))
+            if (S_ISREG(e.st.st_mode) && !ownFile(e.name))
+                listed.insert(quint64(e.st.st_ino), e.name);
+        inodes = state.pass_inodes.insert(dir, listed);
+    }
+    const QString name = inodes->value(id.inode);
+    return !name.isEmpty() && isFileOf(folder, name, IdentityAt(folder.Fd(), name), id) ? name : QString();
+}
+
+// A record whose file is no longer in its folder: said once, only where
+// something of it may have been left unread.
+void sayLeft(RizEdaviState& state, const QString& path, const PlaceRecord& saved)
+{
+    if (saved.position > saved.length)
+        return;
+    const QString line = QStringLiteral("Watched file no longer in its folder: %1 - read to position %2 of at least %3 bytes")
+                             .arg(path)
+                             .arg(saved.position)
+                             .arg(saved.length);
+    if (!state.offset_refusals_logged.contains(line)) {
+        state.offset_refusals_logged.insert(line);
+        logGeneral(line);
+    }
+}
+
+// Writes the record of name's file (its identity with the fingerprint taken
+// again until it covers its bytes) and sets its place in the index.
+void recordAdding(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name,
+                  qint64 length, qint64 position, WatchedIdentity& id)
+{
+    if (id.fingerprint.isEmpty() || (id.covered < kFingerprintBytes && id.covered < length))
+        id = IdentityWithPrint(folder.Fd(), name, length);
+    writeOffsetFile(state, folder, path, PlaceRecordText(length, position, id), placeAt(length, position));
+    indexPlace(recordIndex(state, folder, folderOf(path)), id, name, length, position);
+}
+
+// Reads name's file from r, its record written after every piece.
+void readAndRecord(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name, Reading& r,
+                   FileMark& mark, double& start)
+{
+    state.source_name = SourceNameOf(name, false);
+    WatchedIdentity id = IdentityAt(folder.Fd(), name);
+    readingLoop(state, folder, path, name, r, mark, start,
+                [&](const Reading& now) { recordAdding(state, folder, path, name, now.lengthUsed, now.position, id); });
+}
+
+// Reads name's file on from saved's place as a record's file is read: a
+// length as recorded reads nothing, a shorter file is read from its start,
+// a longer one from the place; with record, a place that came from
+// elsewhere is written beside it at once even when nothing is read.
+void readFromPlace(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name,
+                   const PlaceRecord& saved, bool record, FileMark& mark, double& start)
+{
+    const qint64 length = sizeOf(folder, name);
+    if (length == saved.length) {
+        if (record) {
+            WatchedIdentity id = IdentityAt(folder.Fd(), name);
+            marked(mark, [&] { recordAdding(state, folder, path, name, saved.length, saved.position, id); });
+        }
+        return;
+    }
+    Reading r;
+    r.position = length < saved.length ? 1 : saved.position;
+    r.fixedLength = length;
+    readAndRecord(state, folder, path, name, r, mark, start);
+}
+
+constexpr int kChain = 16;
+
+bool followMoved(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name,
+                 const PlaceRecord& saved, FileMark& mark, double& start, int depth);
+
+// The file of saved's record, found at moved: the record that stands at
+// moved (the file that was there before it, renamed on in its turn) is
+// followed first, then this file is read to its end from its place and its
+// record kept at its new name.
+void readMoved(RizEdaviState& state, const OwnFolder& folder, const QString& movedPath, const QString& moved,
+               const PlaceRecord& saved, FileMark& mark, double& start, int depth)
+{
+    const OffsetRecord there = readOffsetFile(state, folder, movedPath);
+    if (there.passedOver)
+        return;
+    const PlaceRecord before = there.present ? ParsePlaceRecord(there.line) : PlaceRecord();
+    if (before.identity && !before.identity->sameFile(*saved.identity) && depth < kChain &&
+        !followMoved(state, folder, movedPath, moved, before, mark, start, depth + 1))
+        sayLeft(state, movedPath, before);
+    readFromPlace(state, folder, movedPath, moved, saved, true, mark, start);
+}
+
+// The file saved's record at name was for, when name holds another file
+// now: known to the index at another name, it is followed there already;
+// else it is looked for by its identity and read on (readMoved). False when
+// it is nowhere in the folder.
+bool followMoved(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name,
+                 const PlaceRecord& saved, FileMark& mark, double& start, int depth)
+{
+    const QString dir = folderOf(path);
+    const Index& index = recordIndex(state, folder, dir);
+    if (const auto known = index.constFind(saved.identity->key()); known != index.cend() && known->name != name)
+        return true;
+    const QString moved = searchByIdentity(state, folder, dir, *saved.identity);
+    if (moved.isEmpty() || moved == name)
+        return false;
+    readMoved(state, folder, dir + moved, moved, saved, mark, start, depth);
+    return true;
+}
+
+// The place the file at name (now, its look) has in the index under another
+// name (a rotated file come to a name its row reads too), confirmed by its
+// first bytes where a birth time is missing.
+std::optional<PlaceRecord> indexedPlace(RizEdaviState& state, const OwnFolder& folder, const QString& path,
+                                        const QString& name, const WatchedIdentity& now)
+{
+    const Index& index = recordIndex(state, folder, folderOf(path));
+    const auto known = index.constFind(now.key());
+    if (known == index.cend() || known->name == name || !isFileOf(folder, name, now, known->identity))
+        return std::nullopt;
+    PlaceRecord place;
+    place.length = known->length;
+    place.position = known->position;
+    place.identity = known->identity;
+    return place;
+}
+
+// Where the file at name is read from, by its record (a folder that can be
+// written). A record of its own file gives its place (an older record
+// without identity too); one of the same file rewritten in place (its first
+// bytes others) its start. A record of another file: that file, found by
+// its identity under another name, is read to its end first, and when it is
+// nowhere, a file at name with its first bytes and at least its length takes
+// its place (a folder copied or restored: new inodes). Then the file at
+// name takes the place its identity has in the index, else none (read from
+// its start). fromElsewhere: the place is another name's.
+std::optional<PlaceRecord> startingPlace(RizEdaviState& state, const OwnFolder& folder, const QString& path,
+                                         const QString& name, const OffsetRecord& record, FileMark& mark,
+                                         double& start, bool& fromElsewhere)
+{
+    const WatchedIdentity now = IdentityAt(folder.Fd(), name);
+    const qint64 length = sizeOf(folder, name);
+    fromElsewhere = false;
+    if (record.present) {
+        const PlaceRecord saved = ParsePlaceRecord(record.line);
+        if (!saved.identity)
+            return saved;
+        if (isFileOf(folder, name, now, *saved.identity)) {
+            const bool rewritten = length != saved.length && length >= saved.identity->covered &&
+                                   !saved.identity->fingerprint.isEmpty() && !printMatches(folder, name, *saved.identity);
+            return rewritten ? PlaceRecord() : saved;
+        }
+        if (!followMoved(state, folder, path, name, saved, mark, start, 0)) {
+            if (length >= saved.length && printMatches(folder, name, *saved.identity))
+                return saved;
+            sayLeft(state, path, saved);
+        }
+        state.source_name = SourceNameOf(name, false);
+    }
+    fromElsewhere = true;
+    return indexedPlace(state, folder, path, name, now);
 }
 
 void addingFile(RizEdaviState& state, const OwnFolder& folder, const FirstListing& listing, const QString& path,
@@ -627,7 +865,9 @@ void addingFile(RizEdaviState& state, const OwnFolder& folder, const FirstListin
     // Where no record can be written, the place is kept in memory and read
     // as a record would be.
     const FirstPlaces places{placeAt(length, length + 1), placeAt(0, 1), addingPlace,
-                             [](const KeptPlace& p) { return positionText(p.length, p.position); }};
+                             [](const KeptPlace& p, const WatchedIdentity& id) {
+                                 return PlaceRecordText(p.length, p.position, id);
+                             }};
     const KeptRoad road = keptRoad(state, folder, listing, path, name, places);
     if (road == KeptRoad::PassedOver)
         return;
@@ -644,29 +884,80 @@ void addingFile(RizEdaviState& state, const OwnFolder& folder, const FirstListin
     const OffsetRecord record = readOffsetFile(state, folder, path);
     if (record.passedOver)
         return;
-    const QString saved = record.line;
-    if (record.present) {
-        const QStringList parts = saved.split(QLatin1Char(','));
-        const qint64 storedLength = parts.value(0).toLongLong();
-        r.position = qMax<qint64>(1, parts.value(1).toLongLong());
-        if (length == storedLength)
-            return;
-        if (length < storedLength)
-            r.position = 1;
-        r.fixedLength = length;
+    bool fromElsewhere = false;
+    const std::optional<PlaceRecord> place = startingPlace(state, folder, path, name, record, mark, start, fromElsewhere);
+    if (mark.set)
+        return;
+    if (place) {
+        readFromPlace(state, folder, path, name, *place, fromElsewhere, mark, start);
+        return;
     }
-    readingLoop(state, folder, path, name, r, mark, start, [&](const Reading& now) {
-        writeOffsetFile(state, folder, path, positionText(now.lengthUsed, now.position),
-                        placeAt(now.lengthUsed, now.position));
-    });
+    // No place: read from the start, the length measured anew each turn.
+    readAndRecord(state, folder, path, name, r, mark, start);
+}
+
+// Whether name matches the row's pattern, as the listing matches it.
+bool rowReads(const WatchRow& row, const QString& name)
+{
+    const QString filter = row.fname == QStringLiteral("*.*") ? QStringLiteral("*") : row.fname;
+    return QRegularExpression(QRegularExpression::wildcardToRegularExpression(filter), QRegularExpression::CaseInsensitiveOption)
+        .match(name)
+        .hasMatch();
+}
+
+// The records kept at names no row of the folder reads (a rotated log's new
+// name): each file is followed, read as it grows, until it leaves the
+// folder; then its record is removed, said once where something may have
+// been left unread. The folder's first Adding row does it.
+void followRecords(RizEdaviState& state, const QList<WatchRow>& rows, const WatchRow& row, const OwnFolder& folder,
+                   const FirstListing& listing, double& start)
+{
+    const auto first = std::find_if(rows.begin(), rows.end(),
+                                    [&](const WatchRow& w) { return w.fpath == row.fpath && w.file_type == 2; });
+    if (first == rows.end() || &*first != &row || folderUnwritable(folder) != 0)
+        return;
+    const Index index = recordIndex(state, folder, row.fpath);
+    for (const RizEdaviState::IndexedPlace& place : index) {
+        // A file a row reads is read there; its record is looked after here
+        // only once nothing stands at its name.
+        struct stat st {};
+        if (OutsideFiles::LookAtIn(folder.Fd(), place.name, st) &&
+            std::any_of(rows.begin(), rows.end(), [&](const WatchRow& w) { return w.fpath == row.fpath && rowReads(w, place.name); }))
+            continue;
+        const QString path = row.fpath + place.name;
+        FileMark mark;
+        const WatchedIdentity now = IdentityAt(folder.Fd(), place.name);
+        PlaceRecord saved;
+        saved.length = place.length;
+        saved.position = place.position;
+        saved.identity = place.identity;
+        if (isFileOf(folder, place.name, now, place.identity))
+            readFromPlace(state, folder, path, place.name, saved, false, mark, start);
+        else if (!followMoved(state, folder, path, place.name, saved, mark, start, 0)) {
+            sayLeft(state, path, saved);
+            removeOffsetFile(state, folder, path);
+        }
+        if (mark.set)
+            logGeneral(QStringLiteral("Unable to process file: ") + path);
+    }
+}
+
+// A Changing record of another file than the one at name now is none.
+bool changingRecordHolds(const OwnFolder& folder, const QString& name, const OffsetRecord& record, const QString& stamp)
+{
+    if (!record.present)
+        return false;
+    const StampRecord saved = ParseStampRecord(record.line);
+    return saved.stamp == stamp && (saved.key.isEmpty() || saved.key == IdentityAt(folder.Fd(), name).key());
 }
 
 void changingFile(RizEdaviState& state, const OwnFolder& folder, const FirstListing& listing, const QString& path,
                   const QString& name, FileMark& mark, double& start)
 {
     const QString stamp = stampText(mtimeOf(folder, name));
-    const FirstPlaces places{placeAt(0, 1, stamp), placeAt(0, 1), [](const QString& line) { return placeAt(0, 1, line); },
-                             [](const KeptPlace& p) { return p.stamp; }};
+    const FirstPlaces places{placeAt(0, 1, stamp), placeAt(0, 1),
+                             [](const QString& line) { return placeAt(0, 1, ParseStampRecord(line).stamp); },
+                             [](const KeptPlace& p, const WatchedIdentity& id) { return StampRecordText(p.stamp, id); }};
     const KeptRoad road = keptRoad(state, folder, listing, path, name, places);
     if (road == KeptRoad::PassedOver)
         return;
@@ -676,16 +967,17 @@ void changingFile(RizEdaviState& state, const OwnFolder& folder, const FirstList
             return;
     } else {
         const OffsetRecord record = readOffsetFile(state, folder, path);
-        if (record.passedOver || (record.present && record.line == stamp))
+        if (record.passedOver || changingRecordHolds(folder, name, record, stamp))
             return;
     }
     state.source_name = SourceNameOf(name, false);
     Reading r;
+    const WatchedIdentity id = IdentityAt(folder.Fd(), name);
     readingLoop(state, folder, path, name, r, mark, start, [&](const Reading&) {
         if (kept)
             movePlace(state, path, placeAt(0, 1, stamp));
         else
-            writeOffsetFile(state, folder, path, stamp, placeAt(0, 1, stamp));
+            writeOffsetFile(state, folder, path, StampRecordText(stamp, id), placeAt(0, 1, stamp));
     });
 }
 
@@ -745,7 +1037,7 @@ void oneFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder,
             if (state.kept_places.contains(path))
                 sayKept(state, path, false);
         } else {
-            removeOffsetFile(folder, path);
+            removeOffsetFile(state, folder, path);
             state.kept_places.remove(path);
         }
     }
@@ -835,6 +1127,7 @@ void scan_for_files(RizEdaviState& state)
 {
     ctx().ErrorCount = 0;
     ctx().ErrorStage = 0;
+    state.pass_inodes.clear();
     const QList<WatchRow> rows = ReadWatchRows(*state.db);
     for (const WatchRow& row : rows) {
         state.row_recipient = row.user;
@@ -864,6 +1157,7 @@ void scan_for_files(RizEdaviState& state)
             oneFile(state, row, folder, listing, name, start);
             mdlZLCommon::WaitMs(0);
         }
+        followRecords(state, rows, row, folder, listing, start);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <atomic>
@@ -122,6 +123,38 @@ WatchedIdentity IdentityWithPrint(int dir, const QString& name, qint64 length)
     id.covered = first.size();
     id.fingerprint = FingerprintOf(first);
     return id;
+}
+
+PlaceRecord ParsePlaceRecord(const QString& line)
+{
+    const QStringList parts = line.split(QLatin1Char(','));
+    PlaceRecord r;
+    r.fields = int(parts.size());
+    r.length = parts.value(0).toLongLong();
+    r.position = qMax<qint64>(1, parts.value(1).toLongLong());
+    if (parts.size() == 3)
+        r.identity = WatchedIdentity::Parse(parts[2]);
+    return r;
+}
+
+QString PlaceRecordText(qint64 length, qint64 position, const WatchedIdentity& id)
+{
+    const QString place = QString::number(length) + QLatin1Char(',') + QString::number(position);
+    return id.valid() ? place + QLatin1Char(',') + id.text() : place;
+}
+
+StampRecord ParseStampRecord(const QString& line)
+{
+    // The stamp holds no comma: what follows the first is the key.
+    const qsizetype comma = line.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return {line, QString()};
+    return {line.left(comma), line.mid(comma + 1)};
+}
+
+QString StampRecordText(const QString& stamp, const WatchedIdentity& id)
+{
+    return id.valid() ? stamp + QLatin1Char(',') + id.key() : stamp;
 }
 
 void WithholdBirthTimes(bool withhold) { birthWithheld = withhold; }

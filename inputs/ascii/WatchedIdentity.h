@@ -48,6 +48,27 @@ QByteArray FingerprintOf(const QByteArray& bytes);
 // kFingerprintBytes) bytes; without one when the file cannot be read.
 WatchedIdentity IdentityWithPrint(int dir, const QString& name, qint64 length);
 
+// An Adding record (a Custom file's place cut by the budget the same):
+// "length,position,identity". An older one without the identity, or with
+// one that does not read, is read by its first two fields, as before.
+struct PlaceRecord {
+    qint64 length = 0;
+    qint64 position = 1;
+    std::optional<WatchedIdentity> identity;
+    int fields = 0;  // how many the text held
+};
+PlaceRecord ParsePlaceRecord(const QString& line);
+QString PlaceRecordText(qint64 length, qint64 position, const WatchedIdentity& id);
+// A Changing record: its stamp text ("#yyyy-MM-dd HH:mm:ss#"), a comma and
+// the file's identity key (inode and birth time); an older one holds the
+// stamp alone (key empty).
+struct StampRecord {
+    QString stamp;
+    QString key;
+};
+StampRecord ParseStampRecord(const QString& line);
+QString StampRecordText(const QString& stamp, const WatchedIdentity& id);
+
 // A seam for the tests: true withholds every birth time, as a file system
 // that keeps none does.
 void WithholdBirthTimes(bool withhold);

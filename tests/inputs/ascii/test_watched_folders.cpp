@@ -5,6 +5,7 @@
 // left alone; watched folders its group may write, others only when sticky,
 // reached through no link but the operator's own.
 #include "AsciiTest.h"
+#include "RecordText.h"
 #include "inputs/PatternCharCases.h"
 #include "support/FixtureModes.h"
 #include "support/ModesBindRoot.h"
@@ -12,6 +13,7 @@
 #include "support/ReadOnlyView.h"
 #include "support/TrustedFolder.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -102,7 +104,7 @@ TEST_P(WatchedTest, AddingReadsWhatWasAppended)
     ASSERT_EQ(rows().size(), 1);
     EXPECT_EQ(rows()[0].value("frm"), "watcher");
     EXPECT_EQ(rows()[0].value("message"), "disk full");
-    EXPECT_EQ(readFile(w + "app1.log.ptr"), "23,24\r\n");
+    EXPECT_EQ(PlaceIn(readFile(w + "app1.log.ptr")), "23,24\r\n");
     append("app1.log", "TO:mary|MSG:two\r\nTO:john|MSG:three\r\nTO:jo");
     RizEdavi::scan_for_files(*state);
     EXPECT_EQ(column("message"), (QStringList{"disk full", "two", "three"}));
@@ -123,7 +125,7 @@ TEST_P(WatchedTest, AddingCountsBytesOfUtf8)
     append("u.log", QStringLiteral("TO:john|MSG:grüße\r\n").toUtf8());
     RizEdavi::scan_for_files(*state);
     EXPECT_EQ(column("message"), QStringList{QStringLiteral("grüße")});
-    EXPECT_EQ(readFile(w + "u.log.ptr"), "21,22\r\n");
+    EXPECT_EQ(PlaceIn(readFile(w + "u.log.ptr")), "21,22\r\n");
     append("u.log", QStringLiteral("TO:mary|MSG:ä\r\n").toUtf8());
     RizEdavi::scan_for_files(*state);
     EXPECT_EQ(column("message").last(), QStringLiteral("ä"));
@@ -161,7 +163,7 @@ TEST_P(WatchedTest, FieldsAreCutInCharactersAsAReaderCountsThem)
         append(grown, text);
         RizEdavi::scan_for_files(*state);
         EXPECT_EQ(fields(), PatternCharCases::expected());
-        EXPECT_EQ(readFile(w + grown + ".ptr"), QByteArray::number(text.size()) + ',' + QByteArray::number(text.size() + 1) + "\r\n");
+        EXPECT_EQ(PlaceIn(readFile(w + grown + ".ptr")), QByteArray::number(text.size()) + ',' + QByteArray::number(text.size() + 1) + "\r\n");
         const PatternCharCases::Case last = PatternCharCases::cases().last();
         append(grown, (last.record + QStringLiteral("\r\n")).toUtf8());
         RizEdavi::scan_for_files(*state);
@@ -367,12 +369,12 @@ TEST_P(WatchedTest, ARecordRemovedInAGroupFolderReadsItsFileFromTheStart)
     writeFile(folder + "a1.log", "TO:john|MSG:one\r\n");
     RizEdavi::scan_for_files(*state);
     EXPECT_EQ(column("message"), QStringList{"one"});
-    EXPECT_EQ(readFile(folder + "a1.log.ptr"), "17,18\r\n");
+    EXPECT_EQ(PlaceIn(readFile(folder + "a1.log.ptr")), "17,18\r\n");
     ASSERT_TRUE(QFile::remove(folder + "a1.log.ptr"));
     writeFile(folder + "a1.log", "TO:john|MSG:one\r\nTO:mary|MSG:two\r\n");
     RizEdavi::scan_for_files(*state);
     EXPECT_EQ(column("message"), (QStringList{"one", "one", "two"}));
-    EXPECT_EQ(readFile(folder + "a1.log.ptr"), "34,35\r\n");
+    EXPECT_EQ(PlaceIn(readFile(folder + "a1.log.ptr")), "34,35\r\n");
 }
 
 // A watched folder is reached through no link but the operator's own: a
@@ -614,7 +616,7 @@ TEST_P(WatchedTest, ChangingReadsAgainWhenTheDateMoves)
     setMtime(w + "ch1.txt", t);
     RizEdavi::scan_for_files(*state);
     EXPECT_EQ(rows().size(), 1);
-    EXPECT_EQ(readFile(w + "ch1.txt.ptr"),
+    EXPECT_EQ(StampIn(readFile(w + "ch1.txt.ptr")),
               "#" + QDateTime::fromSecsSinceEpoch(t.toSecsSinceEpoch()).toString("yyyy-MM-dd HH:mm:ss").toLatin1() + "#\r\n");
     RizEdavi::scan_for_files(*state);
     EXPECT_EQ(rows().size(), 1);
@@ -854,7 +856,7 @@ TEST_P(WatchedTest, AFolderThatKeepsNoRecordQueuesNothingTwice)
             ASSERT_TRUE(view->MakeWritable());
         }
         passes(1);
-        EXPECT_EQ(readFile(own + "a1.log.ptr"), QByteArray::number(QFileInfo(own + "a1.log").size()) + ',' +
+        EXPECT_EQ(PlaceIn(readFile(own + "a1.log.ptr")), QByteArray::number(QFileInfo(own + "a1.log").size()) + ',' +
                                                     QByteArray::number(QFileInfo(own + "a1.log").size() + 1) + "\r\n");
         EXPECT_TRUE(QFile::exists(own + "ch1.txt.ptr"));
         newRun();
@@ -862,6 +864,199 @@ TEST_P(WatchedTest, AFolderThatKeepsNoRecordQueuesNothingTwice)
         for (const Type& t : {types[0], types[1]})
             EXPECT_EQ(count(t, "old") + count(t, "new") + count(t, "made"), 2) << t.tag;
         view.reset();
+        newRun();
+    }
+}
+
+// A watched file is a file, never a name: its record holds its identity
+// (inode, birth time, the fingerprint of its first bytes) beside its place,
+// so a log renamed away (rotated) is read to its end under its new name
+// and followed there, and the new file at the name is read from its start,
+// whatever its length; a rotated file its row also reads takes its place
+// with it, after a restart too. Each record is paged once. Where the birth
+// time is withheld (a file system without one) the inode and the first
+// bytes do it.
+TEST_P(WatchedTest, ARotatedLogIsFollowedAsAFile)
+{
+    const auto line = [](const char* tag, int n) { return QStringLiteral("TO:john|MSG:%1 %2\r\n").arg(QLatin1String(tag)).arg(n).toUtf8(); };
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool withheld;
+    } cases[] = {{"stars", "*.log", false}, {"tail", "app.log*", false}, {"inode", "*.log", true}, {"inodetail", "app.log*", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RizEdavi::WithholdBirthTimes(c.withheld);
+        db->Execute(QStringLiteral("DELETE FROM \"asciitable\""));
+        db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        const QString f = groupFolder(c.name, 0755);
+        watch("*", "watcher", QLatin1String(c.pattern), 2, f);
+        const auto add = [&](const QString& file, const QByteArray& data) {
+            QFile out(f + file);
+            ASSERT_TRUE(out.open(QIODevice::Append));
+            out.write(data);
+        };
+        const auto move = [&](const char* from, const char* to) {
+            ASSERT_EQ(::rename(QFile::encodeName(f + from).constData(), QFile::encodeName(f + to).constData()), 0);
+        };
+        add("app.log", line(c.name, 1));
+        RizEdavi::scan_for_files(*state);
+        // Written less than a pass before the rename, then a new file.
+        add("app.log", line(c.name, 2));
+        move("app.log", "app.log.1");
+        add("app.log", line(c.name, 3));
+        RizEdavi::scan_for_files(*state);
+        // The writer appends to the renamed file until told to reopen.
+        add("app.log.1", line(c.name, 4));
+        add("app.log", line(c.name, 5));
+        RizEdavi::scan_for_files(*state);
+        // Rotated again, across a restart.
+        add("app.log", line(c.name, 6));
+        newRun();
+        move("app.log.1", "app.log.2");
+        move("app.log", "app.log.1");
+        add("app.log", line(c.name, 7));
+        for (int pass = 0; pass < 3; ++pass)
+            RizEdavi::scan_for_files(*state);
+        QStringList want;
+        for (int n = 1; n <= 7; ++n)
+            want << QStringLiteral("%1 %2").arg(QLatin1String(c.name)).arg(n);
+        QStringList got = column("message");
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << log().toStdString();
+        // The record holds the place and the identity.
+        const QRegularExpression form(QStringLiteral("^\\d+,\\d+,\\d+:(\\d+\\.\\d+)?:\\d+:[0-9a-f]{64}\r\n$"));
+        EXPECT_TRUE(form.match(QString::fromLatin1(readFile(f + "app.log.ptr"))).hasMatch()) << readFile(f + "app.log.ptr").toStdString();
+        EXPECT_EQ(readFile(f + "app.log.ptr").split(':').value(1).isEmpty(), c.withheld);
+        // Gone from the folder wholly read: its record goes, no line.
+        ASSERT_TRUE(QFile::remove(f + "app.log.2"));
+        RizEdavi::scan_for_files(*state);
+        EXPECT_FALSE(QFile::exists(f + "app.log.2.ptr")) << QDir(f).entryList(QDir::Files).join(' ').toStdString();
+        EXPECT_FALSE(log().contains("no longer in its folder"));
+        EXPECT_EQ(rows().size(), 7);
+        newRun();
+    }
+    RizEdavi::WithholdBirthTimes(false);
+}
+
+// The records of one name's files, case by case: a new file as long as the
+// old record, or longer than its place, is read from its start; two records
+// of one identity (a stop between two writes): the further place wins; an
+// old file moved out of the folder with a record cut short is said once; a
+// record of the older form (no identity) is read as before; a record of the
+// file's inode with another birth time and other first bytes is not
+// believed.
+TEST_P(WatchedTest, ARecordIsOfItsFileNotOfItsName)
+{
+    const auto line = [](const char* tag) { return QStringLiteral("TO:john|MSG:%1\r\n").arg(QLatin1String(tag)).toUtf8(); };
+    struct Case {
+        const char* name;
+        const char* pattern;
+        std::function<void(const QString& f)> steps;
+        QStringList paged;
+    };
+    const auto add = [](const QString& file, const QByteArray& data) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::Append));
+        out.write(data);
+    };
+    const auto replace = [](const QString& file, const QByteArray& data) {
+        // A new file at the name, never the old one's inode again.
+        writeFile(file + ".new", data);
+        ASSERT_EQ(::rename(QFile::encodeName(file + ".new").constData(), QFile::encodeName(file).constData()), 0);
+    };
+    const auto scan = [&] { RizEdavi::scan_for_files(*state); };
+    const Case cases[] = {
+        {"as long", "*.log",
+         [&](const QString& f) {
+             add(f + "app.log", line("long 1"));
+             scan();
+             replace(f + "app.log", line("long 2"));
+             scan();
+         },
+         {"long 1", "long 2"}},
+        {"longer", "*.log",
+         [&](const QString& f) {
+             add(f + "app.log", line("longer 1"));
+             scan();
+             replace(f + "app.log", line("longer 2") + line("longer 3 and more"));
+             scan();
+         },
+         {"longer 1", "longer 2", "longer 3 and more"}},
+        {"two records", "app.log*",
+         [&](const QString& f) {
+             add(f + "app.log", line("two 1"));
+             scan();
+             const QByteArray first = readFile(f + "app.log.ptr");
+             add(f + "app.log", line("two 2"));
+             scan();
+             const QByteArray further = readFile(f + "app.log.ptr");
+             ASSERT_EQ(::rename(QFile::encodeName(f + "app.log").constData(), QFile::encodeName(f + "app.log.1").constData()), 0);
+             ASSERT_TRUE(Sound(f + "app.log.1.ptr", further));
+             ASSERT_TRUE(Sound(f + "app.log.ptr", first));
+             setMtime(f + "app.log.1", QDateTime::currentDateTime().addSecs(-60));
+             add(f + "app.log", line("two 3"));
+             newRun();
+             scan();
+             scan();
+         },
+         {"two 1", "two 2", "two 3"}},
+        {"moved away", "*.log",
+         [&](const QString& f) {
+             add(f + "app.log", line("away 1") + "TO:jo");
+             scan();
+             ASSERT_EQ(::rename(QFile::encodeName(f + "app.log").constData(), QFile::encodeName(f + "../away.log").constData()), 0);
+             add(f + "app.log", line("away 2"));
+             scan();
+             scan();
+             const int read = line("away 1").size();
+             EXPECT_EQ(log().count(QStringLiteral("Watched file no longer in its folder: %1app.log - read to position %2 of "
+                                                  "at least %3 bytes")
+                                       .arg(f)
+                                       .arg(read + 1)
+                                       .arg(read + 5)),
+                       1)
+                 << log().toStdString();
+         },
+         {"away 1", "away 2"}},
+        {"older", "*.log",
+         [&](const QString& f) {
+             add(f + "app.log", line("older 1") + line("older 2"));
+             ASSERT_TRUE(Sound(f + "app.log.ptr", QByteArray::number(line("older 1").size()) + ',' +
+                                                      QByteArray::number(line("older 1").size() + 1) + "\r\n"));
+             scan();
+             scan();
+         },
+         {"older 2"}},
+        {"birth", "*.log",
+         [&](const QString& f) {
+             add(f + "app.log", line("birth 1") + line("birth 2"));
+             struct statx sx {};
+             ASSERT_EQ(::statx(AT_FDCWD, QFile::encodeName(f + "app.log").constData(), 0, STATX_INO | STATX_BTIME, &sx), 0);
+             if ((sx.stx_mask & STATX_BTIME) == 0)
+                 GTEST_SKIP() << "the test's file system keeps no birth time";
+             const QByteArray other = RizEdavi::FingerprintOf("TO:mary|MSG:some other file\r\n");
+             ASSERT_TRUE(Sound(f + "app.log.ptr", "1,18," + QByteArray::number(quint64(sx.stx_ino)) + ':' +
+                                                      QByteArray::number(qint64(sx.stx_btime.tv_sec) + 1) + '.' +
+                                                      QByteArray::number(sx.stx_btime.tv_nsec) + ":30:" + other + "\r\n"));
+             scan();
+             scan();
+         },
+         {"birth 1", "birth 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->Execute(QStringLiteral("DELETE FROM \"asciitable\""));
+        db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        const QString f = path(QString::fromLatin1(c.name).replace(' ', '-') + QLatin1Char('/'));
+        ASSERT_TRUE(FixtureModes::Folder(f));
+        watch("*", "watcher", QLatin1String(c.pattern), 2, f);
+        c.steps(f);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        QStringList got = column("message");
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.paged) << log().toStdString();
         newRun();
     }
 }

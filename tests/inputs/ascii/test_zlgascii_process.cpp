@@ -6,6 +6,7 @@
 // (publication, running lock, Transfer entries, "beepsend" window texts)
 // and its clearing at the stop; the start-up exits.
 #include "inputs/InputProgramTest.h"
+#include "inputs/ascii/RecordText.h"
 
 #include "inputs/ascii/RizEdaviReaders.h"
 #include "shared/notices/InputHandOver.h"
@@ -403,7 +404,7 @@ TEST_P(ZlgAsciiProcess, WatchedFileCutByPatternRules)
     EXPECT_EQ(rawValue(QStringLiteral("SELECT \"user\" FROM \"messages\"")), QStringLiteral("john"));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT \"frm\" FROM \"messages\"")), QStringLiteral("watcher"));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT \"message\" FROM \"messages\"")), QStringLiteral("disk full"));
-    ASSERT_TRUE(waitFor([&] { return readFile(app + QStringLiteral(".ptr")) == "23,24\r\n"; }))
+    ASSERT_TRUE(waitFor([&] { return PlaceIn(readFile(app + QStringLiteral(".ptr"))) == "23,24\r\n"; }))
         << readFile(app + QStringLiteral(".ptr")).toStdString();
 
     append("TO:mary|MSG:cpu hot\r\nTO:john|MSG:fan off\r\n");
