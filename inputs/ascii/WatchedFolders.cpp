@@ -208,6 +208,51 @@ struct FirstPlaces {
 
 enum class KeptRoad { Records, Kept, PassedOver };
 
+// The folder part of a watched file's path (its row's fpath).
+QString folderOf(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// The folder's regular files by inode, listed at most once a pass.
+const QHash<quint64, QString>& passInodes(RizEdaviState& state, const OwnFolder& folder, const QString& dir)
+{
+    auto inodes = state.pass_inodes.find(dir);
+    if (inodes == state.pass_inodes.end()) {
+        QHash<quint64, QString> listed;
+        for (const OutsideFiles::Entry& e : OutsideFiles::ListFolderAt(folder.Fd(), QStringLiteral("*"), true))
+            if (S_ISREG(e.st.st_mode) && !ownFile(e.name))
+                listed.insert(quint64(e.st.st_ino), e.name);
+        inodes = state.pass_inodes.insert(dir, listed);
+    }
+    return *inodes;
+}
+
+// A place kept in memory goes with its file: one renamed within its folder
+// (a log rotated there) takes it to its new name, where the scan finds it
+// when its row reads that name.
+void followKept(RizEdaviState& state, const OwnFolder& folder, const QString& path, const KeptPlace& kept)
+{
+    const QString dir = folderOf(path);
+    const QString moved = passInodes(state, folder, dir).value(kept.identity.section(QLatin1Char(':'), 0, 0).toULongLong());
+    if (!moved.isEmpty() && dir + moved != path && IdentityAt(folder.Fd(), moved).key() == kept.identity &&
+        !state.kept_places.contains(dir + moved))
+        state.kept_places.insert(dir + moved, kept);
+}
+
+// The place kept at another name of the folder for the file id (renamed
+// there before the scan came to its old name), taken to path.
+bool takeKeptElsewhere(RizEdaviState& state, const QString& path, const WatchedIdentity& id)
+{
+    const QString dir = folderOf(path);
+    for (auto it = state.kept_places.begin(); it != state.kept_places.end(); ++it) {
+        if (it.key() != path && it->identity == id.key() && id.valid() && folderOf(it.key()) == dir) {
+            const KeptPlace kept = *it;
+            state.kept_places.erase(it);
+            state.kept_places.insert(path, kept);
+            return true;
+        }
+    }
+    return false;
+}
+
 // The causes of a folder that keeps no record (folderUnwritable's).
 bool unwritableCause(int cause) { return cause == EROFS || cause == EACCES || cause == EPERM; }
 
@@ -239,11 +284,15 @@ KeptRoad keptRoad(RizEdaviState& state, const OwnFolder& folder, const FirstList
         if (kept->identity.isEmpty() || kept->identity == id.key())
             return writeKeptRecord(state, folder, path, places) ? KeptRoad::Records : KeptRoad::Kept;
         said = kept->said;
+        const KeptPlace renamed = *kept;
         state.kept_places.remove(path);
+        followKept(state, folder, path, renamed);
     }
     const int cause = folderUnwritable(folder);
     if (cause == 0)
         return KeptRoad::Records;
+    if (takeKeptElsewhere(state, path, id))
+        return KeptRoad::Kept;
     const OffsetRecord record = readOffsetFile(state, folder, path);
     if (record.passedOver)
         return KeptRoad::PassedOver;
@@ -282,10 +331,6 @@ void writeOffsetFile(RizEdaviState& state, const OwnFolder& folder, const QStrin
     kept.identity = IdentityAt(folder.Fd(), OwnFolder::SplitPath(path).second).key();
     throw ZlError::fromErrno(cause, path + QStringLiteral(".ptr"));
 }
-
-// The folder part of a watched file's path (its row's fpath), and the path
-// of another name beside it.
-QString folderOf(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
 void removeOffsetFile(RizEdaviState& state, const OwnFolder& folder, const QString& path)
 {
@@ -693,15 +738,7 @@ bool isFileOf(const OwnFolder& folder, const QString& name, const WatchedIdentit
 // time or first bytes; empty when it is nowhere.
 QString searchByIdentity(RizEdaviState& state, const OwnFolder& folder, const QString& dir, const WatchedIdentity& id)
 {
-    auto inodes = state.pass_inodes.find(dir);
-    if (inodes == state.pass_inodes.end()) {
-        QHash<quint64, QString> listed;
-        for (const OutsideFiles::Entry& e : OutsideFiles::ListFolderAt(folder.Fd(), QStringLiteral("*"), true))
-            if (S_ISREG(e.st.st_mode) && !ownFile(e.name))
-                listed.insert(quint64(e.st.st_ino), e.name);
-        inodes = state.pass_inodes.insert(dir, listed);
-    }
-    const QString name = inodes->value(id.inode);
+    const QString name = passInodes(state, folder, dir).value(id.inode);
     return !name.isEmpty() && isFileOf(folder, name, IdentityAt(folder.Fd(), name), id) ? name : QString();
 }
 

@@ -939,6 +939,53 @@ TEST_P(WatchedTest, ARotatedLogIsFollowedAsAFile)
     RizEdavi::WithholdBirthTimes(false);
 }
 
+// In a folder that keeps no record, a place kept in memory goes with its
+// file too: a log rotated by rename there keeps its place under its new
+// name (read to its end, never from its start again), and the new file at
+// the name is read from its start; what stood there at the start is never
+// paged.
+TEST_P(WatchedTest, ARotatedLogInAFolderThatKeepsNoRecordKeepsItsPlace)
+{
+    const QString f = groupFolder("held", 0755);
+    const QByteArray native = QFile::encodeName(f);
+    watch("*", "watcher", "app.log*", 2, f);
+    const auto line = [](int n) { return QStringLiteral("TO:john|MSG:held %1\r\n").arg(n).toUtf8(); };
+    const auto add = [&](const char* file, const QByteArray& data) {
+        ::chmod(native.constData(), 0755);
+        QFile out(f + file);
+        ASSERT_TRUE(out.open(QIODevice::Append));
+        out.write(data);
+        out.close();
+        ::chmod(native.constData(), 0555);
+    };
+    const auto passes = [&](int n) {
+        for (int pass = 0; pass < n; ++pass) {
+            std::unique_ptr<ModesBindRoot> held;
+            if (::geteuid() == 0) {
+                held = std::make_unique<ModesBindRoot>();
+                ASSERT_TRUE(held->set());
+            }
+            RizEdavi::scan_for_files(*state);
+        }
+    };
+    add("app.log", line(0));
+    passes(2);
+    add("app.log", line(1));
+    passes(2);
+    add("app.log", line(2));
+    ::chmod(native.constData(), 0755);
+    ASSERT_EQ(::rename(QFile::encodeName(f + "app.log").constData(), QFile::encodeName(f + "app.log.1").constData()), 0);
+    add("app.log", line(3));
+    passes(3);
+    add("app.log.1", line(4));
+    passes(2);
+    QStringList got = column("message");
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (QStringList{"held 1", "held 2", "held 3", "held 4"})) << log().toStdString();
+    EXPECT_FALSE(QFile::exists(f + "app.log.ptr"));
+    ::chmod(native.constData(), 0755);
+}
+
 // The records of one name's files, case by case: a new file as long as the
 // old record, or longer than its place, is read from its start; two records
 // of one identity (a stop between two writes): the further place wins; an
