@@ -883,6 +883,8 @@ std::optional<PlaceRecord> startingPlace(RizEdaviState& state, const OwnFolder& 
             return rewritten ? PlaceRecord() : saved;
         }
         if (!followMoved(state, folder, path, name, saved, mark, start, 0)) {
+            // Its record then names the file it stands for now.
+            fromElsewhere = true;
             if (length >= saved.length && printMatches(folder, name, *saved.identity))
                 return saved;
             sayLeft(state, path, saved);

@@ -987,7 +987,8 @@ TEST_P(WatchedTest, ARotatedLogInAFolderThatKeepsNoRecordKeepsItsPlace)
 }
 
 // The records of one name's files, case by case: a new file as long as the
-// old record, or longer than its place, is read from its start; two records
+// old record, or longer than its place, is read from its start; a file
+// copied back whole (a new inode, the same first bytes) keeps the place; two records
 // of one identity (a stop between two writes): the further place wins; an
 // old file moved out of the folder with a record cut short is said once; a
 // record of the older form (no identity) is read as before; a record of the
@@ -1066,6 +1067,16 @@ TEST_P(WatchedTest, ARecordIsOfItsFileNotOfItsName)
                  << log().toStdString();
          },
          {"away 1", "away 2"}},
+        {"restored", "*.log",
+         [&](const QString& f) {
+             add(f + "app.log", line("restored 1"));
+             scan();
+             // Copied back whole (a new inode), then written on.
+             replace(f + "app.log", readFile(f + "app.log") + line("restored 2"));
+             scan();
+             scan();
+         },
+         {"restored 1", "restored 2"}},
         {"older", "*.log",
          [&](const QString& f) {
              add(f + "app.log", line("older 1") + line("older 2"));
