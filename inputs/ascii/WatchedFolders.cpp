@@ -420,6 +420,11 @@ LoopEnd readingLoop(RizEdaviState& state, const OwnFolder& folder, const QString
 {
     bool more = true;
     start = SecondsOfDay(state.now());
+    // The loop reads the file it began with: one that comes to the name
+    // meanwhile (the log rotated under it) is read by a later pass, as a
+    // file of its own.
+    struct stat first {};
+    const bool begun = regularIn(folder, name, first);
     for (;;) {
         if (mark.set)
             return LoopEnd::Error;
@@ -453,6 +458,11 @@ LoopEnd readingLoop(RizEdaviState& state, const OwnFolder& folder, const QString
                         return;
                     }
                     throw ZlError(70, QStringLiteral("Permission denied"), QStringLiteral("scan_for_files"));
+                }
+                struct stat opened {};
+                if (begun && (::fstat(f.handle(), &opened) != 0 || opened.st_ino != first.st_ino)) {
+                    gone = true;
+                    return;
                 }
                 f.seek(r.position - 1);
                 bytes = f.read(size);
@@ -763,8 +773,12 @@ void sayLeft(RizEdaviState& state, const QString& path, const PlaceRecord& saved
 void recordAdding(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name,
                   qint64 length, qint64 position, WatchedIdentity& id)
 {
-    if (id.fingerprint.isEmpty() || (id.covered < kFingerprintBytes && id.covered < length))
-        id = IdentityWithPrint(folder.Fd(), name, length);
+    // Taken of the file at name only while it is still this one.
+    if (id.fingerprint.isEmpty() || (id.covered < kFingerprintBytes && id.covered < length)) {
+        const WatchedIdentity printed = IdentityWithPrint(folder.Fd(), name, length);
+        if (!id.valid() || printed.sameFile(id))
+            id = printed;
+    }
     writeOffsetFile(state, folder, path, PlaceRecordText(length, position, id), placeAt(length, position));
     indexPlace(recordIndex(state, folder, folderOf(path)), id, name, length, position);
 }
@@ -779,16 +793,24 @@ void readAndRecord(RizEdaviState& state, const OwnFolder& folder, const QString&
                 [&](const Reading& now) { recordAdding(state, folder, path, name, now.lengthUsed, now.position, id); });
 }
 
-// Reads name's file on from saved's place as a record's file is read: a
-// length as recorded reads nothing, a shorter file is read from its start,
-// a longer one from the place; with record, a place that came from
-// elsewhere is written beside it at once even when nothing is read.
+// How a file is read on from a place: by its own record at its name (the
+// Part's rule: a length as recorded reads nothing this pass), or as a file
+// come from another name (Moved: a rotated log, or one that took a place
+// from the index) or followed under a name no row reads (Followed), read
+// to its end from the place whatever its length was: nothing else will
+// make it grow. A Moved file's record is written at its name at once.
+enum class PlaceRoad { Named, Moved, Followed };
+
+// Reads name's file on from saved's place: a shorter file than recorded
+// from its start, else from the place.
 void readFromPlace(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name,
-                   const PlaceRecord& saved, bool record, FileMark& mark, double& start)
+                   const PlaceRecord& saved, PlaceRoad road, FileMark& mark, double& start)
 {
     const qint64 length = sizeOf(folder, name);
-    if (length == saved.length) {
-        if (record) {
+    const bool nothingNew = road == PlaceRoad::Named ? length == saved.length
+                                                     : length >= saved.length && saved.position > length;
+    if (nothingNew) {
+        if (road == PlaceRoad::Moved) {
             WatchedIdentity id = IdentityAt(folder.Fd(), name);
             marked(mark, [&] { recordAdding(state, folder, path, name, saved.length, saved.position, id); });
         }
@@ -819,7 +841,7 @@ void readMoved(RizEdaviState& state, const OwnFolder& folder, const QString& mov
     if (before.identity && !before.identity->sameFile(*saved.identity) && depth < kChain &&
         !followMoved(state, folder, movedPath, moved, before, mark, start, depth + 1))
         sayLeft(state, movedPath, before);
-    readFromPlace(state, folder, movedPath, moved, saved, true, mark, start);
+    readFromPlace(state, folder, movedPath, moved, saved, PlaceRoad::Moved, mark, start);
 }
 
 // The file saved's record at name was for, when name holds another file
@@ -928,7 +950,7 @@ void addingFile(RizEdaviState& state, const OwnFolder& folder, const FirstListin
     if (mark.set)
         return;
     if (place) {
-        readFromPlace(state, folder, path, name, *place, fromElsewhere, mark, start);
+        readFromPlace(state, folder, path, name, *place, fromElsewhere ? PlaceRoad::Moved : PlaceRoad::Named, mark, start);
         return;
     }
     // No place: read from the start, the length measured anew each turn.
@@ -971,7 +993,7 @@ void followRecords(RizEdaviState& state, const QList<WatchRow>& rows, const Watc
         saved.position = place.position;
         saved.identity = place.identity;
         if (isFileOf(folder, place.name, now, place.identity))
-            readFromPlace(state, folder, path, place.name, saved, false, mark, start);
+            readFromPlace(state, folder, path, place.name, saved, PlaceRoad::Followed, mark, start);
         else if (!followMoved(state, folder, path, place.name, saved, mark, start, 0)) {
             sayLeft(state, path, saved);
             removeOffsetFile(state, folder, path);

@@ -904,6 +904,9 @@ TEST_P(WatchedTest, ARotatedLogIsFollowedAsAFile)
         // Written less than a pass before the rename, then a new file.
         add("app.log", line(c.name, 2));
         move("app.log", "app.log.1");
+        // The writer makes the new file at once, empty.
+        add("app.log", QByteArray());
+        RizEdavi::scan_for_files(*state);
         add("app.log", line(c.name, 3));
         RizEdavi::scan_for_files(*state);
         // The writer appends to the renamed file until told to reopen.

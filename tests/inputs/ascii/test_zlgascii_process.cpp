@@ -384,6 +384,60 @@ TEST_P(ZlgAsciiProcess, ABackendEndedInsideATransactionIsOpenedAfreshAndTheFileQ
                            QStringLiteral("Cut at messages\r\n"), QStringLiteral("Cut at messages\r\n")}));
 }
 
+// A log its writer rotates by size as it writes (Python's
+// RotatingFileHandler: renamed to app.log.1 ... at the write that would
+// overflow, a new app.log made), watched under "*.log" and under
+// "app.log*" while the program polls every second: every record is paged
+// once, the last ones before each rotation too.
+TEST_P(ZlgAsciiProcess, ALogItsWriterRotatesIsPagedOnce)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFileInfo(python).isExecutable())
+        GTEST_SKIP() << "needs Python's logging package";
+    patternRules();
+    const QString stars = path(QStringLiteral("stars/"));
+    const QString tail = path(QStringLiteral("tail/"));
+    for (const QString& f : {stars, tail})
+        ASSERT_TRUE(FixtureModes::Folder(f));
+    rawExec(QStringLiteral("INSERT INTO \"asciitable\" (\"user\", \"frm\", \"fpath\", \"fname\", \"file_type\") "
+                           "VALUES ('*', 'watcher', '%1', '*.log', 2), ('*', 'watcher', '%2', 'app.log*', 2)")
+                .arg(stars, tail));
+    start(proc);
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Base polling folder: ") + P); }));
+    constexpr int kRecords = 48;
+    const QString script = QStringLiteral(
+        "import logging, logging.handlers, sys, time\n"
+        "h = logging.handlers.RotatingFileHandler(sys.argv[1] + 'app.log', maxBytes=300, backupCount=9)\n"
+        "h.terminator = '\\r\\n'\n"
+        "log = logging.getLogger('w')\n"
+        "log.addHandler(h)\n"
+        "log.setLevel(logging.INFO)\n"
+        "for i in range(int(sys.argv[3])):\n"
+        "    log.info('TO:john|MSG:%s%03d', sys.argv[2], i)\n"
+        "    time.sleep(0.15)\n");
+    QProcess a, b;
+    a.start(python, {QStringLiteral("-c"), script, stars, QStringLiteral("S"), QString::number(kRecords)});
+    b.start(python, {QStringLiteral("-c"), script, tail, QStringLiteral("T"), QString::number(kRecords)});
+    ASSERT_TRUE(a.waitForFinished(60000) && b.waitForFinished(60000));
+    ASSERT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+    ASSERT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitFor([&] { return rowCount() >= 2 * kRecords; }, 20000)) << logText().toStdString();
+    // Three passes more: the check ends at once if one pages a record again.
+    waitFor([&] { return rowCount() > 2 * kRecords; }, 3500);
+    stopByRunFlag();
+    QStringList want;
+    for (const char* tag : {"S", "T"})
+        for (int i = 0; i < kRecords; ++i)
+            want << QStringLiteral("%1%2").arg(QLatin1String(tag)).arg(i, 3, 10, QLatin1Char('0'));
+    QStringList got = column(QStringLiteral("SELECT \"message\" FROM \"messages\""));
+    for (QString& m : got)
+        m = m.trimmed();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got.join(' ').toStdString(), want.join(' ').toStdString())
+        << QDir(stars).entryList(QDir::Files).join(' ').toStdString() << "\n"
+        << QDir(tail).entryList(QDir::Files).join(' ').toStdString();
+}
+
 TEST_P(ZlgAsciiProcess, WatchedFileCutByPatternRules)
 {
     patternRules();
