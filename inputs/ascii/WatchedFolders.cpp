@@ -211,10 +211,17 @@ enum class KeptRoad { Records, Kept, PassedOver };
 // The folder part of a watched file's path (its row's fpath).
 QString folderOf(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
-// The folder's regular files by inode, listed at most once a pass.
-const QHash<quint64, QString>& passInodes(RizEdaviState& state, const OwnFolder& folder, const QString& dir)
+// The folder's regular files by inode, listed at most once a pass; anew
+// (fresh) when a file was looked for in vain in a listing of before (a
+// rotation during the pass), so that no file is taken for gone by it.
+const QHash<quint64, QString>& passInodes(RizEdaviState& state, const OwnFolder& folder, const QString& dir,
+                                          bool fresh = false)
 {
     auto inodes = state.pass_inodes.find(dir);
+    if (fresh && inodes != state.pass_inodes.end()) {
+        state.pass_inodes.erase(inodes);
+        inodes = state.pass_inodes.end();
+    }
     if (inodes == state.pass_inodes.end()) {
         QHash<quint64, QString> listed;
         for (const OutsideFiles::Entry& e : OutsideFiles::ListFolderAt(folder.Fd(), QStringLiteral("*"), true))
@@ -748,8 +755,12 @@ bool isFileOf(const OwnFolder& folder, const QString& name, const WatchedIdentit
 // time or first bytes; empty when it is nowhere.
 QString searchByIdentity(RizEdaviState& state, const OwnFolder& folder, const QString& dir, const WatchedIdentity& id)
 {
-    const QString name = passInodes(state, folder, dir).value(id.inode);
-    return !name.isEmpty() && isFileOf(folder, name, IdentityAt(folder.Fd(), name), id) ? name : QString();
+    const auto found = [&](bool fresh) {
+        const QString name = passInodes(state, folder, dir, fresh).value(id.inode);
+        return !name.isEmpty() && isFileOf(folder, name, IdentityAt(folder.Fd(), name), id) ? name : QString();
+    };
+    const QString name = found(false);
+    return name.isEmpty() ? found(true) : name;
 }
 
 // A record whose file is no longer in its folder: said once, only where
@@ -957,6 +968,18 @@ void addingFile(RizEdaviState& state, const OwnFolder& folder, const FirstListin
     readAndRecord(state, folder, path, name, r, mark, start);
 }
 
+// Removes the record at path while it is still id's (not one written there
+// since for the file that came to the name).
+void removeRecordOf(RizEdaviState& state, const OwnFolder& folder, const QString& path, const WatchedIdentity& id)
+{
+    const OffsetRecord record = readOffsetFile(state, folder, path);
+    const PlaceRecord saved = record.present ? ParsePlaceRecord(record.line) : PlaceRecord();
+    if (saved.identity && saved.identity->key() == id.key())
+        removeOffsetFile(state, folder, path);
+    else
+        state.record_index[folderOf(path)].remove(id.key());
+}
+
 // Whether name matches the row's pattern, as the listing matches it.
 bool rowReads(const WatchRow& row, const QString& name)
 {
@@ -996,7 +1019,7 @@ void followRecords(RizEdaviState& state, const QList<WatchRow>& rows, const Watc
             readFromPlace(state, folder, path, place.name, saved, PlaceRoad::Followed, mark, start);
         else if (!followMoved(state, folder, path, place.name, saved, mark, start, 0)) {
             sayLeft(state, path, saved);
-            removeOffsetFile(state, folder, path);
+            removeRecordOf(state, folder, path, place.identity);
         }
         if (mark.set)
             logGeneral(QStringLiteral("Unable to process file: ") + path);

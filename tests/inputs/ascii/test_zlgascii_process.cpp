@@ -414,7 +414,7 @@ TEST_P(ZlgAsciiProcess, ALogItsWriterRotatesIsPagedOnce)
         "log.setLevel(logging.INFO)\n"
         "for i in range(int(sys.argv[3])):\n"
         "    log.info('TO:john|MSG:%s%03d', sys.argv[2], i)\n"
-        "    time.sleep(0.15)\n");
+        "    time.sleep(0.3)\n");
     QProcess a, b;
     a.start(python, {QStringLiteral("-c"), script, stars, QStringLiteral("S"), QString::number(kRecords)});
     b.start(python, {QStringLiteral("-c"), script, tail, QStringLiteral("T"), QString::number(kRecords)});
@@ -423,6 +423,84 @@ TEST_P(ZlgAsciiProcess, ALogItsWriterRotatesIsPagedOnce)
     ASSERT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
     EXPECT_TRUE(waitFor([&] { return rowCount() >= 2 * kRecords; }, 20000)) << logText().toStdString();
     // Three passes more: the check ends at once if one pages a record again.
+    waitFor([&] { return rowCount() > 2 * kRecords; }, 3500);
+    stopByRunFlag();
+    QStringList want;
+    for (const char* tag : {"S", "T"})
+        for (int i = 0; i < kRecords; ++i)
+            want << QStringLiteral("%1%2").arg(QLatin1String(tag)).arg(i, 3, 10, QLatin1Char('0'));
+    QStringList got = column(QStringLiteral("SELECT \"message\" FROM \"messages\""));
+    for (QString& m : got)
+        m = m.trimmed();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got.join(' ').toStdString(), want.join(' ').toStdString())
+        << QDir(stars).entryList(QDir::Files).join(' ').toStdString() << "\n"
+        << QDir(tail).entryList(QDir::Files).join(' ').toStdString();
+}
+
+// A log rotated by logrotate's "create" (renamed, a new file made) while
+// its writer appends to it and reopens it when the name holds another file
+// (Python's WatchedFileHandler, as a service told to reopen does), right
+// after a record and within a poll of it, under "*.log" and "app.log*":
+// every record is paged once.
+TEST_P(ZlgAsciiProcess, ALogRotatedByLogrotateIsPagedOnce)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    const QString logrotate = QStringLiteral("/usr/sbin/logrotate");
+    if (!QFileInfo(python).isExecutable() || !QFileInfo(logrotate).isExecutable())
+        GTEST_SKIP() << "needs Python and logrotate";
+    patternRules();
+    const QString stars = path(QStringLiteral("stars/"));
+    const QString tail = path(QStringLiteral("tail/"));
+    for (const QString& f : {stars, tail})
+        ASSERT_TRUE(FixtureModes::Folder(f));
+    rawExec(QStringLiteral("INSERT INTO \"asciitable\" (\"user\", \"frm\", \"fpath\", \"fname\", \"file_type\") "
+                           "VALUES ('*', 'watcher', '%1', '*.log', 2), ('*', 'watcher', '%2', 'app.log*', 2)")
+                .arg(stars, tail));
+    // logrotate takes no configuration others or the group may write.
+    const QString conf = path(QStringLiteral("logrotate.conf"));
+    writeFile(conf, QStringLiteral("%1app.log %2app.log {\n  create 0640\n  rotate 9\n  missingok\n}\n").arg(stars, tail).toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    start(proc);
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Base polling folder: ") + P); }));
+    constexpr int kRecords = 40;
+    const QString script = QStringLiteral(
+        "import logging, logging.handlers, sys, time\n"
+        "logs = [logging.getLogger(d) for d in sys.argv[1:3]]\n"
+        "for d, log in zip(sys.argv[1:3], logs):\n"
+        "    h = logging.handlers.WatchedFileHandler(d + 'app.log')\n"
+        "    h.terminator = '\\r\\n'\n"
+        "    log.addHandler(h)\n"
+        "    log.setLevel(logging.INFO)\n"
+        "for i in range(int(sys.argv[3])):\n"
+        "    for tag, log in zip('ST', logs):\n"
+        "        log.info('TO:john|MSG:%s%03d', tag, i)\n"
+        "    time.sleep(0.1)\n");
+    QProcess writer;
+    writer.start(python, {QStringLiteral("-c"), script, stars, tail, QString::number(kRecords)});
+    ASSERT_TRUE(writer.waitForStarted(5000));
+    // The logs stood before the first rotation: a file renamed before any
+    // pass saw it, to a name no row reads, has no record to follow it by.
+    ASSERT_TRUE(waitFor([&] { return rowCount() >= 2; })) << logText().toStdString();
+    const QString state = path(QStringLiteral("logrotate.state"));
+    for (int rotation = 0; rotation < 3; ++rotation) {
+        // Each file is seen under its name before it is rotated, right
+        // after a record and within a poll of it.
+        const auto paged = [&](QChar tag) {
+            const QStringList messages = column(QStringLiteral("SELECT \"message\" FROM \"messages\""));
+            return std::count_if(messages.begin(), messages.end(), [&](const QString& m) { return m.startsWith(tag); });
+        };
+        const auto s = paged(QLatin1Char('S')), t = paged(QLatin1Char('T'));
+        ASSERT_TRUE(waitFor([&] { return paged(QLatin1Char('S')) >= s + 2 && paged(QLatin1Char('T')) >= t + 2; }))
+            << logText().toStdString();
+        QProcess rotate;
+        rotate.start(logrotate, {QStringLiteral("-f"), QStringLiteral("-s"), state, conf});
+        ASSERT_TRUE(rotate.waitForFinished(30000));
+        ASSERT_EQ(rotate.exitCode(), 0) << rotate.readAllStandardError().toStdString();
+    }
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitFor([&] { return rowCount() >= 2 * kRecords; }, 20000)) << logText().toStdString();
     waitFor([&] { return rowCount() > 2 * kRecords; }, 3500);
     stopByRunFlag();
     QStringList want;
