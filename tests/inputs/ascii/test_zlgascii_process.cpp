@@ -33,6 +33,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -418,7 +419,9 @@ TEST_P(ZlgAsciiProcess, ALogItsWriterRotatesIsPagedOnce)
     QProcess a, b;
     a.start(python, {QStringLiteral("-c"), script, stars, QStringLiteral("S"), QString::number(kRecords)});
     b.start(python, {QStringLiteral("-c"), script, tail, QStringLiteral("T"), QString::number(kRecords)});
-    ASSERT_TRUE(a.waitForFinished(60000) && b.waitForFinished(60000));
+    // waitForFinished says false for a process already ended.
+    for (QProcess* writer : {&a, &b})
+        ASSERT_TRUE(writer->waitForFinished(60000) || writer->state() == QProcess::NotRunning);
     ASSERT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
     ASSERT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
     EXPECT_TRUE(waitFor([&] { return rowCount() >= 2 * kRecords; }, 20000)) << logText().toStdString();
@@ -475,30 +478,30 @@ TEST_P(ZlgAsciiProcess, ALogRotatedByLogrotateIsPagedOnce)
         "for i in range(int(sys.argv[3])):\n"
         "    for tag, log in zip('ST', logs):\n"
         "        log.info('TO:john|MSG:%s%03d', tag, i)\n"
-        "    time.sleep(0.1)\n");
+        "    time.sleep(0.25)\n");
     QProcess writer;
     writer.start(python, {QStringLiteral("-c"), script, stars, tail, QString::number(kRecords)});
     ASSERT_TRUE(writer.waitForStarted(5000));
-    // The logs stood before the first rotation: a file renamed before any
-    // pass saw it, to a name no row reads, has no record to follow it by.
-    ASSERT_TRUE(waitFor([&] { return rowCount() >= 2; })) << logText().toStdString();
+    // Each file is seen under its name (its record names it) before it is
+    // rotated, right after a record and within a poll of it: a file renamed
+    // before any pass saw it, to a name no row reads, has no record to
+    // follow it by.
+    const auto seen = [&](const QString& folder) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(folder + QStringLiteral("app.log")).constData(), &st) != 0)
+            return false;
+        const QList<QByteArray> fields = readFile(folder + QStringLiteral("app.log.ptr")).split(',');
+        return fields.size() == 3 && fields[2].split(':').value(0) == QByteArray::number(quint64(st.st_ino));
+    };
     const QString state = path(QStringLiteral("logrotate.state"));
     for (int rotation = 0; rotation < 3; ++rotation) {
-        // Each file is seen under its name before it is rotated, right
-        // after a record and within a poll of it.
-        const auto paged = [&](QChar tag) {
-            const QStringList messages = column(QStringLiteral("SELECT \"message\" FROM \"messages\""));
-            return std::count_if(messages.begin(), messages.end(), [&](const QString& m) { return m.startsWith(tag); });
-        };
-        const auto s = paged(QLatin1Char('S')), t = paged(QLatin1Char('T'));
-        ASSERT_TRUE(waitFor([&] { return paged(QLatin1Char('S')) >= s + 2 && paged(QLatin1Char('T')) >= t + 2; }))
-            << logText().toStdString();
+        ASSERT_TRUE(waitFor([&] { return seen(stars) && seen(tail); })) << logText().toStdString();
         QProcess rotate;
         rotate.start(logrotate, {QStringLiteral("-f"), QStringLiteral("-s"), state, conf});
         ASSERT_TRUE(rotate.waitForFinished(30000));
         ASSERT_EQ(rotate.exitCode(), 0) << rotate.readAllStandardError().toStdString();
     }
-    ASSERT_TRUE(writer.waitForFinished(60000));
+    ASSERT_TRUE(writer.waitForFinished(60000) || writer.state() == QProcess::NotRunning);
     ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
     EXPECT_TRUE(waitFor([&] { return rowCount() >= 2 * kRecords; }, 20000)) << logText().toStdString();
     waitFor([&] { return rowCount() > 2 * kRecords; }, 3500);
