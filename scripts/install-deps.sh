@@ -24,7 +24,7 @@ PACKAGES=(
   libhunspell-dev hunspell-en-us
   adwaita-icon-theme
   poppler-utils fonts-dejavu-core
-  iproute2
+  iproute2 logrotate
   xvfb openbox
   qt6-wayland weston
   chromium

@@ -266,12 +266,6 @@ bool MoveToBadFolder(RizEdaviState& state, const QString& path, const QString& n
     return bad.IsOpen() && mdlZLCommon::RetryStep(3, 0.5, [&] { return bad.MoveFromPath(path, name); });
 }
 
-bool MoveToBadFolder(RizEdaviState& state, const OwnFolder& from, const QString& name)
-{
-    const OwnFolder bad = OpenSubfolder(state, QStringLiteral("bad"));
-    return bad.IsOpen() && mdlZLCommon::RetryStep(3, 0.5, [&] { return bad.MoveFrom(from, name, name); });
-}
-
 void LogLinksOnce(RizEdaviState& state, const QStringList& links)
 {
     for (const QString& link : links) {

@@ -37,9 +37,6 @@ void LogLinksOnce(RizEdaviState& state, const QStringList& links);
 // Moves the file at path into the polled folder's bad/ as name (3 tries,
 // 0.5 s apart), relative to bad/ as opened (see OpenSubfolder).
 bool MoveToBadFolder(RizEdaviState& state, const QString& path, const QString& name);
-// The same for the file name of a folder the reader opened (a watched
-// folder), moved from inside it.
-bool MoveToBadFolder(RizEdaviState& state, const OwnFolder& from, const QString& name);
 // Hidden files (leading ".") matching pattern lose the dot when that name is
 // free, and get owner write; hidden links are left as they are.
 void UnhideFiles(const QString& folder, const QString& pattern);

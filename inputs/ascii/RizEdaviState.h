@@ -6,6 +6,7 @@
 // check_wm_list) and the hand-over key writers take it by reference.
 #pragma once
 
+#include "inputs/ascii/WatchedIdentity.h"
 #include "shared/input/InputFiles.h"
 #include "shared/text/mdlZLCommonPattern.h"
 
@@ -90,12 +91,15 @@ struct RizEdaviState {
     // stamp text ("Custom", cut by the budget: all three), kept for the run
     // in the record's stead so that nothing is queued twice. cause: the
     // errno of the write that failed; said: its line was given.
+    // identity: the key of the file the place is of (WatchedIdentity), so
+    // that another file at its name is not taken for it.
     struct KeptPlace {
         qint64 length = 0;
         qint64 position = 1;
         QString stamp;
         int cause = 0;
         bool said = false;
+        QString identity;
     };
     QHash<QString, KeptPlace> kept_places;
     // Offset records that could not be written for a cause that passes (a
@@ -123,6 +127,33 @@ struct RizEdaviState {
         bool waits = true;
     };
     QHash<QString, CopyWithoutRoom> copies_without_room;
+    // The run's first listing of each watched folder, by the row that reads
+    // it (its folder, pattern and type), made at the first pass that read
+    // the row: every regular file that stood there then, by its identity,
+    // with its size and whole-second stamp as listed. In a folder that keeps
+    // no record it tells what stood there (passed over) from what came
+    // during the run (read from its start).
+    struct ListedFile {
+        qint64 size = 0;
+        qint64 mtime = 0;
+    };
+    using FirstListing = QHash<QString, ListedFile>;
+    QHash<QString, FirstListing> first_listings;
+    // The Adding records of each watched folder (by its path) by the
+    // identity key of their file: read once a folder and run, kept as the
+    // scan writes them, so that a file found under another name (a rotated
+    // log) takes its place with it. When two records hold one identity the
+    // further place wins.
+    struct IndexedPlace {
+        QString name;  // the watched file's name the record stands beside
+        qint64 length = 0;
+        qint64 position = 1;
+        RizEdavi::WatchedIdentity identity;
+    };
+    QHash<QString, QHash<QString, IndexedPlace>> record_index;
+    // The search by identity: a folder's regular files by inode, listed at
+    // most once a pass and folder (emptied as each pass begins).
+    QHash<QString, QHash<quint64, QString>> pass_inodes;
     // Drop files left for a later pass while still being written, said once
     // each until taken or gone; names not UTF-8 that could not be renamed,
     // said once each for the run.

@@ -7,6 +7,7 @@
 #include "inputs/ascii/Acceptance.h"
 #include "inputs/ascii/RizEdaviReaders.h"
 #include "inputs/ascii/WatchedCopies.h"
+#include "inputs/ascii/WatchedIdentity.h"
 
 #include "shared/db/DBObject.h"
 #include "shared/log/ErrorGuard.h"
@@ -20,6 +21,7 @@
 #include "shared/process/mdlZLCommonProcess.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -179,23 +181,137 @@ void sayKept(RizEdaviState& state, const QString& path, bool firstSeen)
     logGeneral(QStringLiteral("Offset file cannot be written (%1): %2.ptr - ").arg(cause, path) + tail.arg(path));
 }
 
-// True when path's place is kept in memory in its record's stead. A file
-// first seen in a folder whose records cannot be written starts where it
-// stands now (place): what it holds was read by an earlier run or written
-// while none ran, and no record says which, so none of it is read; what is
-// added from now on is.
-bool placeKept(RizEdaviState& state, const OwnFolder& folder, const QString& path, const KeptPlace& place)
+using FirstListing = RizEdaviState::FirstListing;
+
+// Whether the file id stood in its folder at the run's first listing (with
+// st: and is as it was listed, the same size and stamp).
+bool stoodThere(const FirstListing& listing, const WatchedIdentity& id, const struct stat* st = nullptr)
 {
-    if (state.kept_places.contains(path))
-        return true;
+    const auto listed = listing.constFind(id.key());
+    if (!id.valid() || listed == listing.cend())
+        return false;
+    return !st || (listed->size == qint64(st->st_size) && listed->mtime == qint64(st->st_mtim.tv_sec));
+}
+
+// Where a file of a folder that keeps no record starts its place, kept in
+// memory in its record's stead: from its record when one stands there and is
+// believed (fromRecord); where it stands now (standing) when it stood there
+// at the run's first listing, for what it holds was read by an earlier run or
+// written while none ran, and no record says which; from its start (fresh)
+// when it came during the run. recordLine is the record a kept place
+// becomes once the folder can be written.
+struct FirstPlaces {
+    KeptPlace standing;
+    KeptPlace fresh;
+    std::function<KeptPlace(const QString& recordLine)> fromRecord;
+    std::function<QString(const KeptPlace&, const WatchedIdentity&)> recordLine;
+};
+
+enum class KeptRoad { Records, Kept, PassedOver };
+
+// The folder part of a watched file's path (its row's fpath).
+QString folderOf(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// The folder's regular files by inode, listed at most once a pass; anew
+// (fresh) when a file was looked for in vain in a listing of before (a
+// rotation during the pass), so that no file is taken for gone by it.
+const QHash<quint64, QString>& passInodes(RizEdaviState& state, const OwnFolder& folder, const QString& dir,
+                                          bool fresh = false)
+{
+    auto inodes = state.pass_inodes.find(dir);
+    if (fresh && inodes != state.pass_inodes.end()) {
+        state.pass_inodes.erase(inodes);
+        inodes = state.pass_inodes.end();
+    }
+    if (inodes == state.pass_inodes.end()) {
+        QHash<quint64, QString> listed;
+        for (const OutsideFiles::Entry& e : OutsideFiles::ListFolderAt(folder.Fd(), QStringLiteral("*"), true))
+            if (S_ISREG(e.st.st_mode) && !ownFile(e.name))
+                listed.insert(quint64(e.st.st_ino), e.name);
+        inodes = state.pass_inodes.insert(dir, listed);
+    }
+    return *inodes;
+}
+
+// A place kept in memory goes with its file: one renamed within its folder
+// (a log rotated there) takes it to its new name, where the scan finds it
+// when its row reads that name.
+void followKept(RizEdaviState& state, const OwnFolder& folder, const QString& path, const KeptPlace& kept)
+{
+    const QString dir = folderOf(path);
+    const QString moved = passInodes(state, folder, dir).value(kept.identity.section(QLatin1Char(':'), 0, 0).toULongLong());
+    if (!moved.isEmpty() && dir + moved != path && IdentityAt(folder.Fd(), moved).key() == kept.identity &&
+        !state.kept_places.contains(dir + moved))
+        state.kept_places.insert(dir + moved, kept);
+}
+
+// The place kept at another name of the folder for the file id (renamed
+// there before the scan came to its old name), taken to path.
+bool takeKeptElsewhere(RizEdaviState& state, const QString& path, const WatchedIdentity& id)
+{
+    const QString dir = folderOf(path);
+    for (auto it = state.kept_places.begin(); it != state.kept_places.end(); ++it) {
+        if (it.key() != path && it->identity == id.key() && id.valid() && folderOf(it.key()) == dir) {
+            const KeptPlace kept = *it;
+            state.kept_places.erase(it);
+            state.kept_places.insert(path, kept);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The causes of a folder that keeps no record (folderUnwritable's).
+bool unwritableCause(int cause) { return cause == EROFS || cause == EACCES || cause == EPERM; }
+
+// A folder that keeps no record and can be written now: the place kept for
+// path becomes its record at once. False when it cannot be written yet.
+bool writeKeptRecord(RizEdaviState& state, const OwnFolder& folder, const QString& path, const FirstPlaces& places)
+{
+    const KeptPlace kept = state.kept_places.value(path);
+    if (!unwritableCause(kept.cause) || folderUnwritable(folder) != 0)
+        return false;
+    const WatchedIdentity id = IdentityWithPrint(folder.Fd(), OwnFolder::SplitPath(path).second, kept.length);
+    if (!folder.WriteBytes(offsetName(path), (places.recordLine(kept, id) + QStringLiteral("\r\n")).toLatin1()))
+        return false;
+    state.kept_places.remove(path);
+    return true;
+}
+
+// Which road path's file takes: its records (a folder that can be written),
+// the place kept in memory (one that cannot, or whose record could not be
+// written), or none (its record passed over). A place kept for another file
+// than the one at path now is that file's no more.
+KeptRoad keptRoad(RizEdaviState& state, const OwnFolder& folder, const FirstListing& listing, const QString& path,
+                  const QString& name, const FirstPlaces& places)
+{
+    const WatchedIdentity id = IdentityAt(folder.Fd(), name);
+    // The record's line is said once for its name and the run.
+    bool said = false;
+    if (const auto kept = state.kept_places.constFind(path); kept != state.kept_places.cend()) {
+        if (kept->identity.isEmpty() || kept->identity == id.key())
+            return writeKeptRecord(state, folder, path, places) ? KeptRoad::Records : KeptRoad::Kept;
+        said = kept->said;
+        const KeptPlace renamed = *kept;
+        state.kept_places.remove(path);
+        followKept(state, folder, path, renamed);
+    }
     const int cause = folderUnwritable(folder);
     if (cause == 0)
-        return false;
+        return KeptRoad::Records;
+    if (takeKeptElsewhere(state, path, id))
+        return KeptRoad::Kept;
+    const OffsetRecord record = readOffsetFile(state, folder, path);
+    if (record.passedOver)
+        return KeptRoad::PassedOver;
+    const bool stood = !record.present && stoodThere(listing, id);
     KeptPlace& kept = state.kept_places[path];
-    kept = place;
+    kept = record.present ? places.fromRecord(record.line) : stood ? places.standing : places.fresh;
     kept.cause = cause;
-    sayKept(state, path, true);
-    return true;
+    kept.identity = id.key();
+    kept.said = said;
+    sayKept(state, path, stood);
+    return KeptRoad::Kept;
 }
 
 // Moves the place kept for path on, its cause and line as they were.
@@ -236,8 +352,11 @@ qint64 standingPosition(const OwnFolder& folder, const QString& path)
     if (!folder.IsOpen() || !OwnFolder::ReadOwnFileAt(folder.Fd(), offsetName(path), bytes, nullptr, 4096))
         return 1;
     const qsizetype end = bytes.indexOf('\n');
-    const QStringList parts = QString::fromLatin1(end < 0 ? bytes : bytes.left(end)).trimmed().split(QLatin1Char(','));
-    return parts.size() == 2 ? qMax<qint64>(1, parts[1].toLongLong()) : 1;
+    const QString line = QString::fromLatin1(end < 0 ? bytes : bytes.left(end)).trimmed();
+    if (line.startsWith(QLatin1Char('#')))
+        return 1;
+    const PlaceRecord saved = ParsePlaceRecord(line);
+    return saved.fields >= 2 ? qMax<qint64>(1, saved.position) : 1;
 }
 
 // A record that could not be written for a cause that passes: the file is
@@ -252,6 +371,7 @@ void keepUnwritten(RizEdaviState& state, const OwnFolder& folder, const QString&
     kept = place;
     kept.cause = cause;
     kept.said = true;
+    kept.identity = IdentityAt(folder.Fd(), OwnFolder::SplitPath(path).second).key();
     RizEdaviState::UnwrittenRecord& record = state.unwritten_records[path];
     if (record.cause == 0)
         record.from = standingPosition(folder, path);
@@ -292,13 +412,18 @@ void writeOffsetFile(RizEdaviState& state, const OwnFolder& folder, const QStrin
     KeptPlace& kept = state.kept_places[path];
     kept = place;
     kept.cause = cause;
+    kept.identity = IdentityAt(folder.Fd(), OwnFolder::SplitPath(path).second).key();
     throw ZlError::fromErrno(cause, path + QStringLiteral(".ptr"));
 }
 
-void removeOffsetFile(const OwnFolder& folder, const QString& path)
+void removeOffsetFile(RizEdaviState& state, const OwnFolder& folder, const QString& path)
 {
     if (folder.IsOpen())
         folder.Remove(offsetName(path));
+    const QString name = OwnFolder::SplitPath(path).second;
+    auto& index = state.record_index[folderOf(path)];
+    for (auto it = index.begin(); it != index.end();)
+        it = it->name == name ? index.erase(it) : std::next(it);
 }
 
 QString stampText(const QDateTime& t) { return QLatin1Char('#') + t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('#'); }
@@ -379,6 +504,11 @@ LoopEnd readingLoop(RizEdaviState& state, const OwnFolder& folder, const QString
 {
     bool more = true;
     start = SecondsOfDay(state.now());
+    // The loop reads the file it began with: one that comes to the name
+    // meanwhile (the log rotated under it) is read by a later pass, as a
+    // file of its own.
+    struct stat first {};
+    const bool begun = regularIn(folder, name, first);
     for (;;) {
         if (mark.set)
             return LoopEnd::Error;
@@ -412,6 +542,11 @@ LoopEnd readingLoop(RizEdaviState& state, const OwnFolder& folder, const QString
                         return;
                     }
                     throw ZlError(70, QStringLiteral("Permission denied"), QStringLiteral("scan_for_files"));
+                }
+                struct stat opened {};
+                if (begun && (::fstat(f.handle(), &opened) != 0 || opened.st_ino != first.st_ino)) {
+                    gone = true;
+                    return;
                 }
                 f.seek(r.position - 1);
                 bytes = f.read(size);
@@ -452,8 +587,65 @@ struct PolledFolder {
     int fd;
 };
 
-void standardFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder, const QString& path,
-                  const QString& name, FileMark& mark)
+// Whether name's file stood in its folder at the run's first listing and is
+// as it was listed: a Custom or Standard file of a folder that keeps no
+// record is then passed over for the run.
+bool stoodAsListed(const OwnFolder& folder, const FirstListing& listing, const QString& name)
+{
+    struct stat st {};
+    return regularIn(folder, name, st) && stoodThere(listing, IdentityAt(folder.Fd(), name), &st);
+}
+
+// The drop-file text of a Standard file: the file as it is ("*"), else
+// user, CR LF, frm, CR LF, its text, CR LF. False when it cannot be read
+// now (it waits for the next pass).
+bool dropContent(const WatchRow& row, const OwnFolder& folder, const QString& name, QByteArray& content)
+{
+    if (row.user == QStringLiteral("*")) {
+        QFile f;
+        if (!OutsideFiles::OpenWhenFreeAt(f, folder.Fd(), name, true))
+            return false;
+        content = f.readAll();
+        return f.error() == QFileDevice::NoError;
+    }
+    QString text;
+    if (!OutsideFiles::ReadWholeTextAt(folder.Fd(), name, text, true))
+        return false;
+    content = (row.user + QStringLiteral("\r\n") + row.frm + QStringLiteral("\r\n") + text + QStringLiteral("\r\n")).toUtf8();
+    return true;
+}
+
+// A Standard file of a folder that will not let it go (err says why),
+// handed over as a copy and the source left, remembered for the run: once,
+// and again when its size or stamp changes. One that stood there at the
+// run's first listing, as it was listed, was handed over by an earlier run
+// or came while none ran, and no record says which: it is left where it
+// stands for the run.
+void handOverCopy(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder, const FirstListing& listing,
+                  const QString& path, const QString& name, const QString& target, int polledFd, int err)
+{
+    if (stoodAsListed(folder, listing, name)) {
+        leaveForTheRun(state, folder, path, name, err);
+        return;
+    }
+    // The copy is held to the polled folder's room as a move across disks
+    // is: one that cannot fit is neither read in nor written.
+    if (polledFd < 0 ||
+        WatchedCopies::Fits(state, folder, name, polledFd, state.rizedavi_path, sizeOf(folder, name)) !=
+            WatchedCopies::CopyEnd::Done)
+        return;
+    QByteArray content;
+    if (QFile::exists(target) || !dropContent(row, folder, name, content))
+        return;  // a drop file of that name still waits, or the file cannot be read yet
+    InputHandOver::DropFileFault fault;
+    if (InputHandOver::WriteDropFileText(target, content, QStringLiteral(".tmp"), &fault))
+        rememberUndeletable(state, folder, path, name);
+    else
+        WatchedCopies::DidNotFit(state, folder, name, polledFd, state.rizedavi_path, fault.error);
+}
+
+void standardFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder, const FirstListing& listing,
+                  const QString& path, const QString& name, FileMark& mark)
 {
     const PolledFolder polled(state.rizedavi_path);
     // A hand-over that waits for room is not begun: no line claims it pass
@@ -461,15 +653,15 @@ void standardFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& fo
     if (polled.fd >= 0 && WatchedCopies::Waits(state, folder, name, polled.fd, state.rizedavi_path))
         return;
     logDetail(QStringLiteral("Moving file to main RizEdavi folder: ") + path);
-    // A file its folder will not let go would be handed over again at every
-    // start (and a copy of it every pass): it is not handed over at all.
-    if (const int err = folderUnwritable(folder)) {
-        leaveForTheRun(state, folder, path, name, err);
-        return;
-    }
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString targetName = (dot >= 0 ? name.left(dot) : name) + QStringLiteral(".asc");
     const QString target = state.rizedavi_path + targetName;
+    // A file its folder will not let go would be handed over again at every
+    // pass were it tried as a move: it is handed over as a copy, once.
+    if (const int err = folderUnwritable(folder)) {
+        handOverCopy(state, row, folder, listing, path, name, target, polled.fd, err);
+        return;
+    }
     if (row.user == QStringLiteral("*")) {
         // Never over a drop file that is still waiting: it waits for a later
         // pass instead.
@@ -529,13 +721,20 @@ void standardFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& fo
     removeSource(state, folder, path, name);
 }
 
-QString positionText(qint64 length, qint64 position)
+
+// Keeps a Custom file's place cut by the budget, in a folder that keeps no
+// record (cause says why), in memory for the run.
+void keepCustomPlace(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name,
+                     const KeptPlace& place, int cause)
 {
-    return QString::number(length) + QLatin1Char(',') + QString::number(position);
+    KeptPlace& kept = state.kept_places[path];
+    kept = place;
+    kept.cause = cause;
+    kept.identity = IdentityAt(folder.Fd(), name).key();
 }
 
-void customFile(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name, FileMark& mark,
-                double& start)
+void customFile(RizEdaviState& state, const OwnFolder& folder, const FirstListing& listing, const QString& path,
+                const QString& name, FileMark& mark, double& start)
 {
     logDetail(QStringLiteral("Working on file: ") + path);
     if (OutsideFiles::LockedAt(folder.Fd(), name)) {
@@ -556,36 +755,302 @@ void customFile(RizEdaviState& state, const OwnFolder& folder, const QString& pa
         const OffsetRecord record = readOffsetFile(state, folder, path);
         if (record.passedOver)
             return;
-        const QStringList saved = record.line.split(QLatin1Char(','));
-        if (saved.size() == 2 && record.present && saved[0].toLongLong() == length && stamp <= record.modified)
-            r.position = qMax<qint64>(1, saved[1].toLongLong());
+        // A record of another file at the name (its identity not this
+        // file's) is not believed.
+        const PlaceRecord saved = ParsePlaceRecord(record.line);
+        const bool itsFile = saved.fields == 2 ||
+                             (saved.fields == 3 && saved.identity && saved.identity->sameFile(IdentityAt(folder.Fd(), name)));
+        if (record.present && itsFile && saved.length == length && stamp <= record.modified)
+            r.position = saved.position;
+        // What stood in a folder that keeps no record, as it was listed, was
+        // read by an earlier run or came while none ran: passed over.
+        const int cause = folderUnwritable(folder);
+        if (r.position == 1 && cause != 0 && stoodAsListed(folder, listing, name)) {
+            passOverForTheRun(state, folder, path, name,
+                              QStringLiteral("Unable to remove watched file (%1): %2 - left where it stands for this run")
+                                  .arg(QString::fromLocal8Bit(std::strerror(cause)), path));
+            return;
+        }
     }
     const LoopEnd end = readingLoop(state, folder, path, name, r, mark, start, [](const Reading&) {});
     if (end == LoopEnd::Budget) {
         const KeptPlace place = placeAt(r.lengthUsed, r.position, stampText(stamp));
         if (state.kept_places.contains(path))
             movePlace(state, path, place);
+        else if (const int cause = folderUnwritable(folder))
+            keepCustomPlace(state, folder, path, name, place, cause);
         else
-            marked(mark, [&] { writeOffsetFile(state, folder, path, positionText(r.lengthUsed, r.position), place); });
+            marked(mark, [&] {
+                writeOffsetFile(state, folder, path,
+                                PlaceRecordText(r.lengthUsed, r.position, IdentityWithPrint(folder.Fd(), name, r.lengthUsed)),
+                                place);
+            });
         return;
     }
     if (end != LoopEnd::NothingMore)
         return;
     if (!removeSource(state, folder, path, name))
         logDetail(QStringLiteral("Error: Unable to remove ascii file"));
-    removeOffsetFile(folder, path);
+    removeOffsetFile(state, folder, path);
     state.kept_places.remove(path);
 }
 
-void addingFile(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name, FileMark& mark,
-                double& start)
+// An Adding record's place: its length and position.
+KeptPlace addingPlace(const QString& line)
+{
+    const PlaceRecord saved = ParsePlaceRecord(line);
+    return placeAt(saved.length, saved.position);
+}
+
+using Index = QHash<QString, RizEdaviState::IndexedPlace>;
+
+// Sets id's place in index to name's; at the index's reading (furtherWins)
+// the further of two records of one identity (a kill between two writes).
+void indexPlace(Index& index, const WatchedIdentity& id, const QString& name, qint64 length, qint64 position,
+                bool furtherWins = false)
+{
+    if (!id.valid())
+        return;
+    RizEdaviState::IndexedPlace& place = index[id.key()];
+    if (furtherWins && !place.name.isEmpty() && place.position >= position)
+        return;
+    place = {name, length, position, id};
+}
+
+// The index of the folder's Adding records (see RizEdaviState), read at
+// the first pass that reads a row on it. dir is the folder's path.
+Index& recordIndex(RizEdaviState& state, const OwnFolder& folder, const QString& dir)
+{
+    if (const auto read = state.record_index.find(dir); read != state.record_index.end())
+        return *read;
+    Index index;
+    for (const QString& entry : OwnFolder::EntryNamesAt(folder.Fd())) {
+        if (!entry.endsWith(QStringLiteral(".ptr")) || entry.size() <= 4)
+            continue;
+        const QString name = entry.chopped(4);
+        const OffsetRecord record = readOffsetFile(state, folder, dir + name);
+        const PlaceRecord saved = record.present ? ParsePlaceRecord(record.line) : PlaceRecord();
+        if (saved.identity)
+            indexPlace(index, *saved.identity, name, saved.length, saved.position, true);
+    }
+    return *state.record_index.insert(dir, index);
+}
+
+// Whether the first bytes of name's file are those id's fingerprint covers.
+bool printMatches(const OwnFolder& folder, const QString& name, const WatchedIdentity& id)
+{
+    if (id.fingerprint.isEmpty())
+        return false;
+    const WatchedIdentity now = IdentityWithPrint(folder.Fd(), name, id.covered);
+    return now.covered == id.covered && now.fingerprint == id.fingerprint;
+}
+
+// Whether the file at name (now, its look) is id's file: the same inode and
+// birth time; without a birth time on either side, the same inode and first
+// bytes.
+bool isFileOf(const OwnFolder& folder, const QString& name, const WatchedIdentity& now, const WatchedIdentity& id)
+{
+    if (!now.valid() || now.inode != id.inode)
+        return false;
+    if (now.hasBirth && id.hasBirth)
+        return now.sameFile(id);
+    return printMatches(folder, name, id);
+}
+
+// The name id's file stands at in the folder now, found by one look at its
+// inode (the folder listed at most once a pass) and confirmed by its birth
+// time or first bytes; empty when it is nowhere.
+QString searchByIdentity(RizEdaviState& state, const OwnFolder& folder, const QString& dir, const WatchedIdentity& id)
+{
+    const auto found = [&](bool fresh) {
+        const QString name = passInodes(state, folder, dir, fresh).value(id.inode);
+        return !name.isEmpty() && isFileOf(folder, name, IdentityAt(folder.Fd(), name), id) ? name : QString();
+    };
+    const QString name = found(false);
+    return name.isEmpty() ? found(true) : name;
+}
+
+// A record whose file is no longer in its folder: said once, only where
+// something of it may have been left unread.
+void sayLeft(RizEdaviState& state, const QString& path, const PlaceRecord& saved)
+{
+    if (saved.position > saved.length)
+        return;
+    const QString line = QStringLiteral("Watched file no longer in its folder: %1 - read to position %2 of at least %3 bytes")
+                             .arg(path)
+                             .arg(saved.position)
+                             .arg(saved.length);
+    if (!state.offset_refusals_logged.contains(line)) {
+        state.offset_refusals_logged.insert(line);
+        logGeneral(line);
+    }
+}
+
+// Writes the record of name's file (its identity with the fingerprint taken
+// again until it covers its bytes) and sets its place in the index.
+void recordAdding(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name,
+                  qint64 length, qint64 position, WatchedIdentity& id)
+{
+    // Taken of the file at name only while it is still this one.
+    if (id.fingerprint.isEmpty() || (id.covered < kFingerprintBytes && id.covered < length)) {
+        const WatchedIdentity printed = IdentityWithPrint(folder.Fd(), name, length);
+        if (!id.valid() || printed.sameFile(id))
+            id = printed;
+    }
+    writeOffsetFile(state, folder, path, PlaceRecordText(length, position, id), placeAt(length, position));
+    indexPlace(recordIndex(state, folder, folderOf(path)), id, name, length, position);
+}
+
+// Reads name's file from r, its record written after every piece.
+void readAndRecord(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name, Reading& r,
+                   FileMark& mark, double& start)
+{
+    state.source_name = SourceNameOf(name, false);
+    WatchedIdentity id = IdentityAt(folder.Fd(), name);
+    readingLoop(state, folder, path, name, r, mark, start,
+                [&](const Reading& now) { recordAdding(state, folder, path, name, now.lengthUsed, now.position, id); });
+}
+
+// How a file is read on from a place: by its own record at its name (the
+// Part's rule: a length as recorded reads nothing this pass), or as a file
+// come from another name (Moved: a rotated log, or one that took a place
+// from the index) or followed under a name no row reads (Followed), read
+// to its end from the place whatever its length was: nothing else will
+// make it grow. A Moved file's record is written at its name at once.
+enum class PlaceRoad { Named, Moved, Followed };
+
+// Reads name's file on from saved's place: a shorter file than recorded
+// from its start, else from the place.
+void readFromPlace(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name,
+                   const PlaceRecord& saved, PlaceRoad road, FileMark& mark, double& start)
+{
+    const qint64 length = sizeOf(folder, name);
+    const bool nothingNew = road == PlaceRoad::Named ? length == saved.length
+                                                     : length >= saved.length && saved.position > length;
+    if (nothingNew) {
+        if (road == PlaceRoad::Moved) {
+            WatchedIdentity id = IdentityAt(folder.Fd(), name);
+            marked(mark, [&] { recordAdding(state, folder, path, name, saved.length, saved.position, id); });
+        }
+        return;
+    }
+    Reading r;
+    r.position = length < saved.length ? 1 : saved.position;
+    r.fixedLength = length;
+    readAndRecord(state, folder, path, name, r, mark, start);
+}
+
+constexpr int kChain = 16;
+
+bool followMoved(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name,
+                 const PlaceRecord& saved, FileMark& mark, double& start, int depth);
+
+// The file of saved's record, found at moved: the record that stands at
+// moved (the file that was there before it, renamed on in its turn) is
+// followed first, then this file is read to its end from its place and its
+// record kept at its new name.
+void readMoved(RizEdaviState& state, const OwnFolder& folder, const QString& movedPath, const QString& moved,
+               const PlaceRecord& saved, FileMark& mark, double& start, int depth)
+{
+    const OffsetRecord there = readOffsetFile(state, folder, movedPath);
+    if (there.passedOver)
+        return;
+    const PlaceRecord before = there.present ? ParsePlaceRecord(there.line) : PlaceRecord();
+    if (before.identity && !before.identity->sameFile(*saved.identity) && depth < kChain &&
+        !followMoved(state, folder, movedPath, moved, before, mark, start, depth + 1))
+        sayLeft(state, movedPath, before);
+    readFromPlace(state, folder, movedPath, moved, saved, PlaceRoad::Moved, mark, start);
+}
+
+// The file saved's record at name was for, when name holds another file
+// now: known to the index at another name, it is followed there already;
+// else it is looked for by its identity and read on (readMoved). False when
+// it is nowhere in the folder.
+bool followMoved(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name,
+                 const PlaceRecord& saved, FileMark& mark, double& start, int depth)
+{
+    const QString dir = folderOf(path);
+    const Index& index = recordIndex(state, folder, dir);
+    if (const auto known = index.constFind(saved.identity->key()); known != index.cend() && known->name != name)
+        return true;
+    const QString moved = searchByIdentity(state, folder, dir, *saved.identity);
+    if (moved.isEmpty() || moved == name)
+        return false;
+    readMoved(state, folder, dir + moved, moved, saved, mark, start, depth);
+    return true;
+}
+
+// The place the file at name (now, its look) has in the index under another
+// name (a rotated file come to a name its row reads too), confirmed by its
+// first bytes where a birth time is missing.
+std::optional<PlaceRecord> indexedPlace(RizEdaviState& state, const OwnFolder& folder, const QString& path,
+                                        const QString& name, const WatchedIdentity& now)
+{
+    const Index& index = recordIndex(state, folder, folderOf(path));
+    const auto known = index.constFind(now.key());
+    if (known == index.cend() || known->name == name || !isFileOf(folder, name, now, known->identity))
+        return std::nullopt;
+    PlaceRecord place;
+    place.length = known->length;
+    place.position = known->position;
+    place.identity = known->identity;
+    return place;
+}
+
+// Where the file at name is read from, by its record (a folder that can be
+// written). A record of its own file gives its place (an older record
+// without identity too); one of the same file rewritten in place (its first
+// bytes others) its start. A record of another file: that file, found by
+// its identity under another name, is read to its end first, and when it is
+// nowhere, a file at name with its first bytes and at least its length takes
+// its place (a folder copied or restored: new inodes). Then the file at
+// name takes the place its identity has in the index, else none (read from
+// its start). fromElsewhere: the place is another name's.
+std::optional<PlaceRecord> startingPlace(RizEdaviState& state, const OwnFolder& folder, const QString& path,
+                                         const QString& name, const OffsetRecord& record, FileMark& mark,
+                                         double& start, bool& fromElsewhere)
+{
+    const WatchedIdentity now = IdentityAt(folder.Fd(), name);
+    const qint64 length = sizeOf(folder, name);
+    fromElsewhere = false;
+    if (record.present) {
+        const PlaceRecord saved = ParsePlaceRecord(record.line);
+        if (!saved.identity)
+            return saved;
+        if (isFileOf(folder, name, now, *saved.identity)) {
+            const bool rewritten = length != saved.length && length >= saved.identity->covered &&
+                                   !saved.identity->fingerprint.isEmpty() && !printMatches(folder, name, *saved.identity);
+            return rewritten ? PlaceRecord() : saved;
+        }
+        if (!followMoved(state, folder, path, name, saved, mark, start, 0)) {
+            // Its record then names the file it stands for now.
+            fromElsewhere = true;
+            if (length >= saved.length && printMatches(folder, name, *saved.identity))
+                return saved;
+            sayLeft(state, path, saved);
+        }
+        state.source_name = SourceNameOf(name, false);
+    }
+    fromElsewhere = true;
+    return indexedPlace(state, folder, path, name, now);
+}
+
+void addingFile(RizEdaviState& state, const OwnFolder& folder, const FirstListing& listing, const QString& path,
+                const QString& name, FileMark& mark, double& start)
 {
     state.source_name = SourceNameOf(name, false);
     Reading r;
     const qint64 length = sizeOf(folder, name);
     // Where no record can be written, the place is kept in memory and read
     // as a record would be.
-    if (placeKept(state, folder, path, placeAt(length, length + 1))) {
+    const FirstPlaces places{placeAt(length, length + 1), placeAt(0, 1), addingPlace,
+                             [](const KeptPlace& p, const WatchedIdentity& id) {
+                                 return PlaceRecordText(p.length, p.position, id);
+                             }};
+    const KeptRoad road = keptRoad(state, folder, listing, path, name, places);
+    if (road == KeptRoad::PassedOver)
+        return;
+    if (road == KeptRoad::Kept) {
         const KeptPlace kept = state.kept_places.value(path);
         if (length == kept.length)
             return;
@@ -598,43 +1063,112 @@ void addingFile(RizEdaviState& state, const OwnFolder& folder, const QString& pa
     const OffsetRecord record = readOffsetFile(state, folder, path);
     if (record.passedOver)
         return;
-    const QString saved = record.line;
-    if (record.present) {
-        const QStringList parts = saved.split(QLatin1Char(','));
-        const qint64 storedLength = parts.value(0).toLongLong();
-        r.position = qMax<qint64>(1, parts.value(1).toLongLong());
-        if (length == storedLength)
-            return;
-        if (length < storedLength)
-            r.position = 1;
-        r.fixedLength = length;
+    bool fromElsewhere = false;
+    const std::optional<PlaceRecord> place = startingPlace(state, folder, path, name, record, mark, start, fromElsewhere);
+    if (mark.set)
+        return;
+    if (place) {
+        readFromPlace(state, folder, path, name, *place, fromElsewhere ? PlaceRoad::Moved : PlaceRoad::Named, mark, start);
+        return;
     }
-    readingLoop(state, folder, path, name, r, mark, start, [&](const Reading& now) {
-        writeOffsetFile(state, folder, path, positionText(now.lengthUsed, now.position),
-                        placeAt(now.lengthUsed, now.position));
-    });
+    // No place: read from the start, the length measured anew each turn.
+    readAndRecord(state, folder, path, name, r, mark, start);
 }
 
-void changingFile(RizEdaviState& state, const OwnFolder& folder, const QString& path, const QString& name,
-                  FileMark& mark, double& start)
+// Removes the record at path while it is still id's (not one written there
+// since for the file that came to the name).
+void removeRecordOf(RizEdaviState& state, const OwnFolder& folder, const QString& path, const WatchedIdentity& id)
+{
+    const OffsetRecord record = readOffsetFile(state, folder, path);
+    const PlaceRecord saved = record.present ? ParsePlaceRecord(record.line) : PlaceRecord();
+    if (saved.identity && saved.identity->key() == id.key())
+        removeOffsetFile(state, folder, path);
+    else
+        state.record_index[folderOf(path)].remove(id.key());
+}
+
+// Whether name matches the row's pattern, as the listing matches it.
+bool rowReads(const WatchRow& row, const QString& name)
+{
+    const QString filter = row.fname == QStringLiteral("*.*") ? QStringLiteral("*") : row.fname;
+    return QRegularExpression(QRegularExpression::wildcardToRegularExpression(filter), QRegularExpression::CaseInsensitiveOption)
+        .match(name)
+        .hasMatch();
+}
+
+// The records kept at names no row of the folder reads (a rotated log's new
+// name): each file is followed, read as it grows, until it leaves the
+// folder; then its record is removed, said once where something may have
+// been left unread. The folder's first Adding row does it.
+void followRecords(RizEdaviState& state, const QList<WatchRow>& rows, const WatchRow& row, const OwnFolder& folder,
+                   const FirstListing& listing, double& start)
+{
+    const auto first = std::find_if(rows.begin(), rows.end(),
+                                    [&](const WatchRow& w) { return w.fpath == row.fpath && w.file_type == 2; });
+    if (first == rows.end() || &*first != &row || folderUnwritable(folder) != 0)
+        return;
+    const Index index = recordIndex(state, folder, row.fpath);
+    for (const RizEdaviState::IndexedPlace& place : index) {
+        // A file a row reads is read there; its record is looked after here
+        // only once nothing stands at its name.
+        struct stat st {};
+        if (OutsideFiles::LookAtIn(folder.Fd(), place.name, st) &&
+            std::any_of(rows.begin(), rows.end(), [&](const WatchRow& w) { return w.fpath == row.fpath && rowReads(w, place.name); }))
+            continue;
+        const QString path = row.fpath + place.name;
+        FileMark mark;
+        const WatchedIdentity now = IdentityAt(folder.Fd(), place.name);
+        PlaceRecord saved;
+        saved.length = place.length;
+        saved.position = place.position;
+        saved.identity = place.identity;
+        if (isFileOf(folder, place.name, now, place.identity))
+            readFromPlace(state, folder, path, place.name, saved, PlaceRoad::Followed, mark, start);
+        else if (!followMoved(state, folder, path, place.name, saved, mark, start, 0)) {
+            sayLeft(state, path, saved);
+            removeRecordOf(state, folder, path, place.identity);
+        }
+        if (mark.set)
+            logGeneral(QStringLiteral("Unable to process file: ") + path);
+    }
+}
+
+// A Changing record of another file than the one at name now is none.
+bool changingRecordHolds(const OwnFolder& folder, const QString& name, const OffsetRecord& record, const QString& stamp)
+{
+    if (!record.present)
+        return false;
+    const StampRecord saved = ParseStampRecord(record.line);
+    return saved.stamp == stamp && (saved.key.isEmpty() || saved.key == IdentityAt(folder.Fd(), name).key());
+}
+
+void changingFile(RizEdaviState& state, const OwnFolder& folder, const FirstListing& listing, const QString& path,
+                  const QString& name, FileMark& mark, double& start)
 {
     const QString stamp = stampText(mtimeOf(folder, name));
-    const bool kept = placeKept(state, folder, path, placeAt(0, 1, stamp));
+    const FirstPlaces places{placeAt(0, 1, stamp), placeAt(0, 1),
+                             [](const QString& line) { return placeAt(0, 1, ParseStampRecord(line).stamp); },
+                             [](const KeptPlace& p, const WatchedIdentity& id) { return StampRecordText(p.stamp, id); }};
+    const KeptRoad road = keptRoad(state, folder, listing, path, name, places);
+    if (road == KeptRoad::PassedOver)
+        return;
+    const bool kept = road == KeptRoad::Kept;
     if (kept) {
         if (state.kept_places.value(path).stamp == stamp)
             return;
     } else {
         const OffsetRecord record = readOffsetFile(state, folder, path);
-        if (record.passedOver || (record.present && record.line == stamp))
+        if (record.passedOver || changingRecordHolds(folder, name, record, stamp))
             return;
     }
     state.source_name = SourceNameOf(name, false);
     Reading r;
+    const WatchedIdentity id = IdentityAt(folder.Fd(), name);
     readingLoop(state, folder, path, name, r, mark, start, [&](const Reading&) {
         if (kept)
             movePlace(state, path, placeAt(0, 1, stamp));
         else
-            writeOffsetFile(state, folder, path, stamp, placeAt(0, 1, stamp));
+            writeOffsetFile(state, folder, path, StampRecordText(stamp, id), placeAt(0, 1, stamp));
     });
 }
 
@@ -652,8 +1186,14 @@ void retryRecord(RizEdaviState& state, const OwnFolder& folder, const QString& p
         state.unwritten_records.erase(record);
         return;
     }
-    const QByteArray bytes =
-        (record->stamped ? kept->stamp : positionText(kept->length, kept->position)).toLatin1() + "\r\n";
+    // The record is written in the form a start reads, the file's identity
+    // with it, as the scan would have written it.
+    const QString watched = OwnFolder::SplitPath(path).second;
+    const QString text = record->stamped
+                             ? StampRecordText(kept->stamp, IdentityAt(folder.Fd(), watched))
+                             : PlaceRecordText(kept->length, kept->position,
+                                               IdentityWithPrint(folder.Fd(), watched, kept->length));
+    const QByteArray bytes = text.toLatin1() + "\r\n";
     const QString name = offsetName(path);
     if (!folder.IsOpen() || (!folder.RewriteInPlace(name, bytes) && !folder.WriteBytes(name, bytes))) {
         record->cause = !folder.IsOpen() ? EACCES : errno != 0 ? errno : EIO;
@@ -671,7 +1211,8 @@ bool holdsBatch(const OwnFolder& folder, const QString& name)
     return OutsideFiles::LookAtIn(folder.Fd(), name, st) && !S_ISDIR(st.st_mode);
 }
 
-void oneFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder, const QString& name, double& start)
+void oneFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder, const FirstListing& listing,
+             const QString& name, double& start)
 {
     FileMark mark;
     const QString path = row.fpath + name;
@@ -695,16 +1236,16 @@ void oneFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder,
     retryRecord(state, folder, path);
     switch (row.file_type) {
     case 0:
-        standardFile(state, row, folder, path, name, mark);
+        standardFile(state, row, folder, listing, path, name, mark);
         break;
     case 1:
-        customFile(state, folder, path, name, mark, start);
+        customFile(state, folder, listing, path, name, mark, start);
         break;
     case 2:
-        addingFile(state, folder, path, name, mark, start);
+        addingFile(state, folder, listing, path, name, mark, start);
         break;
     case 3:
-        changingFile(state, folder, path, name, mark, start);
+        changingFile(state, folder, listing, path, name, mark, start);
         break;
     default:
         break;
@@ -719,7 +1260,7 @@ void oneFile(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder,
             if (state.kept_places.contains(path))
                 sayKept(state, path, false);
         } else {
-            removeOffsetFile(folder, path);
+            removeOffsetFile(state, folder, path);
             state.kept_places.remove(path);
             state.unwritten_records.remove(path);
         }
@@ -749,6 +1290,28 @@ QStringList watchedFiles(const RizEdaviState& state, const WatchRow& row, const 
     for (const OutsideFiles::Entry& e : files)
         names.append(e.name);
     return names;
+}
+
+// The run's first listing of the row's folder (see RizEdaviState), made at
+// the first pass that reads the row and can read the folder: every regular
+// file of it, not only the row's pattern nor only a pass's share. A folder
+// whose entries cannot be read now is listed at a later pass: an empty
+// listing would take every file for one that came during the run.
+FirstListing firstListing(RizEdaviState& state, const WatchRow& row, const OwnFolder& folder)
+{
+    const QString key = row.fpath + QLatin1Char('\n') + row.fname + QLatin1Char('\n') + QString::number(row.file_type);
+    if (const auto listed = state.first_listings.constFind(key); listed != state.first_listings.cend())
+        return *listed;
+    FirstListing listing;
+    if (::faccessat(folder.Fd(), ".", R_OK, AT_EACCESS) != 0)
+        return listing;
+    for (const OutsideFiles::Entry& e : OutsideFiles::ListFolderAt(folder.Fd(), QStringLiteral("*"), true)) {
+        const WatchedIdentity id = S_ISREG(e.st.st_mode) ? IdentityAt(folder.Fd(), e.name) : WatchedIdentity();
+        if (id.valid())
+            listing.insert(id.key(), {qint64(e.st.st_size), qint64(e.st.st_mtim.tv_sec)});
+    }
+    state.first_listings.insert(key, listing);
+    return listing;
 }
 
 // The watched folder the records being read come from, for the copies the
@@ -788,6 +1351,7 @@ void scan_for_files(RizEdaviState& state)
 {
     ctx().ErrorCount = 0;
     ctx().ErrorStage = 0;
+    state.pass_inodes.clear();
     const QList<WatchRow> rows = ReadWatchRows(*state.db);
     for (const WatchRow& row : rows) {
         state.row_recipient = row.user;
@@ -805,6 +1369,7 @@ void scan_for_files(RizEdaviState& state)
             continue;
         if (state.unhide_files)
             UnhideFilesAt(folder.Fd(), row.fname);
+        const FirstListing listing = firstListing(state, row, folder);
         QStringList links;
         const QStringList names = watchedFiles(state, row, folder, links);
         LogLinksOnce(state, links);
@@ -813,9 +1378,10 @@ void scan_for_files(RizEdaviState& state)
         for (const QString& name : names) {
             if (!BudgetLasts(start, state.now(), kBudgetSeconds))
                 break;
-            oneFile(state, row, folder, name, start);
+            oneFile(state, row, folder, listing, name, start);
             mdlZLCommon::WaitMs(0);
         }
+        followRecords(state, rows, row, folder, listing, start);
     }
 }
 

@@ -30,6 +30,11 @@ public:
     ReadOnlyView(const ReadOnlyView&) = delete;
     ReadOnlyView& operator=(const ReadOnlyView&) = delete;
     bool shown() const { return shown_; }
+    // The view made writable where it stands (a read-only mount mended).
+    bool MakeWritable() const
+    {
+        return mounted_ && ::mount(nullptr, at_.constData(), nullptr, MS_BIND | MS_REMOUNT, nullptr) == 0;
+    }
 
 private:
     QByteArray at_;

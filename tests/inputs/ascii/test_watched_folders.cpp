@@ -5,6 +5,7 @@
 // left alone; watched folders its group may write, others only when sticky,
 // reached through no link but the operator's own.
 #include "AsciiTest.h"
+#include "RecordText.h"
 #include "inputs/PatternCharCases.h"
 #include "support/FixtureModes.h"
 #include "support/ModesBindRoot.h"
@@ -12,6 +13,7 @@
 #include "support/ReadOnlyView.h"
 #include "support/TrustedFolder.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -102,7 +104,7 @@ TEST_P(WatchedTest, AddingReadsWhatWasAppended)
     ASSERT_EQ(rows().size(), 1);
     EXPECT_EQ(rows()[0].value("frm"), "watcher");
     EXPECT_EQ(rows()[0].value("message"), "disk full");
-    EXPECT_EQ(readFile(w + "app1.log.ptr"), "23,24\r\n");
+    EXPECT_EQ(PlaceIn(readFile(w + "app1.log.ptr")), "23,24\r\n");
     append("app1.log", "TO:mary|MSG:two\r\nTO:john|MSG:three\r\nTO:jo");
     RizEdavi::scan_for_files(*state);
     EXPECT_EQ(column("message"), (QStringList{"disk full", "two", "three"}));
@@ -123,7 +125,7 @@ TEST_P(WatchedTest, AddingCountsBytesOfUtf8)
     append("u.log", QStringLiteral("TO:john|MSG:grüße\r\n").toUtf8());
     RizEdavi::scan_for_files(*state);
     EXPECT_EQ(column("message"), QStringList{QStringLiteral("grüße")});
-    EXPECT_EQ(readFile(w + "u.log.ptr"), "21,22\r\n");
+    EXPECT_EQ(PlaceIn(readFile(w + "u.log.ptr")), "21,22\r\n");
     append("u.log", QStringLiteral("TO:mary|MSG:ä\r\n").toUtf8());
     RizEdavi::scan_for_files(*state);
     EXPECT_EQ(column("message").last(), QStringLiteral("ä"));
@@ -161,7 +163,7 @@ TEST_P(WatchedTest, FieldsAreCutInCharactersAsAReaderCountsThem)
         append(grown, text);
         RizEdavi::scan_for_files(*state);
         EXPECT_EQ(fields(), PatternCharCases::expected());
-        EXPECT_EQ(readFile(w + grown + ".ptr"), QByteArray::number(text.size()) + ',' + QByteArray::number(text.size() + 1) + "\r\n");
+        EXPECT_EQ(PlaceIn(readFile(w + grown + ".ptr")), QByteArray::number(text.size()) + ',' + QByteArray::number(text.size() + 1) + "\r\n");
         const PatternCharCases::Case last = PatternCharCases::cases().last();
         append(grown, (last.record + QStringLiteral("\r\n")).toUtf8());
         RizEdavi::scan_for_files(*state);
@@ -367,12 +369,12 @@ TEST_P(WatchedTest, ARecordRemovedInAGroupFolderReadsItsFileFromTheStart)
     writeFile(folder + "a1.log", "TO:john|MSG:one\r\n");
     RizEdavi::scan_for_files(*state);
     EXPECT_EQ(column("message"), QStringList{"one"});
-    EXPECT_EQ(readFile(folder + "a1.log.ptr"), "17,18\r\n");
+    EXPECT_EQ(PlaceIn(readFile(folder + "a1.log.ptr")), "17,18\r\n");
     ASSERT_TRUE(QFile::remove(folder + "a1.log.ptr"));
     writeFile(folder + "a1.log", "TO:john|MSG:one\r\nTO:mary|MSG:two\r\n");
     RizEdavi::scan_for_files(*state);
     EXPECT_EQ(column("message"), (QStringList{"one", "one", "two"}));
-    EXPECT_EQ(readFile(folder + "a1.log.ptr"), "34,35\r\n");
+    EXPECT_EQ(PlaceIn(readFile(folder + "a1.log.ptr")), "34,35\r\n");
 }
 
 // A watched folder is reached through no link but the operator's own: a
@@ -614,7 +616,7 @@ TEST_P(WatchedTest, ChangingReadsAgainWhenTheDateMoves)
     setMtime(w + "ch1.txt", t);
     RizEdavi::scan_for_files(*state);
     EXPECT_EQ(rows().size(), 1);
-    EXPECT_EQ(readFile(w + "ch1.txt.ptr"),
+    EXPECT_EQ(StampIn(readFile(w + "ch1.txt.ptr")),
               "#" + QDateTime::fromSecsSinceEpoch(t.toSecsSinceEpoch()).toString("yyyy-MM-dd HH:mm:ss").toLatin1() + "#\r\n");
     RizEdavi::scan_for_files(*state);
     EXPECT_EQ(rows().size(), 1);
@@ -680,18 +682,44 @@ TEST_P(WatchedTest, FailingFileGoesToBad)
 }
 
 // A watched folder whose offset records cannot be written (a read-only
-// mount; a folder the service may not write): a file first seen there is
-// taken where it stands, what is added or changed later is queued once
-// however many passes go by, and its line is said once a file and run with
-// the cause; the program started again queues nothing it queued before,
-// nor what was written while it did not run. Nothing lands in the folder
-// or in bad/, and the error handler hears of none of it.
+// mount; a folder the service may not write), for every file type: what
+// stood there when the run first listed the folder is passed over (the
+// program started again pages nothing of it, nor what was written while it
+// did not run); what is added or changed later is paged once however many
+// passes go by; a file made during the run, or another file put at a
+// listed name, is paged once from its start. Each file's line is said once
+// a file and run with the cause. Nothing lands in the folder or in bad/,
+// and the error handler hears of none of it, until the folder can be
+// written: its kept places then become records at once, and the next run
+// goes on from them.
 TEST_P(WatchedTest, AFolderThatKeepsNoRecordQueuesNothingTwice)
 {
     struct Case {
         const char* name;
         const char* cause;
     } cases[] = {{"modes", "Permission denied"}, {"read-only", "Read-only file system"}};
+    // Each type's files: name, the record a line of it holds (a Standard
+    // file is a drop file's text, a "*" one a whole drop file).
+    struct Type {
+        const char* tag;
+        int type;
+        const char* user;
+        const char* first;  // the file that stood there
+        const char* later;  // the file made during the run
+        bool grows;         // appended to, else rewritten
+    } types[] = {{"adding", 2, "*", "a1.log", "a2.log", true},
+                 {"changing", 3, "*", "ch1.txt", "ch2.txt", false},
+                 {"custom", 1, "*", "cu1.txt", "cu2.txt", true},
+                 {"standard", 0, "john", "s1.txt", "s2.txt", true},
+                 {"whole", 0, "*", "d1.txt", "d2.txt", false}};
+    const auto record = [](const Type& t, const QString& text) {
+        return QString::fromLatin1(t.type == 0 && QLatin1String(t.user) == QLatin1String("*") ? "mary\r\nops\r\n%1\r\n"
+                                   : t.type == 0                                          ? "%1\r\n"
+                                                                                          : "TO:john|MSG:%1\r\n")
+            .arg(text)
+            .toUtf8();
+    };
+    const auto tagged = [](const Type& t, const char* what) { return QLatin1String(t.tag) + QLatin1Char(' ') + QLatin1String(what); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The test writes through `own`; the scan watches `seen`.
@@ -710,6 +738,7 @@ TEST_P(WatchedTest, AFolderThatKeepsNoRecordQueuesNothingTwice)
         // Root writes where it likes: a folder of its own that nobody may
         // write, and root held to modes while the scan runs.
         const bool modes = QLatin1String(c.name) == QLatin1String("modes");
+        bool writable = false;
         const auto write = [&](const QString& file, const QByteArray& data, bool add, int agoSeconds) {
             ::chmod(nativeOwn.constData(), 0755);
             QFile f(own + file);
@@ -717,7 +746,7 @@ TEST_P(WatchedTest, AFolderThatKeepsNoRecordQueuesNothingTwice)
             f.write(data);
             f.close();
             setMtime(own + file, QDateTime::currentDateTime().addSecs(-agoSeconds));
-            if (modes)
+            if (modes && !writable)
                 ::chmod(nativeOwn.constData(), 0555);
         };
         const auto passes = [&](int n) {
@@ -728,66 +757,367 @@ TEST_P(WatchedTest, AFolderThatKeepsNoRecordQueuesNothingTwice)
                     ASSERT_TRUE(held->set());
                 }
                 RizEdavi::scan_for_files(*state);
+                RizEdavi::check_for_messages(*state);
             }
+        };
+        // The messages that hold what: a Standard file's is its text whole.
+        const auto count = [&](const Type& t, const char* what) {
+            const QStringList messages = column("message");
+            return int(std::count_if(messages.begin(), messages.end(),
+                                     [&](const QString& m) { return m.contains(tagged(t, what)); }));
         };
         db->Execute(QStringLiteral("DELETE FROM \"asciitable\""));
         db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        // The copies of the rows the case before left.
+        for (const QString& copy : filesIn("P/process"))
+            QFile::remove(path("P/process/" + copy));
         QFile::remove(path(QStringLiteral("Logs/ZLGAscii.log")));
-        watch("*", "watcher", "a*.log", 2, seen);
-        watch("*", "watcher", "ch*.txt", 3, seen);
-        // A Standard file the folder will not let go is said once and left.
-        watch("*", "watcher", "s*.txt", 0, seen);
-        write("a1.log", "TO:john|MSG:old a\r\n", false, 300);
-        write("ch1.txt", "TO:john|MSG:old ch\r\n", false, 300);
-        write("s1.txt", "TO:john|MSG:standard\r\n", false, 300);
+        for (const Type& t : types) {
+            const QString pattern = QString::fromLatin1(t.first).replace(QLatin1Char('1'), QLatin1Char('*'));
+            watch(QLatin1String(t.user), "ops", pattern, t.type, seen);
+            write(QLatin1String(t.first), record(t, tagged(t, "old")), false, 300);
+        }
         const auto lines = [&](const char* file) {
             const QString ptr = seen + QLatin1String(file) + QStringLiteral(".ptr");
             return log().count(QStringLiteral("Offset file cannot be written (%1): %2 - ").arg(QLatin1String(c.cause), ptr));
         };
         passes(3);
-        EXPECT_TRUE(rows().isEmpty());
+        EXPECT_TRUE(rows().isEmpty()) << log().toStdString();
         EXPECT_EQ(lines("a1.log"), 1) << log().toStdString();
         EXPECT_EQ(lines("ch1.txt"), 1);
         EXPECT_TRUE(log().contains(QStringLiteral("what %1a1.log holds now is passed over, its place kept for this run only").arg(seen)));
-        EXPECT_EQ(log().count(QStringLiteral("Unable to move watched file (%1): %2s1.txt - left where it stands for this run")
+        for (const char* file : {"s1.txt", "d1.txt"})
+            EXPECT_EQ(log().count(QStringLiteral("Unable to move watched file (%1): %2%3 - left where it stands for this run")
+                                      .arg(QLatin1String(c.cause), seen, QLatin1String(file))),
+                      1);
+        EXPECT_EQ(log().count(QStringLiteral("Unable to remove watched file (%1): %2cu1.txt - left where it stands for this run")
                                   .arg(QLatin1String(c.cause), seen)),
                   1);
-        EXPECT_FALSE(QFile::exists(path("P/s1.asc")));
+        EXPECT_TRUE(filesIn("P").isEmpty());
 
-        write("a1.log", "TO:mary|MSG:new a\r\nTO:john|MSG:two\r\n", true, 200);
-        write("ch1.txt", "TO:mary|MSG:new ch\r\n", false, 200);
+        // A record added to what stood there, and a file made during the
+        // run: each paged once, the new one from its start. A Custom or
+        // Standard file is a whole: changed, it is read or handed over again.
+        for (const Type& t : types) {
+            write(QLatin1String(t.first), record(t, tagged(t, "new")), t.grows, 200);
+            write(QLatin1String(t.later), record(t, tagged(t, "made")), false, 200);
+        }
         passes(3);
-        QStringList messages = column("message");
-        std::sort(messages.begin(), messages.end());
-        EXPECT_EQ(messages, (QStringList{"new a", "new ch", "two"}));
-        write("a1.log", "TO:mary|MSG:three\r\n", true, 150);
-        passes(2);
-        EXPECT_EQ(column("message").count("three"), 1);
-        EXPECT_EQ(rows().size(), 4);
+        for (const Type& t : types) {
+            SCOPED_TRACE(t.tag);
+            EXPECT_EQ(count(t, "new"), 1) << log().toStdString();
+            EXPECT_EQ(count(t, "made"), 1);
+            // What stood there is read again only as part of a whole.
+            EXPECT_EQ(count(t, "old"), t.grows && t.type <= 1 ? 1 : 0);
+        }
+        const int paged = rows().size();
 
-        // Written while no run watched: passed over by the next run.
-        write("a1.log", "TO:john|MSG:while down\r\n", true, 100);
-        write("ch1.txt", "TO:john|MSG:changed while down\r\n", false, 100);
+        // Another file put at a listed name (renamed over it): read from its
+        // start.
+        ::chmod(nativeOwn.constData(), 0755);
+        writeFile(own + "a1.log.next", record(types[0], tagged(types[0], "renamed")));
+        ASSERT_EQ(::rename(QFile::encodeName(own + "a1.log.next").constData(), QFile::encodeName(own + "a1.log").constData()), 0);
+        if (modes)
+            ::chmod(nativeOwn.constData(), 0555);
+        passes(3);
+        EXPECT_EQ(count(types[0], "renamed"), 1);
+        EXPECT_EQ(rows().size(), paged + 1);
+
+        // Written while no run watched: passed over by the next run, what
+        // comes after its start paged once.
+        for (const Type& t : types)
+            write(QLatin1String(t.type == 2 ? t.later : t.first), record(t, tagged(t, "down")), t.grows, 100);
         newRun();
         passes(3);
-        EXPECT_EQ(rows().size(), 4);
+        EXPECT_EQ(rows().size(), paged + 1) << log().toStdString();
         EXPECT_EQ(lines("a1.log"), 2);
         EXPECT_EQ(lines("ch1.txt"), 2);
-        write("a1.log", "TO:john|MSG:after the start\r\n", true, 50);
-        write("ch1.txt", "TO:john|MSG:changed after the start\r\n", false, 50);
+        write("a1.log", record(types[0], "adding after"), true, 50);
+        write("ch1.txt", record(types[1], "changing after"), false, 50);
         passes(3);
-        messages = column("message");
-        EXPECT_EQ(messages.count("after the start"), 1);
-        EXPECT_EQ(messages.count("changed after the start"), 1);
-        EXPECT_EQ(messages.size(), 6);
-        EXPECT_FALSE(messages.contains("while down"));
-        EXPECT_FALSE(messages.contains("changed while down"));
+        EXPECT_EQ(column("message").count("adding after"), 1);
+        EXPECT_EQ(column("message").count("changing after"), 1);
+        EXPECT_EQ(rows().size(), paged + 3);
+        for (const Type& t : types)
+            EXPECT_EQ(count(t, "down"), 0) << t.tag;
 
-        EXPECT_EQ(QDir(own).entryList(QDir::Files), (QStringList{"a1.log", "ch1.txt", "s1.txt"}));
+        EXPECT_EQ(QDir(own).entryList(QDir::Files),
+                  (QStringList{"a1.log", "a2.log", "ch1.txt", "ch2.txt", "cu1.txt", "cu2.txt", "d1.txt", "d2.txt",
+                               "s1.txt", "s2.txt"}));
         EXPECT_TRUE(filesIn("P/bad").isEmpty());
-        EXPECT_FALSE(log().contains("Error: ")) << log().toStdString();
+        EXPECT_FALSE(log().contains("Unable to process file")) << log().toStdString();
         EXPECT_FALSE(log().contains("Unable to move file to bad folder"));
+
+        // The folder can be written again: its kept places become records
+        // at once, and the run after goes on from them.
+        writable = true;
         ::chmod(nativeOwn.constData(), 0755);
+        if (view) {
+            ASSERT_TRUE(view->MakeWritable());
+        }
+        passes(1);
+        EXPECT_EQ(PlaceIn(readFile(own + "a1.log.ptr")), QByteArray::number(QFileInfo(own + "a1.log").size()) + ',' +
+                                                    QByteArray::number(QFileInfo(own + "a1.log").size() + 1) + "\r\n");
+        EXPECT_TRUE(QFile::exists(own + "ch1.txt.ptr"));
+        newRun();
+        passes(2);
+        for (const Type& t : {types[0], types[1]})
+            EXPECT_EQ(count(t, "old") + count(t, "new") + count(t, "made"), 2) << t.tag;
+        view.reset();
+        newRun();
+    }
+}
+
+// A watched file is a file, never a name: its record holds its identity
+// (inode, birth time, the fingerprint of its first bytes) beside its place,
+// so a log renamed away (rotated) is read to its end under its new name
+// and followed there, and the new file at the name is read from its start,
+// whatever its length; a rotated file its row also reads takes its place
+// with it, after a restart too. Each record is paged once. Where the birth
+// time is withheld (a file system without one) the inode and the first
+// bytes do it.
+TEST_P(WatchedTest, ARotatedLogIsFollowedAsAFile)
+{
+    const auto line = [](const char* tag, int n) { return QStringLiteral("TO:john|MSG:%1 %2\r\n").arg(QLatin1String(tag)).arg(n).toUtf8(); };
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool withheld;
+    } cases[] = {{"stars", "*.log", false}, {"tail", "app.log*", false}, {"inode", "*.log", true}, {"inodetail", "app.log*", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RizEdavi::WithholdBirthTimes(c.withheld);
+        db->Execute(QStringLiteral("DELETE FROM \"asciitable\""));
+        db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        const QString f = groupFolder(c.name, 0755);
+        watch("*", "watcher", QLatin1String(c.pattern), 2, f);
+        const auto add = [&](const QString& file, const QByteArray& data) {
+            QFile out(f + file);
+            ASSERT_TRUE(out.open(QIODevice::Append));
+            out.write(data);
+        };
+        const auto move = [&](const char* from, const char* to) {
+            ASSERT_EQ(::rename(QFile::encodeName(f + from).constData(), QFile::encodeName(f + to).constData()), 0);
+        };
+        add("app.log", line(c.name, 1));
+        RizEdavi::scan_for_files(*state);
+        // Written less than a pass before the rename, then a new file.
+        add("app.log", line(c.name, 2));
+        move("app.log", "app.log.1");
+        // The writer makes the new file at once, empty.
+        add("app.log", QByteArray());
+        RizEdavi::scan_for_files(*state);
+        add("app.log", line(c.name, 3));
+        RizEdavi::scan_for_files(*state);
+        // The writer appends to the renamed file until told to reopen.
+        add("app.log.1", line(c.name, 4));
+        add("app.log", line(c.name, 5));
+        RizEdavi::scan_for_files(*state);
+        // Rotated again, across a restart.
+        add("app.log", line(c.name, 6));
+        newRun();
+        move("app.log.1", "app.log.2");
+        move("app.log", "app.log.1");
+        add("app.log", line(c.name, 7));
+        for (int pass = 0; pass < 3; ++pass)
+            RizEdavi::scan_for_files(*state);
+        QStringList want;
+        for (int n = 1; n <= 7; ++n)
+            want << QStringLiteral("%1 %2").arg(QLatin1String(c.name)).arg(n);
+        QStringList got = column("message");
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << log().toStdString();
+        // The record holds the place and the identity.
+        const QRegularExpression form(QStringLiteral("^\\d+,\\d+,\\d+:(\\d+\\.\\d+)?:\\d+:[0-9a-f]{64}\r\n$"));
+        EXPECT_TRUE(form.match(QString::fromLatin1(readFile(f + "app.log.ptr"))).hasMatch()) << readFile(f + "app.log.ptr").toStdString();
+        EXPECT_EQ(readFile(f + "app.log.ptr").split(':').value(1).isEmpty(), c.withheld);
+        // Gone from the folder wholly read: its record goes, no line.
+        ASSERT_TRUE(QFile::remove(f + "app.log.2"));
+        RizEdavi::scan_for_files(*state);
+        EXPECT_FALSE(QFile::exists(f + "app.log.2.ptr")) << QDir(f).entryList(QDir::Files).join(' ').toStdString();
+        EXPECT_FALSE(log().contains("no longer in its folder"));
+        EXPECT_EQ(rows().size(), 7);
+        newRun();
+    }
+    RizEdavi::WithholdBirthTimes(false);
+}
+
+// In a folder that keeps no record, a place kept in memory goes with its
+// file too: a log rotated by rename there keeps its place under its new
+// name (read to its end, never from its start again), and the new file at
+// the name is read from its start; what stood there at the start is never
+// paged.
+TEST_P(WatchedTest, ARotatedLogInAFolderThatKeepsNoRecordKeepsItsPlace)
+{
+    const QString f = groupFolder("held", 0755);
+    const QByteArray native = QFile::encodeName(f);
+    watch("*", "watcher", "app.log*", 2, f);
+    const auto line = [](int n) { return QStringLiteral("TO:john|MSG:held %1\r\n").arg(n).toUtf8(); };
+    const auto add = [&](const char* file, const QByteArray& data) {
+        ::chmod(native.constData(), 0755);
+        QFile out(f + file);
+        ASSERT_TRUE(out.open(QIODevice::Append));
+        out.write(data);
+        out.close();
+        ::chmod(native.constData(), 0555);
+    };
+    const auto passes = [&](int n) {
+        for (int pass = 0; pass < n; ++pass) {
+            std::unique_ptr<ModesBindRoot> held;
+            if (::geteuid() == 0) {
+                held = std::make_unique<ModesBindRoot>();
+                ASSERT_TRUE(held->set());
+            }
+            RizEdavi::scan_for_files(*state);
+        }
+    };
+    add("app.log", line(0));
+    passes(2);
+    add("app.log", line(1));
+    passes(2);
+    add("app.log", line(2));
+    ::chmod(native.constData(), 0755);
+    ASSERT_EQ(::rename(QFile::encodeName(f + "app.log").constData(), QFile::encodeName(f + "app.log.1").constData()), 0);
+    add("app.log", line(3));
+    passes(3);
+    add("app.log.1", line(4));
+    passes(2);
+    QStringList got = column("message");
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (QStringList{"held 1", "held 2", "held 3", "held 4"})) << log().toStdString();
+    EXPECT_FALSE(QFile::exists(f + "app.log.ptr"));
+    ::chmod(native.constData(), 0755);
+}
+
+// The records of one name's files, case by case: a new file as long as the
+// old record, or longer than its place, is read from its start; a file
+// copied back whole (a new inode, the same first bytes) keeps the place; two records
+// of one identity (a stop between two writes): the further place wins; an
+// old file moved out of the folder with a record cut short is said once; a
+// record of the older form (no identity) is read as before; a record of the
+// file's inode with another birth time and other first bytes is not
+// believed.
+TEST_P(WatchedTest, ARecordIsOfItsFileNotOfItsName)
+{
+    const auto line = [](const char* tag) { return QStringLiteral("TO:john|MSG:%1\r\n").arg(QLatin1String(tag)).toUtf8(); };
+    struct Case {
+        const char* name;
+        const char* pattern;
+        std::function<void(const QString& f)> steps;
+        QStringList paged;
+    };
+    const auto add = [](const QString& file, const QByteArray& data) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::Append));
+        out.write(data);
+    };
+    const auto replace = [](const QString& file, const QByteArray& data) {
+        // A new file at the name, never the old one's inode again.
+        writeFile(file + ".new", data);
+        ASSERT_EQ(::rename(QFile::encodeName(file + ".new").constData(), QFile::encodeName(file).constData()), 0);
+    };
+    const auto scan = [&] { RizEdavi::scan_for_files(*state); };
+    const Case cases[] = {
+        {"as long", "*.log",
+         [&](const QString& f) {
+             add(f + "app.log", line("long 1"));
+             scan();
+             replace(f + "app.log", line("long 2"));
+             scan();
+         },
+         {"long 1", "long 2"}},
+        {"longer", "*.log",
+         [&](const QString& f) {
+             add(f + "app.log", line("longer 1"));
+             scan();
+             replace(f + "app.log", line("longer 2") + line("longer 3 and more"));
+             scan();
+         },
+         {"longer 1", "longer 2", "longer 3 and more"}},
+        {"two records", "app.log*",
+         [&](const QString& f) {
+             add(f + "app.log", line("two 1"));
+             scan();
+             const QByteArray first = readFile(f + "app.log.ptr");
+             add(f + "app.log", line("two 2"));
+             scan();
+             const QByteArray further = readFile(f + "app.log.ptr");
+             ASSERT_EQ(::rename(QFile::encodeName(f + "app.log").constData(), QFile::encodeName(f + "app.log.1").constData()), 0);
+             ASSERT_TRUE(Sound(f + "app.log.1.ptr", further));
+             ASSERT_TRUE(Sound(f + "app.log.ptr", first));
+             setMtime(f + "app.log.1", QDateTime::currentDateTime().addSecs(-60));
+             add(f + "app.log", line("two 3"));
+             newRun();
+             scan();
+             scan();
+         },
+         {"two 1", "two 2", "two 3"}},
+        {"moved away", "*.log",
+         [&](const QString& f) {
+             add(f + "app.log", line("away 1") + "TO:jo");
+             scan();
+             ASSERT_EQ(::rename(QFile::encodeName(f + "app.log").constData(), QFile::encodeName(f + "../away.log").constData()), 0);
+             add(f + "app.log", line("away 2"));
+             scan();
+             scan();
+             const int read = line("away 1").size();
+             EXPECT_EQ(log().count(QStringLiteral("Watched file no longer in its folder: %1app.log - read to position %2 of "
+                                                  "at least %3 bytes")
+                                       .arg(f)
+                                       .arg(read + 1)
+                                       .arg(read + 5)),
+                       1)
+                 << log().toStdString();
+         },
+         {"away 1", "away 2"}},
+        {"restored", "*.log",
+         [&](const QString& f) {
+             add(f + "app.log", line("restored 1"));
+             scan();
+             // Copied back whole (a new inode), then written on.
+             replace(f + "app.log", readFile(f + "app.log") + line("restored 2"));
+             scan();
+             scan();
+         },
+         {"restored 1", "restored 2"}},
+        {"older", "*.log",
+         [&](const QString& f) {
+             add(f + "app.log", line("older 1") + line("older 2"));
+             ASSERT_TRUE(Sound(f + "app.log.ptr", QByteArray::number(line("older 1").size()) + ',' +
+                                                      QByteArray::number(line("older 1").size() + 1) + "\r\n"));
+             scan();
+             scan();
+         },
+         {"older 2"}},
+        {"birth", "*.log",
+         [&](const QString& f) {
+             add(f + "app.log", line("birth 1") + line("birth 2"));
+             struct statx sx {};
+             ASSERT_EQ(::statx(AT_FDCWD, QFile::encodeName(f + "app.log").constData(), 0, STATX_INO | STATX_BTIME, &sx), 0);
+             if ((sx.stx_mask & STATX_BTIME) == 0)
+                 GTEST_SKIP() << "the test's file system keeps no birth time";
+             const QByteArray other = RizEdavi::FingerprintOf("TO:mary|MSG:some other file\r\n");
+             ASSERT_TRUE(Sound(f + "app.log.ptr", "1,18," + QByteArray::number(quint64(sx.stx_ino)) + ':' +
+                                                      QByteArray::number(qint64(sx.stx_btime.tv_sec) + 1) + '.' +
+                                                      QByteArray::number(sx.stx_btime.tv_nsec) + ":30:" + other + "\r\n"));
+             scan();
+             scan();
+         },
+         {"birth 1", "birth 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->Execute(QStringLiteral("DELETE FROM \"asciitable\""));
+        db->Execute(QStringLiteral("DELETE FROM \"messages\""));
+        const QString f = path(QString::fromLatin1(c.name).replace(' ', '-') + QLatin1Char('/'));
+        ASSERT_TRUE(FixtureModes::Folder(f));
+        watch("*", "watcher", QLatin1String(c.pattern), 2, f);
+        c.steps(f);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        QStringList got = column("message");
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.paged) << log().toStdString();
         newRun();
     }
 }

@@ -6,6 +6,7 @@
 // until the file changes or the disk has more room. The disks are small
 // tmpfs mounts: the tests skip where the machine lets none be mounted.
 #include "AsciiTest.h"
+#include "RecordText.h"
 #include "support/FixtureModes.h"
 #include "support/SmallFileSystem.h"
 
@@ -156,10 +157,13 @@ TEST_P(WatchedRoomTest, AFullDiskKeepsTheFileAndPagesEachRecordOnce)
         ASSERT_TRUE(small.empty());
         passes(1);
         const QByteArray first = readFile(ptr);
-        if (adding)
-            EXPECT_EQ(first, "34,35\r\n");
-        else
+        // Written as the scan writes it: its file's identity with the place.
+        if (adding) {
+            EXPECT_EQ(first.split(',').size(), 3) << first.toStdString();
+            EXPECT_EQ(PlaceIn(first), "34,35\r\n");
+        } else {
             EXPECT_TRUE(first.startsWith('#')) << first.toStdString();
+        }
 
         // Full again, with a record standing: rewritten in place.
         ASSERT_TRUE(small.fill());
@@ -170,7 +174,7 @@ TEST_P(WatchedRoomTest, AFullDiskKeepsTheFileAndPagesEachRecordOnce)
         passes(2);
         EXPECT_EQ(column("message"), (QStringList{"one", "two", "three"}));
         if (adding)
-            EXPECT_EQ(readFile(ptr), "53,54\r\n");
+            EXPECT_EQ(PlaceIn(readFile(ptr)), "53,54\r\n");
         else
             EXPECT_NE(readFile(ptr), first);
         EXPECT_EQ(log().count(said), 1);

@@ -6,6 +6,7 @@
 // (publication, running lock, Transfer entries, "beepsend" window texts)
 // and its clearing at the stop; the start-up exits.
 #include "inputs/InputProgramTest.h"
+#include "inputs/ascii/RecordText.h"
 
 #include "inputs/ascii/RizEdaviReaders.h"
 #include "shared/notices/InputHandOver.h"
@@ -32,6 +33,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -383,6 +385,157 @@ TEST_P(ZlgAsciiProcess, ABackendEndedInsideATransactionIsOpenedAfreshAndTheFileQ
                            QStringLiteral("Cut at messages\r\n"), QStringLiteral("Cut at messages\r\n")}));
 }
 
+// A log its writer rotates by size as it writes (Python's
+// RotatingFileHandler: renamed to app.log.1 ... at the write that would
+// overflow, a new app.log made), watched under "*.log" and under
+// "app.log*" while the program polls every second: every record is paged
+// once, the last ones before each rotation too.
+TEST_P(ZlgAsciiProcess, ALogItsWriterRotatesIsPagedOnce)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFileInfo(python).isExecutable())
+        GTEST_SKIP() << "needs Python's logging package";
+    patternRules();
+    const QString stars = path(QStringLiteral("stars/"));
+    const QString tail = path(QStringLiteral("tail/"));
+    for (const QString& f : {stars, tail})
+        ASSERT_TRUE(FixtureModes::Folder(f));
+    rawExec(QStringLiteral("INSERT INTO \"asciitable\" (\"user\", \"frm\", \"fpath\", \"fname\", \"file_type\") "
+                           "VALUES ('*', 'watcher', '%1', '*.log', 2), ('*', 'watcher', '%2', 'app.log*', 2)")
+                .arg(stars, tail));
+    start(proc);
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Base polling folder: ") + P); }));
+    constexpr int kRecords = 48;
+    // Each file is seen under its name (its record names it) before the
+    // handler renames it: a file made and renamed before any pass saw it,
+    // to a name no row reads, has no record to follow it by, however busy
+    // the machine (a 30 s bound, then it rotates all the same).
+    const QString script = QStringLiteral(
+        "import logging, logging.handlers, os, sys, time\n"
+        "def seen(f):\n"
+        "    end = time.monotonic() + 30\n"
+        "    while time.monotonic() < end:\n"
+        "        try:\n"
+        "            if int(open(f + '.ptr').read().split(',')[2].split(':')[0]) == os.stat(f).st_ino:\n"
+        "                return\n"
+        "        except (OSError, IndexError, ValueError):\n"
+        "            pass\n"
+        "        time.sleep(0.05)\n"
+        "class Seen(logging.handlers.RotatingFileHandler):\n"
+        "    def doRollover(self):\n"
+        "        seen(self.baseFilename)\n"
+        "        super().doRollover()\n"
+        "h = Seen(sys.argv[1] + 'app.log', maxBytes=300, backupCount=9)\n"
+        "h.terminator = '\\r\\n'\n"
+        "log = logging.getLogger('w')\n"
+        "log.addHandler(h)\n"
+        "log.setLevel(logging.INFO)\n"
+        "for i in range(int(sys.argv[3])):\n"
+        "    log.info('TO:john|MSG:%s%03d', sys.argv[2], i)\n"
+        "    time.sleep(0.3)\n");
+    QProcess a, b;
+    a.start(python, {QStringLiteral("-c"), script, stars, QStringLiteral("S"), QString::number(kRecords)});
+    b.start(python, {QStringLiteral("-c"), script, tail, QStringLiteral("T"), QString::number(kRecords)});
+    // waitForFinished says false for a process already ended.
+    for (QProcess* writer : {&a, &b})
+        ASSERT_TRUE(writer->waitForFinished(60000) || writer->state() == QProcess::NotRunning);
+    ASSERT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+    ASSERT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitFor([&] { return rowCount() >= 2 * kRecords; }, 20000)) << logText().toStdString();
+    // Three passes more: the check ends at once if one pages a record again.
+    waitFor([&] { return rowCount() > 2 * kRecords; }, 3500);
+    stopByRunFlag();
+    QStringList want;
+    for (const char* tag : {"S", "T"})
+        for (int i = 0; i < kRecords; ++i)
+            want << QStringLiteral("%1%2").arg(QLatin1String(tag)).arg(i, 3, 10, QLatin1Char('0'));
+    QStringList got = column(QStringLiteral("SELECT \"message\" FROM \"messages\""));
+    for (QString& m : got)
+        m = m.trimmed();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got.join(' ').toStdString(), want.join(' ').toStdString())
+        << QDir(stars).entryList(QDir::Files).join(' ').toStdString() << "\n"
+        << QDir(tail).entryList(QDir::Files).join(' ').toStdString();
+}
+
+// A log rotated by logrotate's "create" (renamed, a new file made) while
+// its writer appends to it and reopens it when the name holds another file
+// (Python's WatchedFileHandler, as a service told to reopen does), right
+// after a record and within a poll of it, under "*.log" and "app.log*":
+// every record is paged once.
+TEST_P(ZlgAsciiProcess, ALogRotatedByLogrotateIsPagedOnce)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    const QString logrotate = QStringLiteral("/usr/sbin/logrotate");
+    if (!QFileInfo(python).isExecutable() || !QFileInfo(logrotate).isExecutable())
+        GTEST_SKIP() << "needs Python and logrotate";
+    patternRules();
+    const QString stars = path(QStringLiteral("stars/"));
+    const QString tail = path(QStringLiteral("tail/"));
+    for (const QString& f : {stars, tail})
+        ASSERT_TRUE(FixtureModes::Folder(f));
+    rawExec(QStringLiteral("INSERT INTO \"asciitable\" (\"user\", \"frm\", \"fpath\", \"fname\", \"file_type\") "
+                           "VALUES ('*', 'watcher', '%1', '*.log', 2), ('*', 'watcher', '%2', 'app.log*', 2)")
+                .arg(stars, tail));
+    // logrotate takes no configuration others or the group may write.
+    const QString conf = path(QStringLiteral("logrotate.conf"));
+    writeFile(conf, QStringLiteral("%1app.log %2app.log {\n  create 0640\n  rotate 9\n  missingok\n}\n").arg(stars, tail).toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    start(proc);
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Base polling folder: ") + P); }));
+    constexpr int kRecords = 40;
+    const QString script = QStringLiteral(
+        "import logging, logging.handlers, sys, time\n"
+        "logs = [logging.getLogger(d) for d in sys.argv[1:3]]\n"
+        "for d, log in zip(sys.argv[1:3], logs):\n"
+        "    h = logging.handlers.WatchedFileHandler(d + 'app.log')\n"
+        "    h.terminator = '\\r\\n'\n"
+        "    log.addHandler(h)\n"
+        "    log.setLevel(logging.INFO)\n"
+        "for i in range(int(sys.argv[3])):\n"
+        "    for tag, log in zip('ST', logs):\n"
+        "        log.info('TO:john|MSG:%s%03d', tag, i)\n"
+        "    time.sleep(0.25)\n");
+    QProcess writer;
+    writer.start(python, {QStringLiteral("-c"), script, stars, tail, QString::number(kRecords)});
+    ASSERT_TRUE(writer.waitForStarted(5000));
+    // Each file is seen under its name (its record names it) before it is
+    // rotated, right after a record and within a poll of it: a file renamed
+    // before any pass saw it, to a name no row reads, has no record to
+    // follow it by.
+    const auto seen = [&](const QString& folder) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(folder + QStringLiteral("app.log")).constData(), &st) != 0)
+            return false;
+        const QList<QByteArray> fields = readFile(folder + QStringLiteral("app.log.ptr")).split(',');
+        return fields.size() == 3 && fields[2].split(':').value(0) == QByteArray::number(quint64(st.st_ino));
+    };
+    const QString state = path(QStringLiteral("logrotate.state"));
+    for (int rotation = 0; rotation < 3; ++rotation) {
+        ASSERT_TRUE(waitFor([&] { return seen(stars) && seen(tail); })) << logText().toStdString();
+        QProcess rotate;
+        rotate.start(logrotate, {QStringLiteral("-f"), QStringLiteral("-s"), state, conf});
+        ASSERT_TRUE(rotate.waitForFinished(30000));
+        ASSERT_EQ(rotate.exitCode(), 0) << rotate.readAllStandardError().toStdString();
+    }
+    ASSERT_TRUE(writer.waitForFinished(60000) || writer.state() == QProcess::NotRunning);
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitFor([&] { return rowCount() >= 2 * kRecords; }, 20000)) << logText().toStdString();
+    waitFor([&] { return rowCount() > 2 * kRecords; }, 3500);
+    stopByRunFlag();
+    QStringList want;
+    for (const char* tag : {"S", "T"})
+        for (int i = 0; i < kRecords; ++i)
+            want << QStringLiteral("%1%2").arg(QLatin1String(tag)).arg(i, 3, 10, QLatin1Char('0'));
+    QStringList got = column(QStringLiteral("SELECT \"message\" FROM \"messages\""));
+    for (QString& m : got)
+        m = m.trimmed();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got.join(' ').toStdString(), want.join(' ').toStdString())
+        << QDir(stars).entryList(QDir::Files).join(' ').toStdString() << "\n"
+        << QDir(tail).entryList(QDir::Files).join(' ').toStdString();
+}
+
 TEST_P(ZlgAsciiProcess, WatchedFileCutByPatternRules)
 {
     patternRules();
@@ -403,7 +556,7 @@ TEST_P(ZlgAsciiProcess, WatchedFileCutByPatternRules)
     EXPECT_EQ(rawValue(QStringLiteral("SELECT \"user\" FROM \"messages\"")), QStringLiteral("john"));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT \"frm\" FROM \"messages\"")), QStringLiteral("watcher"));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT \"message\" FROM \"messages\"")), QStringLiteral("disk full"));
-    ASSERT_TRUE(waitFor([&] { return readFile(app + QStringLiteral(".ptr")) == "23,24\r\n"; }))
+    ASSERT_TRUE(waitFor([&] { return PlaceIn(readFile(app + QStringLiteral(".ptr"))) == "23,24\r\n"; }))
         << readFile(app + QStringLiteral(".ptr")).toStdString();
 
     append("TO:mary|MSG:cpu hot\r\nTO:john|MSG:fan off\r\n");
