@@ -1133,6 +1133,49 @@ void followRecords(RizEdaviState& state, const QList<WatchRow>& rows, const Watc
     }
 }
 
+// The places kept in memory at names no row of the folder reads (a log
+// rotated by rename in a folder that keeps no record, or one whose record
+// waits for a cause to pass): each file is read on from its place to its
+// end as it grows, as a followed record's file is, until it leaves the
+// folder or another file takes its name. The folder's first Adding row
+// does it; a "Changing" or "Custom" place (a stamp) has no tail to read.
+void followKeptPlaces(RizEdaviState& state, const QList<WatchRow>& rows, const WatchRow& row, const OwnFolder& folder,
+                      double& start)
+{
+    const auto first = std::find_if(rows.begin(), rows.end(),
+                                    [&](const WatchRow& w) { return w.fpath == row.fpath && w.file_type == 2; });
+    if (first == rows.end() || &*first != &row)
+        return;
+    QStringList paths;
+    for (auto it = state.kept_places.cbegin(); it != state.kept_places.cend(); ++it)
+        if (it->stamp.isEmpty() && folderOf(it.key()) == row.fpath)
+            paths.append(it.key());
+    for (const QString& path : paths) {
+        const QString name = OwnFolder::SplitPath(path).second;
+        if (std::any_of(rows.begin(), rows.end(), [&](const WatchRow& w) { return w.fpath == row.fpath && rowReads(w, name); }))
+            continue;
+        const KeptPlace kept = state.kept_places.value(path);
+        const WatchedIdentity now = IdentityAt(folder.Fd(), name);
+        if (!now.valid() || (!kept.identity.isEmpty() && kept.identity != now.key())) {
+            state.kept_places.remove(path);
+            state.unwritten_records.remove(path);
+            continue;
+        }
+        const qint64 length = sizeOf(folder, name);
+        if (kept.position > length)
+            continue;
+        FileMark mark;
+        Reading r;
+        r.position = kept.position;
+        r.fixedLength = length;
+        state.source_name = SourceNameOf(name, false);
+        readingLoop(state, folder, path, name, r, mark, start,
+                    [&](const Reading& now) { movePlace(state, path, placeAt(now.lengthUsed, now.position)); });
+        if (mark.set)
+            logGeneral(QStringLiteral("Unable to process file: ") + path);
+    }
+}
+
 // A Changing record of another file than the one at name now is none.
 bool changingRecordHolds(const OwnFolder& folder, const QString& name, const OffsetRecord& record, const QString& stamp)
 {
@@ -1382,6 +1425,7 @@ void scan_for_files(RizEdaviState& state)
             mdlZLCommon::WaitMs(0);
         }
         followRecords(state, rows, row, folder, listing, start);
+        followKeptPlaces(state, rows, row, folder, start);
     }
 }
 

@@ -949,17 +949,27 @@ TEST_P(WatchedTest, ARotatedLogIsFollowedAsAFile)
 // paged.
 TEST_P(WatchedTest, ARotatedLogInAFolderThatKeepsNoRecordKeepsItsPlace)
 {
-    const QString f = groupFolder("held", 0755);
-    const QByteArray native = QFile::encodeName(f);
-    watch("*", "watcher", "app.log*", 2, f);
-    const auto line = [](int n) { return QStringLiteral("TO:john|MSG:held %1\r\n").arg(n).toUtf8(); };
-    const auto add = [&](const char* file, const QByteArray& data) {
-        ::chmod(native.constData(), 0755);
-        QFile out(f + file);
-        ASSERT_TRUE(out.open(QIODevice::Append));
-        out.write(data);
-        out.close();
-        ::chmod(native.constData(), 0555);
+    // Under "app.log*" the rotated name is read by the row; under "*.log"
+    // by no row, and its file is read on all the same.
+    const QStringList patterns{QStringLiteral("app.log*"), QStringLiteral("*.log")};
+    QStringList folders;
+    for (const QString& pattern : patterns) {
+        folders << groupFolder(folders.isEmpty() ? "held0" : "held1", 0755);
+        watch("*", "watcher", pattern, 2, folders.last());
+    }
+    const auto line = [](int k, int n) { return QStringLiteral("TO:john|MSG:held%1 %2\r\n").arg(k).arg(n).toUtf8(); };
+    const auto setModes = [&](mode_t mode) {
+        for (const QString& f : folders)
+            ::chmod(QFile::encodeName(f).constData(), mode);
+    };
+    const auto add = [&](const char* file, int n) {
+        setModes(0755);
+        for (int k = 0; k < folders.size(); ++k) {
+            QFile out(folders[k] + file);
+            ASSERT_TRUE(out.open(QIODevice::Append));
+            out.write(line(k, n));
+        }
+        setModes(0555);
     };
     const auto passes = [&](int n) {
         for (int pass = 0; pass < n; ++pass) {
@@ -971,22 +981,25 @@ TEST_P(WatchedTest, ARotatedLogInAFolderThatKeepsNoRecordKeepsItsPlace)
             RizEdavi::scan_for_files(*state);
         }
     };
-    add("app.log", line(0));
+    add("app.log", 0);
     passes(2);
-    add("app.log", line(1));
+    add("app.log", 1);
     passes(2);
-    add("app.log", line(2));
-    ::chmod(native.constData(), 0755);
-    ASSERT_EQ(::rename(QFile::encodeName(f + "app.log").constData(), QFile::encodeName(f + "app.log.1").constData()), 0);
-    add("app.log", line(3));
+    add("app.log", 2);
+    setModes(0755);
+    for (const QString& f : folders)
+        ASSERT_EQ(::rename(QFile::encodeName(f + "app.log").constData(), QFile::encodeName(f + "app.log.1").constData()), 0);
+    add("app.log", 3);
     passes(3);
-    add("app.log.1", line(4));
+    add("app.log.1", 4);
     passes(2);
     QStringList got = column("message");
     std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, (QStringList{"held 1", "held 2", "held 3", "held 4"})) << log().toStdString();
-    EXPECT_FALSE(QFile::exists(f + "app.log.ptr"));
-    ::chmod(native.constData(), 0755);
+    EXPECT_EQ(got, (QStringList{"held0 1", "held0 2", "held0 3", "held0 4", "held1 1", "held1 2", "held1 3", "held1 4"}))
+        << log().toStdString();
+    for (const QString& f : folders)
+        EXPECT_FALSE(QFile::exists(f + "app.log.ptr"));
+    setModes(0755);
 }
 
 // The records of one name's files, case by case: a new file as long as the
