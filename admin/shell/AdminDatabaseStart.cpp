@@ -322,14 +322,12 @@ void RegisterLibrarySteps()
     };
 }
 
-void RefuseUnusableDatabaseFolder()
+namespace {
+
+// A start that cannot go on: its line in the log, on standard error and in
+// the "ZL Admin Not Started" box, then exit status 1.
+void refuseStart(const QString& line)
 {
-    const ConnectionFile::Reading file = ConnectionFile::Read(ctx().DB_Dir, false);
-    if (!file.FolderHoldsNothing())
-        return;
-    const QString line = file.folder == ConnectionFile::Folder::Unopenable
-                             ? HomeFolders::UnopenableSettingsFolder(ctx().DB_Dir, file.folderLine)
-                             : file.folderLine;
     WriteAdminLog(line);
     std::fprintf(stderr, "ZLAdmin: %s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -338,17 +336,25 @@ void RefuseUnusableDatabaseFolder()
     EndProgram(1);
 }
 
+}  // namespace
+
+void RefuseUnusableDatabaseFolder()
+{
+    const ConnectionFile::Reading file = ConnectionFile::Read(ctx().DB_Dir, false);
+    if (!file.FolderHoldsNothing())
+        return;
+    const QString line = file.folder == ConnectionFile::Folder::Unopenable
+                             ? HomeFolders::UnopenableSettingsFolder(ctx().DB_Dir, file.folderLine)
+                             : file.folderLine;
+    refuseStart(line);
+}
+
 void RefuseUnreadRegistry()
 {
     const QString line = mdlZLRegistry::MachineFileUnread();
     if (line.isEmpty())
         return;
-    WriteAdminLog(line);
-    std::fprintf(stderr, "ZLAdmin: %s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-    zladmin::UnloadStartupWindow();
-    ZlStartRefusal::Show(QStringLiteral("ZL Admin"), {line});
-    EndProgram(1);
+    refuseStart(line);
 }
 
 void RefuseUnreadDatabase()

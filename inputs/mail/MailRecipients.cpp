@@ -153,6 +153,17 @@ void listFromSubject(const MailWork& w, QString& list, QString& subject)
     }
 }
 
+// A list's mail is taken before its entries make rows; a list without
+// entries takes nothing (it is refused as it stands). False when the mail
+// could not be taken: nothing is queued, the file stays with its line.
+bool takeForList(GMailState& state, MailWork& w, const QStringList& entries, std::optional<TakenMail>& taken)
+{
+    if (entries.isEmpty())
+        return true;
+    taken.emplace(state, w);
+    return taken->IsTaken();
+}
+
 void adHocList(GMailState& state, MailWork& w, const QString& owner)
 {
     QString list = w.localPart;
@@ -164,11 +175,8 @@ void adHocList(GMailState& state, MailWork& w, const QString& owner)
         return;
     const QStringList entries = SplitList(list, 80);
     std::optional<TakenMail> taken;
-    if (!entries.isEmpty()) {
-        taken.emplace(state, w);
-        if (!taken->IsTaken())
-            return;
-    }
+    if (!takeForList(state, w, entries, taken))
+        return;
     MailRows made;
     for (const QString& entry : entries) {
         struct Entry {
@@ -219,11 +227,8 @@ void multiPageList(GMailState& state, MailWork& w)
         return;
     const QStringList entries = SplitList(list, 40);
     std::optional<TakenMail> taken;
-    if (!entries.isEmpty()) {
-        taken.emplace(state, w);
-        if (!taken->IsTaken())
-            return;
-    }
+    if (!takeForList(state, w, entries, taken))
+        return;
     MailRows made;
     for (int i = 0; i < entries.size(); ++i) {
         const QString entry = entries[i].toLower();

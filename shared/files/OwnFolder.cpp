@@ -1205,19 +1205,7 @@ bool OwnFolder::RewriteInPlace(const QString& name, const QByteArray& bytes) con
         errno = EPERM;
         ok = false;
     }
-    qsizetype done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            ok = false;
-            break;
-        }
-        done += n;
-    }
+    ok = ok && PwriteAll(fd, bytes.constData(), bytes.size(), 0);
     ok = ok && ::ftruncate(fd, off_t(bytes.size())) == 0;
     KeepErrno keep;
     ::close(fd);

@@ -35,6 +35,24 @@ bool WriteAll(int fd, const QByteArray& data, qsizetype* written)
     return WriteAll(fd, data.constData(), data.size(), written);
 }
 
+bool PwriteAll(int fd, const char* data, qsizetype size, long long at)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size_t(size), off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= n;
+        at += n;
+    }
+    return true;
+}
+
 bool ReadUpTo(int fd, QByteArray& bytes, qint64 limit)
 {
     bytes.clear();
@@ -66,23 +84,6 @@ namespace {
 
 bool regular(int fd, struct stat& st) { return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode); }
 
-bool pwriteAll(int fd, const char* data, qsizetype size, off_t at)
-{
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size_t(size), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= n;
-        at += n;
-    }
-    return true;
-}
 
 // Bytes [from, to) of in written at the same offsets of out, moved by
 // shift; reached says where in ended (before to when it was cut short).
@@ -98,7 +99,7 @@ bool copyRange(int in, int out, off_t from, off_t to, off_t shift, off_t& reache
             return false;
         if (n == 0)
             return true;
-        if (!pwriteAll(out, buf, n, reached + shift))
+        if (!PwriteAll(out, buf, n, reached + shift))
             return false;
         reached += n;
     }

@@ -13,6 +13,8 @@
 // on success): a caller that must take a torn write back needs the count.
 bool WriteAll(int fd, const char* data, qsizetype size, qsizetype* written = nullptr);
 bool WriteAll(int fd, const QByteArray& data, qsizetype* written = nullptr);
+// The same at offset at of fd (pwrite), whatever fd's own offset is.
+bool PwriteAll(int fd, const char* data, qsizetype size, long long at);
 
 // Reads in until its end and writes every byte to out. Between two
 // regular files only the source's data is written (its holes stay holes,

@@ -71,6 +71,31 @@ protected:
         addUser({QStringLiteral("folder"), true, false, false, false, true, true});
         addUser({QStringLiteral("loc"), true, false, false, true});
     }
+    // The record patterns of a watched file's lines, "TO:<user>|MSG:<text>"
+    // CR LF, the sender the row's.
+    static void patterns(RizEdaviState& s)
+    {
+        s.rizedavi_record_end_pattern = QStringLiteral("\r\n");
+        s.rizedavi_recipient.start_pattern = QStringLiteral("TO:");
+        s.rizedavi_recipient.start_offset = -999;
+        s.rizedavi_recipient.end_pattern = QStringLiteral("|");
+        s.rizedavi_message.start_pattern = QStringLiteral("MSG:");
+        s.rizedavi_message.start_offset = -999;
+        s.rizedavi_from.is_static = true;
+        s.rizedavi_from.name = QStringLiteral("*");
+    }
+    // The program started again: the window's working state afresh, with
+    // the same settings.
+    void newRun()
+    {
+        auto fresh = std::make_unique<RizEdaviState>();
+        fresh->db = db.get();
+        fresh->rizedavi_path = state->rizedavi_path;
+        fresh->temp_folder = state->temp_folder;
+        fresh->SendNotifications = state->SendNotifications;
+        patterns(*fresh);
+        state = std::move(fresh);
+    }
     void writeDrop(const QString& name, const QByteArray& content) { writeFile(path(QStringLiteral("P/") + name), content); }
 
     QList<Notice> notices;

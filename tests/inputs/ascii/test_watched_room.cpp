@@ -39,27 +39,6 @@ protected:
         addCast();
         patterns(*state);
     }
-    static void patterns(RizEdaviState& s)
-    {
-        s.rizedavi_record_end_pattern = QStringLiteral("\r\n");
-        s.rizedavi_recipient.start_pattern = QStringLiteral("TO:");
-        s.rizedavi_recipient.start_offset = -999;
-        s.rizedavi_recipient.end_pattern = QStringLiteral("|");
-        s.rizedavi_message.start_pattern = QStringLiteral("MSG:");
-        s.rizedavi_message.start_offset = -999;
-        s.rizedavi_from.is_static = true;
-        s.rizedavi_from.name = QStringLiteral("*");
-    }
-    void newRun()
-    {
-        auto fresh = std::make_unique<RizEdaviState>();
-        fresh->db = db.get();
-        fresh->rizedavi_path = state->rizedavi_path;
-        fresh->temp_folder = state->temp_folder;
-        fresh->SendNotifications = state->SendNotifications;
-        patterns(*fresh);
-        state = std::move(fresh);
-    }
     void watch(const QString& user, const QString& fname, int type, const QString& folder)
     {
         db->Execute(QStringLiteral("INSERT INTO \"asciitable\" (\"user\", \"frm\", \"fname\", \"fpath\", \"file_type\") "

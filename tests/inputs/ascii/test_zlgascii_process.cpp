@@ -100,6 +100,26 @@ protected:
     }
 
     // Records of "TO:<recipient>|MSG:<text>" ending with CR LF.
+    // The S and T records 000 to records-1 of the logs in stars and tail,
+    // each paged once: every one comes, then three passes more page none
+    // again (the wait ends at once if one does).
+    void expectEachRecordOnce(int records, const QString& stars, const QString& tail)
+    {
+        EXPECT_TRUE(waitFor([&] { return rowCount() >= 2 * records; }, 20000)) << logText().toStdString();
+        waitFor([&] { return rowCount() > 2 * records; }, 3500);
+        stopByRunFlag();
+        QStringList want;
+        for (const char* tag : {"S", "T"})
+            for (int i = 0; i < records; ++i)
+                want << QStringLiteral("%1%2").arg(QLatin1String(tag)).arg(i, 3, 10, QLatin1Char('0'));
+        QStringList got = column(QStringLiteral("SELECT \"message\" FROM \"messages\""));
+        for (QString& m : got)
+            m = m.trimmed();
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got.join(' ').toStdString(), want.join(' ').toStdString())
+            << QDir(stars).entryList(QDir::Files).join(' ').toStdString() << "\n"
+            << QDir(tail).entryList(QDir::Files).join(' ').toStdString();
+    }
     void patternRules()
     {
         rawExec(QStringLiteral(
@@ -441,21 +461,7 @@ TEST_P(ZlgAsciiProcess, ALogItsWriterRotatesIsPagedOnce)
         ASSERT_TRUE(writer->waitForFinished(60000) || writer->state() == QProcess::NotRunning);
     ASSERT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
     ASSERT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
-    EXPECT_TRUE(waitFor([&] { return rowCount() >= 2 * kRecords; }, 20000)) << logText().toStdString();
-    // Three passes more: the check ends at once if one pages a record again.
-    waitFor([&] { return rowCount() > 2 * kRecords; }, 3500);
-    stopByRunFlag();
-    QStringList want;
-    for (const char* tag : {"S", "T"})
-        for (int i = 0; i < kRecords; ++i)
-            want << QStringLiteral("%1%2").arg(QLatin1String(tag)).arg(i, 3, 10, QLatin1Char('0'));
-    QStringList got = column(QStringLiteral("SELECT \"message\" FROM \"messages\""));
-    for (QString& m : got)
-        m = m.trimmed();
-    std::sort(got.begin(), got.end());
-    EXPECT_EQ(got.join(' ').toStdString(), want.join(' ').toStdString())
-        << QDir(stars).entryList(QDir::Files).join(' ').toStdString() << "\n"
-        << QDir(tail).entryList(QDir::Files).join(' ').toStdString();
+    expectEachRecordOnce(kRecords, stars, tail);
 }
 
 // A log rotated by logrotate's "create" (renamed, a new file made) while
@@ -520,20 +526,7 @@ TEST_P(ZlgAsciiProcess, ALogRotatedByLogrotateIsPagedOnce)
     }
     ASSERT_TRUE(writer.waitForFinished(60000) || writer.state() == QProcess::NotRunning);
     ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
-    EXPECT_TRUE(waitFor([&] { return rowCount() >= 2 * kRecords; }, 20000)) << logText().toStdString();
-    waitFor([&] { return rowCount() > 2 * kRecords; }, 3500);
-    stopByRunFlag();
-    QStringList want;
-    for (const char* tag : {"S", "T"})
-        for (int i = 0; i < kRecords; ++i)
-            want << QStringLiteral("%1%2").arg(QLatin1String(tag)).arg(i, 3, 10, QLatin1Char('0'));
-    QStringList got = column(QStringLiteral("SELECT \"message\" FROM \"messages\""));
-    for (QString& m : got)
-        m = m.trimmed();
-    std::sort(got.begin(), got.end());
-    EXPECT_EQ(got.join(' ').toStdString(), want.join(' ').toStdString())
-        << QDir(stars).entryList(QDir::Files).join(' ').toStdString() << "\n"
-        << QDir(tail).entryList(QDir::Files).join(' ').toStdString();
+    expectEachRecordOnce(kRecords, stars, tail);
 }
 
 TEST_P(ZlgAsciiProcess, WatchedFileCutByPatternRules)
