@@ -195,14 +195,9 @@ StartSettings OpenStartDatabase()
         // access failure, as a folder that holds nothing for the user is:
         // said with its line, never the error routine's rounds over a
         // right that no retry brings.
-        try {
-            OpenDatabase();
-        } catch (const ZlError& e) {
-            const QString denied = DeniedAccessLine(e);
-            if (denied.isEmpty())
-                throw;
+        if (const QString denied = OpenDatabaseUnlessDenied(); !denied.isEmpty()) {
             SayLine(denied);
-            throw ZlError(3051, denied, e.source);
+            throw ZlError(3051, denied, Settings.DB_Dir);
         }
         auto rs = Db->OpenRecordset(QStringLiteral(
             "SELECT \"dbversion\", \"gui_enabled\", \"client_security\", \"admin_security\", \"retry_interval\" FROM "
@@ -357,6 +352,19 @@ QString DeniedAccessLine(const ZlError& error)
         return error.description;
     return QStringLiteral("File cannot be opened (") + error.description + QStringLiteral(") - no database is opened: ") +
            error.source;
+}
+
+QString OpenDatabaseUnlessDenied()
+{
+    try {
+        OpenDatabase();
+        return QString();
+    } catch (const ZlError& e) {
+        const QString denied = DeniedAccessLine(e);
+        if (denied.isEmpty())
+            throw;
+        return denied;
+    }
 }
 
 void SayAccessDenied(const QString& line)

@@ -117,6 +117,10 @@ void OpenDatabase();
 // right this user lacks (error 70: a file or folder refused, or one the
 // system would not let the user open), with why; empty for any other error.
 QString DeniedAccessLine(const ZlError& error);
+// OpenDatabase, where a right this user lacks comes back as that line
+// (DeniedAccessLine) instead of an error; "" when open. Any other failure
+// is thrown as it is.
+QString OpenDatabaseUnlessDenied();
 // "Access Denied": the box of a database the user has no right to, with
 // the line naming what refused it where there is one.
 void SayAccessDenied(const QString& line);

@@ -285,12 +285,7 @@ void setup_form::ReapplyAccount()
     Guarded("setup_form apply", [&] {
         // A right the user lacks does not come with a retry: the box names
         // the file or folder, and the account's values stay as they were.
-        try {
-            OpenDatabase();
-        } catch (const ZlError& e) {
-            const QString denied = DeniedAccessLine(e);
-            if (denied.isEmpty())
-                throw;
+        if (const QString denied = OpenDatabaseUnlessDenied(); !denied.isEmpty()) {
             mdlZLErrorLogging::WriteLogLine(denied);
             std::fprintf(stderr, "zlc: %s\n", denied.toLocal8Bit().constData());
             SayAccessDenied(denied);

@@ -7,25 +7,25 @@
 
 namespace mdlZLCommon {
 
-QString OsUserName()
+namespace {
+
+// A field of the running account's entry in the account database; "" when
+// it has none.
+QString ownEntry(char* passwd::*field)
 {
     passwd entry{};
     passwd* found = nullptr;
     std::vector<char> buffer(16384);
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_name)
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !(found->*field))
         return {};
-    return QString::fromLocal8Bit(found->pw_name);
+    return QString::fromLocal8Bit(found->*field);
 }
 
-QString OsUserHome()
-{
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
-        return {};
-    return QString::fromLocal8Bit(found->pw_dir);
-}
+}  // namespace
+
+QString OsUserName() { return ownEntry(&passwd::pw_name); }
+
+QString OsUserHome() { return ownEntry(&passwd::pw_dir); }
 
 QString OsUserNameOr(const QString& fallback)
 {
