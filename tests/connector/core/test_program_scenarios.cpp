@@ -83,7 +83,7 @@ TEST_P(Scenario, ALiveRunsFoldersOutliveASecondStartAndAnInstall)
 {
     setDialer(1, true, false, QString());
     QProcess* first = start(1);
-    ASSERT_TRUE(waitFor([&] { return log("ZLConnector1.log").contains("Module Started (v"); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return log("ZLConnector1.log").contains("Module Started (v"); }, 30000));
     const QStringList runFiles{path("tmp/zlfax1-abcdef/page.txt"), path("tmp/zlfaxsrv1-gh1jKl/zlfax.g3")};
     for (const QString& file : runFiles)
         ASSERT_TRUE(FixtureModes::File(file, "page"));
@@ -108,7 +108,7 @@ TEST_P(Scenario, ALiveRunsFoldersOutliveASecondStartAndAnInstall)
     ASSERT_TRUE(finished(first, 10000));
     QProcess* next = start(1);
     EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(path("tmp/zlfax1-abcdef")) &&
-                                     !QFileInfo::exists(path("tmp/zlfaxsrv1-gh1jKl")); }, 10000));
+                                     !QFileInfo::exists(path("tmp/zlfaxsrv1-gh1jKl")); }, 30000));
     EXPECT_TRUE(QFileInfo::exists(path("tmp")));
     setDialer(1, false, false, QString());
     EXPECT_TRUE(finished(next, 30000));

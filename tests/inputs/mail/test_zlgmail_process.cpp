@@ -301,6 +301,10 @@ TEST_P(ZlgMailProcess, ATakeCutShortByAKillIsQueuedOnceByTheNextStart)
     ASSERT_TRUE(waitFor([&] { return !taken().isEmpty(); }, 40000)) << logText().toStdString();
     proc.kill();
     ASSERT_TRUE(proc.waitForFinished(10000));
+    // A wait for the lock that ran out before the kill gave the file back
+    // by itself (taken again at the next pass, or not yet): either way the
+    // mail is queued once, and only a take the kill cut short is settled.
+    const bool cutShort = !taken().isEmpty();
     ASSERT_NO_FATAL_FAILURE(QueueLock::Release(raw()));
     EXPECT_EQ(rowCount(), 0);
 
@@ -311,8 +315,9 @@ TEST_P(ZlgMailProcess, ATakeCutShortByAKillIsQueuedOnceByTheNextStart)
     EXPECT_EQ(rowCount(), 1);
     EXPECT_EQ(filesIn(mailIn()), QStringList{QStringLiteral("ops-desk$example.com$7.pro")});
     EXPECT_EQ(column(QStringLiteral("SELECT \"mail_file\" FROM \"messages\"")), filesIn(mailIn()));
-    EXPECT_TRUE(logText().contains(QStringLiteral("Taken file not queued, returned: ") + mailIn() +
-                                   QStringLiteral("ops-desk$example.com$7.msg")))
+    EXPECT_EQ(logText().contains(QStringLiteral("Taken file not queued, returned: ") + mailIn() +
+                                 QStringLiteral("ops-desk$example.com$7.msg")),
+              cutShort)
         << logText().toStdString();
 }
 
